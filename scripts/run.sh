@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the program on simulated drives.
+# VELTRONA_BUS may be set beforehand to choose another bus (see README).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+export VELTRONA_BUS=${VELTRONA_BUS:-sim:1,2,3}
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No display found. Run it under a virtual X server instead:"
+  echo "  xvfb-run -a -s '-screen 0 1920x1080x24' scripts/run.sh"
+  exit 1
+fi
+exec "${BUILD_DIR:-build}/bin/mondrex_veltrona_v1" "$@"
