@@ -63,6 +63,17 @@ TEST_F(EdsInput, MalformedInputGivesAnErrorCodeAndAnEdsErrorRecord) {
     }
 }
 
+TEST_F(EdsInput, TheErrorRecordNamesLineSectionAndKey) {
+    tk_log::Capture cap;
+    EXPECT_EQ(load("[FileInfo]\nFileName=x\n\n[6060]\nParameterName=Mode\nDataType=0x2\nObjectType=0x3\n"),
+              EDS_ERR_FORMAT);
+    EXPECT_TRUE(cap.contains("eds", 4, "line 7 [6060]: ObjectType 3 is not a CANopen object code")) << [&] {
+        std::string all;
+        for (const auto& r : cap.records()) all += r.message + "\n";
+        return all;
+    }();
+}
+
 TEST_F(EdsInput, BadArgumentsAreRefusedWithoutTouchingTheBuffer) {
     tk_log::Capture cap;
     const char small[] = "[1000]\nDataType=7\n";

@@ -130,12 +130,14 @@ struct EdsSubEntry {
     const char* highLimit;       // HighLimit
 };
 
-// One object (one index). sub[j] describes subindex j for every j below subCount; subCount is the
+// One object (one index). The dictionary loader reads index, subCount and, per sub-entry, access,
+// dataType and name; the other fields are there for anyone who needs them.
+// sub[j] describes subindex j for every j below subCount; subCount is the
 // highest subindex described plus one, so a subindex the file leaves out inside that range is a gap
 // (present == 0, dataType 0, access 0, name ""). A simple variable (VAR, DOMAIN, DEFTYPE) has exactly
 // one sub-entry, subindex 0, carrying the object's own name, type and access. An ARRAY or RECORD
 // has its sub-entries from the [xxxxsubN] sections or from CompactSubObj; one without either has
-// subCount 0. Entries at and above subCount are zero-filled.
+// subCount 0. Entries at and above subCount read like gaps.
 struct EdsObject {
     uint32_t index;       // object index, 0x0001..0xFFFF
     uint32_t subCount;    // sub-entries that follow, 0..EDS_MAX_SUB_ENTRIES
