@@ -8,6 +8,13 @@
 // Constructing a drive starts it fully: it attaches to the bus, sends its boot-up frame and starts the
 // motor thread. The destructor detaches from the bus and stops the thread; it is safe at any time.
 //
+// Settings: every object keeps its value across NMT reset node and reset communication (like a drive
+// whose parameters live in RAM that a reset does not clear), so a PDO mapping made before a reset node is
+// still in place after it. Reset node switches the power stage off (switch on disabled) and clears a
+// fault. 0x1010 sub 1 ("save", also the byte-reversed "evas" of the VZ firmware) keeps the present values
+// for the next power cycle; 0x1011 sub 1 ("load") brings back the defaults at the next reset or power
+// cycle. powerCycle() loads the kept values.
+//
 // The test hooks below read and change the drive's state directly; everything else goes over the bus.
 
 #include <cstdint>
@@ -17,26 +24,23 @@
 
 #include "canbus/Frame.h"
 #include "canbus/SimBus.h"
+#include "simdrive/ObjectTable.h"
 
 namespace simdrive {
 
 class DriveCore;
 
 struct Options {
-    // Motor model.
-    uint32_t countsPerTurn = 131072;  // encoder counts per motor turn (17 bit)
-    double inertia = 2.0e-4;          // kg m^2, rotor plus load
-    double viscousFriction = 1.0e-3;  // N m per rad/s
-    double coulombFriction = 0.01;    // N m
-    double ratedTorque = 1.0;         // N m; torque set-points are in 1/1000 of it
-    double maxTorque = 3.0;           // N m, the motor's peak
-    double maxSpeed = 314.0;          // rad/s (3000 rpm)
+    // Motor model, at the output shaft of the joint. Torque, speed and profile limits are the drive's
+    // objects (0x6072, 0x6076, 0x6080, 0x607F), not options.
+    uint32_t countsPerTurn = 131072;  // encoder counts per output turn (17 bit)
+    double inertia = 0.005;           // kg m^2
+    double viscousFriction = 0.02;    // N m per rad/s
+    double coulombFriction = 0.1;     // N m
     // Period of the motor thread, microseconds (1000 = 1 kHz).
     uint32_t stepPeriodUs = 1000;
-    // false: no motor thread; the test steps the model itself with step() (deterministic tests, benchmarks).
+    // false: no motor thread; the caller steps the drive with step() (deterministic tests, benchmarks).
     bool realTime = true;
-    // Send the boot-up frame from the constructor.
-    bool bootUp = true;
     // Keep this many frames in the frame log (0: no log).
     size_t frameLogCapacity = 4096;
 };
@@ -119,16 +123,19 @@ public:
     uint64_t missedSteps() const;
     uint64_t steps() const;
 
-    // Advances the model by one period (for Options::realTime = false; harmless otherwise).
-    void step();
+    // Advances the drive by `periods` motor periods (for Options::realTime = false; harmless otherwise).
+    void step(uint32_t periods = 1);
 
-    // Sends the boot-up frame again as after a power cycle (all settings to defaults, PDO config kept
-    // as stored by 0x1010).
+    // Switches the drive off and on: every object takes its stored value (0x1010) or default, the
+    // single-turn encoder starts within one turn, and the boot-up frame is sent.
     void powerCycle();
 
 private:
     std::shared_ptr<DriveCore> m_core;
 };
+
+// The data type code of an entry of the drive's dictionary (0 when it has none).
+uint8_t typeOf(uint16_t index, uint8_t sub);
 
 // The node ids of the simulated drives attached to this bus (ascending).
 std::vector<uint8_t> nodesOnBus(const std::shared_ptr<canbus::SimBus>& bus);
