@@ -1,5 +1,6 @@
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -8,7 +9,8 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC; waits on it use absolute deadlines
-}
+constexpr std::chrono::milliseconds kCatchUpLimit{100};
+}  // namespace
 
 PeriodicTimer::PeriodicTimer(unsigned int id, unsigned int periodMs, std::function<void()> fn)
     : m_id(id), m_periodMs(periodMs), m_fn(std::move(fn)), m_thread([this] { run(); }) {}
@@ -64,6 +66,8 @@ void PeriodicTimer::run() {
     // Wake-ups as close to the deadline as the kernel allows (the default slack is 50 us).
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(m_periodMs));
+    // A tick up to this far behind still runs, at once; beyond it the lost ticks are skipped.
+    const auto catchUpLimit = std::max<Clock::duration>(period, kCatchUpLimit);
     auto deadline = Clock::now() + period;
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
@@ -73,8 +77,8 @@ void PeriodicTimer::run() {
         deadline += period;
         const auto now = Clock::now();
         lock.lock();
-        if (now - deadline >= period) {
-            // More than a whole period lost: skip those ticks but stay on the original schedule.
+        if (now - deadline >= catchUpLimit) {
+            // Too far behind: skip the lost ticks but stay on the original schedule.
             const auto lost = (now - deadline) / period;
             deadline += lost * period;
             m_missed += static_cast<std::uint64_t>(lost);

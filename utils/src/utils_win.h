@@ -41,10 +41,12 @@ TK_UTILS_API std::string utils_applicationDirPath();
 TK_UTILS_API std::vector<std::string> utils_listFiles(const std::string& dir, const std::string& suffix);
 
 // Calls `fn` every `periodMs` milliseconds on a thread of its own, on absolute deadlines of the monotonic
-// clock: a late tick does not shift the ones after it; when more than one whole period is lost, the lost
-// ticks are skipped (and counted), never run in a burst. Returns the timer id (never 0, never reused in
-// the process), or 0 when the timer cannot be created (periodMs 0 included). A function that throws is
-// logged and the timer keeps running. Timers of different ids run concurrently.
+// clock: a late tick does not shift the ones after it, so the schedule never drifts. Ticks that fall
+// behind run at once, one after another, until the timer is back on time; when it is more than 100 ms
+// (or one period, if longer) behind, the lost ticks are skipped, never run in a burst. The first call
+// comes one period after the start. Returns the timer id (never 0, never reused in the process), or 0
+// when the timer cannot be created (periodMs 0 included). A function that throws is logged and the timer
+// keeps running. Calls of one timer never overlap; timers of different ids run concurrently.
 TK_UTILS_API unsigned int utils_startTimer(unsigned int periodMs, std::function<void()> fn);
 
 // Stops the timer `timerId`. When it returns, the timer's function is not running and will never be
