@@ -1,0 +1,225 @@
+#include "SlcanTransport.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "Log.h"
+#include "veltrona/veltrona.h"
+
+namespace veltrona {
+
+using canbus::slcan::Event;
+
+SlcanTransport::SlcanTransport(std::string tty) : m_tty(std::move(tty)) {}
+
+SlcanTransport::~SlcanTransport() {
+    close();
+}
+
+bool SlcanTransport::open(Receiver rx, uint32_t bitRateKbps, uint32_t timeoutMs, std::string& error) {
+    const std::string rate = canbus::slcan::bitrateCommand(bitRateKbps);
+    if (rate.empty()) {
+        error = "bit rate " + std::to_string(bitRateKbps) + " kbit/s has no slcan code";
+        return false;
+    }
+    int fd = ::open(m_tty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open tty '" + m_tty + "': " + std::strerror(errno);
+        return false;
+    }
+    if (!::isatty(fd)) {
+        error = "'" + m_tty + "' is not a tty";
+        ::close(fd);
+        return false;
+    }
+    termios tio;
+    if (::tcgetattr(fd, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::cfsetispeed(&tio, B115200);
+        ::cfsetospeed(&tio, B115200);
+        tio.c_cc[VMIN] = 0;
+        tio.c_cc[VTIME] = 0;
+        ::tcsetattr(fd, TCSANOW, &tio);
+    }
+    m_stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_stopFd < 0) {
+        error = std::string("eventfd: ") + std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_rx = std::move(rx);
+    m_failed = false;
+    m_thread = std::thread([this] { run(); });
+
+    // Handshake: clear any half line, close the channel, set the bit rate, open.
+    const uint32_t wait = timeoutMs == 0 ? 1000 : timeoutMs;
+    writeAll("\r\r\r", 200);
+    {
+        std::unique_lock<std::mutex> g(m_replyLock);
+        m_collecting = true;
+        m_replies.clear();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+        std::lock_guard<std::mutex> g(m_replyLock);
+        m_replies.clear();
+        m_collecting = false;
+    }
+    bool ok = true;
+    std::string version;
+    if (command("C", wait) < 0) {  // BEL is fine: the channel was closed already
+        error = "no answer from an slcan adapter on '" + m_tty + "'";
+        ok = false;
+    }
+    if (ok) command("V", wait, &version);  // optional
+    if (ok && command(rate.substr(0, rate.size() - 1), wait) != 1) {
+        error = "the slcan adapter on '" + m_tty + "' refused bit rate " + std::to_string(bitRateKbps) +
+                " kbit/s";
+        ok = false;
+    }
+    if (ok && command("O", wait) != 1) {
+        error = "the slcan adapter on '" + m_tty + "' refused to open the channel";
+        ok = false;
+    }
+    if (!ok) {
+        close();
+        return false;
+    }
+    VLOG(2) << describe() << ": adapter " << version << " open at " << bitRateKbps << " kbit/s";
+    return true;
+}
+
+void SlcanTransport::close() {
+    if (m_thread.joinable()) {
+        if (!m_failed) writeAll("C\r", 50);
+        uint64_t one = 1;
+        if (::write(m_stopFd, &one, sizeof one) < 0) { /* the thread also ends on m_failed */
+        }
+        m_thread.join();
+    }
+    if (m_fd >= 0) ::close(m_fd);
+    if (m_stopFd >= 0) ::close(m_stopFd);
+    m_fd = -1;
+    m_stopFd = -1;
+}
+
+bool SlcanTransport::writeAll(const std::string& bytes, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::lock_guard<std::mutex> g(m_writeLock);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            if (errno == EIO || errno == ENXIO || errno == ENODEV) m_failed = true;
+            VLOG(4) << describe() << ": write failed: " << std::strerror(errno);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            VLOG(4) << describe() << ": write timed out (the adapter does not take data)";
+            return false;
+        }
+        pollfd p{m_fd, POLLOUT, 0};
+        ::poll(&p, 1, 5);
+    }
+    return true;
+}
+
+int SlcanTransport::command(const std::string& line, uint32_t timeoutMs, std::string* text) {
+    {
+        std::lock_guard<std::mutex> g(m_replyLock);
+        m_replies.clear();
+        m_collecting = true;
+    }
+    int result = -1;
+    if (writeAll(line + "\r", static_cast<int>(timeoutMs))) {
+        std::unique_lock<std::mutex> g(m_replyLock);
+        if (m_replyCv.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                               [&] { return !m_replies.empty() || m_failed; }) &&
+            !m_replies.empty()) {
+            const Event e = m_replies.front();
+            result = e.kind == Event::Error ? 0 : 1;
+            if (text && e.kind == Event::Text) *text = e.text;
+        }
+    }
+    std::lock_guard<std::mutex> g(m_replyLock);
+    m_collecting = false;
+    m_replies.clear();
+    return result;
+}
+
+void SlcanTransport::run() {
+    canbus::slcan::Parser parser;
+    std::vector<Event> events;
+    char buf[512];
+    uint64_t invalid = 0;
+    for (;;) {
+        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+        int r = ::poll(fds, 2, -1);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            m_failed = true;
+            VLOG(4) << describe() << ": poll failed: " << std::strerror(errno);
+            return;
+        }
+        if (fds[1].revents) return;
+        ssize_t n = ::read(m_fd, buf, sizeof buf);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (n <= 0) {
+            // EIO on a tty whose far end closed (a pty without master, an unplugged USB adapter).
+            m_failed = true;
+            VLOG(4) << describe() << ": the tty went away (" << (n < 0 ? std::strerror(errno) : "end of file")
+                    << ")";
+            std::lock_guard<std::mutex> g(m_replyLock);
+            m_replyCv.notify_all();
+            return;
+        }
+        events.clear();
+        parser.feed(buf, static_cast<size_t>(n), events);
+        for (auto& e : events) {
+            if (e.kind == Event::FrameLine) {
+                m_rx(e.frame);
+                continue;
+            }
+            if (e.kind == Event::Invalid) {
+                if (invalid++ % 1000 == 0) VLOG(3) << describe() << ": unreadable line '" << e.text << "'";
+                continue;
+            }
+            std::lock_guard<std::mutex> g(m_replyLock);
+            if (m_collecting) {
+                m_replies.push_back(e);
+                m_replyCv.notify_all();
+            } else if (e.kind == Event::Error) {
+                VLOG(3) << describe() << ": the adapter reported an error (BEL)";
+            }
+        }
+    }
+}
+
+int SlcanTransport::send(const canbus::Frame& frame) {
+    if (m_fd < 0 || m_failed) {
+        VLOG(4) << describe() << ": the adapter is not usable, frame " << canbus::toString(frame)
+                << " not sent";
+        return VELTRONA_ERR_BUS;
+    }
+    if (!writeAll(canbus::slcan::encode(frame), 200)) {
+        VLOG(4) << describe() << ": frame " << canbus::toString(frame) << " not sent";
+        return VELTRONA_ERR_BUS;
+    }
+    return VELTRONA_OK;
+}
+
+}  // namespace veltrona

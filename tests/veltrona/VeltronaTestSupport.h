@@ -1,0 +1,58 @@
+#pragma once
+// Shared pieces of the master's tests: a private simulated bus with simulated drives, and waiting helpers.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "canbus/SimBus.h"
+#include "simdrive/SimDrive.h"
+#include "veltrona/veltrona.h"
+
+namespace vt {
+
+// Polls `pred` until it holds or `seconds` passed; true when it held.
+inline bool waitFor(const std::function<bool()>& pred, double seconds = 5.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pred();
+}
+
+// Device 0 opened on a simulated bus of its own (VELTRONA_BUS=simbus:<name>); drives are added by the test.
+class BusFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static std::atomic<int> serial{0};
+        m_busName = "vt-bus-" + std::to_string(serial.fetch_add(1));
+        m_bus = canbus::SimBus::get(m_busName);
+        ::setenv("VELTRONA_BUS", ("simbus:" + m_busName).c_str(), 1);
+    }
+    void TearDown() override {
+        veltrona_setSendDataCallBack(nullptr);
+        veltrona_setReceiveDataCallBack(nullptr);
+        _veltrona_setReceivePDOCallback(nullptr);
+        veltrona_freeDLL(0);
+        m_drives.clear();
+    }
+    simdrive::SimDrive& addDrive(uint8_t id) {
+        m_drives.push_back(std::make_unique<simdrive::SimDrive>(m_bus, id));
+        return *m_drives.back();
+    }
+    int open() { return veltrona_initDLL(11, 0, 1000, 0, 5000); }
+
+    std::string m_busName;
+    std::shared_ptr<canbus::SimBus> m_bus;
+    std::vector<std::unique_ptr<simdrive::SimDrive>> m_drives;
+};
+
+}  // namespace vt
