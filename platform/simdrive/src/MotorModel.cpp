@@ -12,7 +12,7 @@ void MotorModel::step(double torqueCommand, double dt, bool brakeLocked) {
         return;
     }
     // Coulomb friction smoothed near standstill (no stick-slip hunting around a held position).
-    const double friction = m_p.coulombFriction * std::tanh(m_vel / 0.002) + m_p.viscousFriction * m_vel;
+    const double friction = m_p.coulombFriction * std::tanh(m_vel / 0.02) + m_p.viscousFriction * m_vel;
     const double acc = (m_torque - friction) / m_p.inertia;
     m_vel += acc * dt;
     m_pos += m_vel * dt;
