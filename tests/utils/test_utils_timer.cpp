@@ -141,6 +141,33 @@ TEST(Timer, StopFromInsideTheFunctionDoesNotWaitOnItself) {
     EXPECT_TRUE(cap.contains("utils", 2, "timer not exist!timerId:" + std::to_string(id.load())));
 }
 
+TEST(Timer, SelfStoppedFunctionStillRunningDoesNotBlockOtherCalls) {
+    Gate stoppedItself, release;
+    Trace trace;
+    std::atomic<unsigned> id{0};
+    Gate idKnown;
+    id = utils_startTimer(1, [&] {
+        idKnown.wait();
+        if (id == 0) return;
+        utils_stopTimer(id.exchange(0));
+        stoppedItself.open();
+        release.wait();
+        trace.add("function resumed");
+    });
+    ASSERT_NE(id.load(), 0u);
+    idKnown.open();
+    ASSERT_TRUE(stoppedItself.wait());
+    // The first timer's thread is still inside its function: starting and stopping another timer must
+    // not wait for it.
+    const unsigned other = utils_startTimer(1, [] {});
+    ASSERT_NE(other, 0u);
+    utils_stopTimer(other);
+    trace.add("other timer done");
+    release.open();
+    ASSERT_TRUE(eventually([&] { return trace.events().size() == 2; }));
+    EXPECT_EQ(trace.events()[0], "other timer done");
+}
+
 TEST(Timer, OfTwoStopsOfOneIdOnlyOneActs) {
     for (int round = 0; round < 20; ++round) {
         std::atomic<int> count{0};

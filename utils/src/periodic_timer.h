@@ -2,6 +2,7 @@
 // One periodic timer on a thread of its own, ticking on absolute deadlines of the monotonic clock.
 // Implementation for Linux in periodic_timer_linux.cpp.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,8 @@ public:
     // Waits until the thread has ended. Must not be called on the timer's own thread.
     void join();
     bool onOwnThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    // True once the thread has left the tick loop for good (joining it then takes no wait).
+    bool finished() const { return m_finished.load(); }
     // Ticks skipped because more than a whole period had been lost.
     std::uint64_t missedTicks() const;
 
@@ -38,5 +41,6 @@ private:
     bool m_stop = false;
     std::uint64_t m_missed = 0;
     std::uint64_t m_throws = 0;  // only used on the timer thread
-    std::thread m_thread;        // last member: started once everything above exists
+    std::atomic<bool> m_finished{false};
+    std::thread m_thread;  // last member: started once everything above exists
 };

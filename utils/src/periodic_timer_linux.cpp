@@ -71,7 +71,7 @@ void PeriodicTimer::run() {
     auto deadline = Clock::now() + period;
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        if (m_wake.wait_until(lock, deadline, [this] { return m_stop; })) return;
+        if (m_wake.wait_until(lock, deadline, [this] { return m_stop; })) break;
         lock.unlock();
         callFunction();
         deadline += period;
@@ -84,4 +84,5 @@ void PeriodicTimer::run() {
             m_missed += static_cast<std::uint64_t>(lost);
         }
     }
+    m_finished = true;
 }

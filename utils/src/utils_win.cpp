@@ -38,14 +38,13 @@ struct TimerTable {
         stopped.clear();
     }
 
-    // Joins the threads of timers that stopped themselves, except the calling thread's own.
+    // Joins the threads of timers that stopped themselves and whose function has returned since.
     void reapRetired() {
         std::vector<std::unique_ptr<PeriodicTimer>> done;
         {
             std::lock_guard<std::mutex> guard(timerRegistryMutex);
             for (auto& t : retired) {
-                if (t->onOwnThread()) continue;
-                done.push_back(std::move(t));
+                if (t->finished() && !t->onOwnThread()) done.push_back(std::move(t));
             }
             retired.erase(std::remove(retired.begin(), retired.end(), nullptr), retired.end());
         }
