@@ -104,8 +104,9 @@ public:
         const uint8_t cmd = uint8_t(0x23 | ((4 - size) << 2));
         canbus::Frame r = sdo(node, {cmd, uint8_t(index), uint8_t(index >> 8), sub, uint8_t(value),
                                      uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)});
-        return r.data[0] == 0x80 ? uint32_t(r.data[4] | r.data[5] << 8 | r.data[6] << 16 | uint32_t(r.data[7]) << 24)
-                                 : 0;
+        return r.data[0] == 0x80
+                   ? uint32_t(r.data[4] | r.data[5] << 8 | r.data[6] << 16 | uint32_t(r.data[7]) << 24)
+                   : 0;
     }
     bool read(uint8_t node, uint16_t index, uint8_t sub, uint32_t& value) {
         canbus::Frame r = sdo(node, {0x40, uint8_t(index), uint8_t(index >> 8), sub});

@@ -1,0 +1,244 @@
+// One end-to-end run per control mode: the master's frames go out on the bus, the simulated motor moves in
+// real time and reaches the target.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "BusProbe.h"
+#include "simdrive/SimDrive.h"
+
+using namespace simdrive_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr uint8_t kNode = 9;
+constexpr double kCountsPerRad = 131072.0 / (2 * 3.14159265358979323846);
+
+class ModeTest : public ::testing::Test {
+protected:
+    ModeTest() : bus(canbus::SimBus::get(uniqueBusName())), probe(bus) {
+        drive = std::make_unique<simdrive::SimDrive>(bus, kNode);
+        probe.settle();
+        probe.clear();
+    }
+
+    void write(uint16_t index, uint8_t sub, uint32_t value, int size) {
+        ASSERT_TRUE(probe.write(kNode, index, sub, value, size)) << std::hex << index << " sub " << int(sub);
+    }
+    uint16_t statusword() { return uint16_t(probe.readI32(kNode, 0x6041)); }
+
+    // The set-up of the cyclic modes: RPDO 1 carries the set-point, NMT reset node and start.
+    void mapRpdo1(std::vector<uint32_t> mappings, uint8_t tt) {
+        write(0x1400, 1, 0x80000200u + kNode, 4);
+        write(0x1600, 0, 0, 1);
+        write(0x1400, 2, tt, 1);
+        for (size_t i = 0; i < mappings.size(); ++i) write(0x1600, uint8_t(i + 1), mappings[i], 4);
+        write(0x1600, 0, uint32_t(mappings.size()), 1);
+        probe.sendSettled(frame(0x000, {0x81, kNode}));
+        probe.sendSettled(frame(0x000, {0x01, kNode}));
+        write(0x1400, 1, 0x200u + kNode, 4);
+    }
+
+    void enable(uint16_t finalControlword = 0x0F) {
+        write(0x6040, 0, 0x06, 2);
+        ASSERT_EQ(statusword() & 0x6F, 0x21);
+        write(0x6040, 0, 0x07, 2);
+        ASSERT_EQ(statusword() & 0x6F, 0x23);
+        write(0x6040, 0, 0x0F, 2);
+        ASSERT_EQ(statusword() & 0x6F, 0x27);
+        if (finalControlword != 0x0F) write(0x6040, 0, finalControlword, 2);
+    }
+
+    void rpdo(std::vector<uint8_t> bytes) {
+        probe.send(canbus::Frame::make(0x200u + kNode, bytes.data(), uint8_t(bytes.size())));
+    }
+    static std::vector<uint8_t> le32(int32_t v) {
+        return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(uint32_t(v) >> 24)};
+    }
+
+    // Streams a ramp of position set-points, one per millisecond on absolute deadlines.
+    void streamRamp(int32_t from, int32_t to, int steps, bool sync) {
+        auto next = std::chrono::steady_clock::now();
+        for (int i = 1; i <= steps; ++i) {
+            next += 1ms;
+            std::this_thread::sleep_until(next);
+            rpdo(le32(from + int32_t(int64_t(to - from) * i / steps)));
+            if (sync) probe.send(frame(0x080, {0x00}));
+        }
+    }
+
+    std::shared_ptr<canbus::SimBus> bus;
+    BusProbe probe;
+    std::unique_ptr<simdrive::SimDrive> drive;
+};
+
+TEST_F(ModeTest, ProfilePositionReachesTheTargetWithHandshake) {
+    write(0x6060, 0, 1, 1);
+    write(0x6081, 0, 262144, 4);
+    write(0x6083, 0, 2621440, 4);
+    write(0x6084, 0, 2621440, 4);
+    enable();
+    write(0x607A, 0, 20000, 4);
+    write(0x6040, 0, 0x1F, 2);
+    EXPECT_TRUE(statusword() & 0x1000) << "set-point acknowledged";
+    EXPECT_TRUE(eventually([&] {
+        return (statusword() & 0x0400) && std::abs(drive->actualPosition() - 20000) <= 5;
+    })) << drive->actualPosition();
+    write(0x6040, 0, 0x0F, 2);
+    EXPECT_FALSE(statusword() & 0x1000);
+
+    // Relative move of -5000 from the last target.
+    write(0x607A, 0, uint32_t(-5000), 4);
+    write(0x6040, 0, 0x5F, 2);
+    EXPECT_TRUE(eventually([&] {
+        return (statusword() & 0x0400) && std::abs(drive->actualPosition() - 15000) <= 5;
+    })) << drive->actualPosition();
+}
+
+TEST_F(ModeTest, ProfileVelocityReachesTheTargetSpeed) {
+    write(0x6060, 0, 3, 1);
+    write(0x6083, 0, 1000000, 4);
+    write(0x6084, 0, 1000000, 4);
+    enable();
+    write(0x60FF, 0, 100000, 4);
+    EXPECT_TRUE(eventually([&] {
+        return (statusword() & 0x0400) && std::abs(drive->actualVelocity() - 100000) < 2000;
+    })) << drive->actualVelocity();
+    write(0x60FF, 0, 0, 4);
+    EXPECT_TRUE(eventually([&] { return std::abs(drive->actualVelocity()) < 500; }));
+}
+
+TEST_F(ModeTest, ProfileTorqueReachesTheTargetTorque) {
+    write(0x6060, 0, 4, 1);
+    write(0x6087, 0, 2000, 4);
+    enable();
+    write(0x6071, 0, 200, 2);
+    EXPECT_TRUE(eventually([&] {
+        return (statusword() & 0x0400) && std::abs(drive->actualTorque() - 200) <= 10;
+    })) << drive->actualTorque();
+    write(0x6040, 0, 0x07, 2);  // stop: switched on
+}
+
+TEST_F(ModeTest, InterpolatedPositionFollowsTheStream) {
+    write(0x6060, 0, 7, 1);
+    write(0x60C2, 1, 1, 1);
+    mapRpdo1({0x60C10120}, 255);
+    const int32_t start = drive->actualPosition();
+    enable(0x1F);
+    EXPECT_TRUE(statusword() & 0x1000) << "interpolation active";
+    streamRamp(start, start + 5000, 100, false);
+    EXPECT_TRUE(eventually([&] { return std::abs(drive->actualPosition() - (start + 5000)) <= 5; }))
+        << drive->actualPosition();
+}
+
+TEST_F(ModeTest, CyclicSynchronousPositionAppliesSetPointsAtSync) {
+    write(0x6060, 0, 8, 1);
+    write(0x60C2, 1, 1, 1);
+    mapRpdo1({0x607A0020}, 1);
+    const int32_t start = drive->actualPosition();
+    enable();
+    streamRamp(start, start - 8000, 100, true);
+    EXPECT_TRUE(eventually([&] { return std::abs(drive->actualPosition() - (start - 8000)) <= 5; }))
+        << drive->actualPosition();
+}
+
+TEST_F(ModeTest, CyclicSynchronousVelocity) {
+    write(0x6060, 0, 9, 1);
+    mapRpdo1({0x60FF0020}, 255);
+    enable();
+    rpdo(le32(50000));
+    EXPECT_TRUE(eventually([&] { return std::abs(drive->actualVelocity() - 50000) < 1000; }))
+        << drive->actualVelocity();
+}
+
+TEST_F(ModeTest, CyclicSynchronousTorque) {
+    write(0x6060, 0, 10, 1);
+    mapRpdo1({0x60710010}, 255);
+    enable();
+    rpdo({0x96, 0x00});  // 150 per mille
+    EXPECT_TRUE(eventually([&] { return std::abs(drive->actualTorque() - 150) <= 5; }))
+        << drive->actualTorque();
+    rpdo({0x6A, 0xFF});  // -150
+    EXPECT_TRUE(eventually([&] { return std::abs(drive->actualTorque() + 150) <= 5; }))
+        << drive->actualTorque();
+}
+
+// The master's packing of MIT set-points: (x - min) * K / (max - min), truncated.
+uint32_t pack(float x, float min, float max, int bits) {
+    return uint32_t(int32_t((x - min) * float((1u << bits) - 1) / (max - min)));
+}
+
+TEST_F(ModeTest, MitCanopenVariantHoldsTheCommandedPositionAndAnswers) {
+    write(0x6060, 0, 11, 1);
+    // Answer words on TPDO 1, event-driven.
+    write(0x1800, 1, 0x80000180u + kNode, 4);
+    write(0x1A00, 0, 0, 1);
+    write(0x1800, 2, 255, 1);
+    write(0x1A00, 1, 0x21320020, 4);
+    write(0x1A00, 2, 0x21330020, 4);
+    write(0x1A00, 0, 2, 1);
+    write(0x1800, 1, 0x180u + kNode, 4);
+    mapRpdo1({0x21300020, 0x21310020}, 255);
+    enable(0x1F);
+
+    const float target = 0.5f;
+    const uint32_t p = pack(target, -12.5f, 12.5f, 16), v = pack(0, -65, 65, 12), kp = pack(40, 0, 500, 12),
+                   kd = pack(1, 0, 5, 12), t = pack(0, -18, 18, 12);
+    const std::vector<uint8_t> cmd = {uint8_t(p >> 8),
+                                      uint8_t(p),
+                                      uint8_t(v >> 4),
+                                      uint8_t(((v & 0xF) << 4) | (kp >> 8)),
+                                      uint8_t(kp),
+                                      uint8_t(kd >> 4),
+                                      uint8_t(((kd & 0xF) << 4) | (t >> 8)),
+                                      uint8_t(t)};
+    const int32_t expected = int32_t(std::lround(target * kCountsPerRad));
+    bool reached = false;
+    for (int i = 0; i < 3000 && !reached; ++i) {
+        probe.clear();
+        rpdo(cmd);
+        canbus::Frame answer;
+        ASSERT_TRUE(probe.waitForId(0x180u + kNode, &answer)) << "every command is answered";
+        ASSERT_EQ(answer.dlc, 8);
+        EXPECT_EQ(answer.data[0], kNode);
+        const float pos = float(answer.data[1] << 8 | answer.data[2]) * 25.0f / 65535.0f - 12.5f;
+        reached = std::fabs(pos - target) < 0.002f && std::abs(drive->actualPosition() - expected) < 60;
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(reached) << drive->actualPosition() << " vs " << expected;
+}
+
+TEST_F(ModeTest, MitExtendedVariantHoldsTheCommandedPositionAndAnswers) {
+    write(0x6060, 0, 11, 1);
+    probe.sendSettled(frame(0x000, {0x01, kNode}));
+    enable(0x1F);
+    const float target = -0.3f;
+    const uint32_t p = pack(target, -12.5f, 12.5f, 16), v = pack(0, -65, 65, 16), kp = pack(40, 0, 500, 16),
+                   kd = pack(1, 0, 5, 16), t = pack(0, -18, 18, 16);
+    canbus::Frame cmd;
+    cmd.extended = true;
+    cmd.id = (1u << 24) | (t << 8) | kNode;
+    cmd.dlc = 8;
+    const uint8_t d[8] = {uint8_t(p >> 8),  uint8_t(p),  uint8_t(v >> 8),  uint8_t(v),
+                          uint8_t(kp >> 8), uint8_t(kp), uint8_t(kd >> 8), uint8_t(kd)};
+    std::memcpy(cmd.data, d, 8);
+    const int32_t expected = int32_t(std::lround(target * kCountsPerRad));
+    bool reached = false;
+    for (int i = 0; i < 3000 && !reached; ++i) {
+        probe.clear();
+        probe.send(cmd);
+        canbus::Frame answer;
+        ASSERT_TRUE(probe.waitFor([](const canbus::Frame& f) { return f.extended; }, &answer));
+        EXPECT_EQ(answer.id & 0xFF, 1u);
+        EXPECT_EQ((answer.id >> 8) & 0xFF, kNode);
+        const float pos = float(answer.data[0] << 8 | answer.data[1]) * 25.0f / 65535.0f - 12.5f;
+        reached = std::fabs(pos - target) < 0.002f && std::abs(drive->actualPosition() - expected) < 60;
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(reached) << drive->actualPosition() << " vs " << expected;
+}
+
+}  // namespace
