@@ -424,16 +424,16 @@ int Device::download(uint8_t node, uint16_t index, uint8_t sub, const uint8_t* d
 // ---- NMT ----
 
 int Device::nmtCommand(uint8_t node, uint8_t command) {
-    const uint8_t d[2] = {command, node};
-    const int rc = send(canbus::Frame::make(0x000, d, 2));
-    if (rc == VELTRONA_OK &&
-        (command == VELTRONA_NMT_RESET_NODE || command == VELTRONA_NMT_RESET_COMMUNICATION)) {
+    // A reset makes the recorded state unknown until the boot-up arrives; cleared before sending so that a
+    // quick boot-up is not lost.
+    if (command == VELTRONA_NMT_RESET_NODE || command == VELTRONA_NMT_RESET_COMMUNICATION) {
         if (node == 0)
             for (auto& s : m_nmt) s.store(VELTRONA_NODE_UNKNOWN);
         else
             m_nmt[node].store(VELTRONA_NODE_UNKNOWN);
     }
-    return rc;
+    const uint8_t d[2] = {command, node};
+    return send(canbus::Frame::make(0x000, d, 2));
 }
 
 int Device::requestState(uint8_t node) {
