@@ -7,7 +7,10 @@
 
 TEST(Log, OneRecordPerObjectWithTagLevelFileAndLine) {
     tk_log::Capture cap;
-    { LOG_Helper("app", 4, "/x/y/modeforpp.cpp", 42).getSS() << "failed to " << "veltrona_setOperateMode"; }
+    {
+        LOG_Helper("app", 4, "/x/y/modeforpp.cpp", 42).getSS() << "failed to "
+                                                               << "veltrona_setOperateMode";
+    }
     auto recs = cap.records();
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].tag, "app");
@@ -24,7 +27,8 @@ TEST(Log, RecordsFromManyThreadsAreNeitherLostNorMixed) {
     std::vector<std::thread> ts;
     for (int t = 0; t < 8; ++t)
         ts.emplace_back([t] {
-            for (int i = 0; i < 200; ++i) LOG_Helper("utils", 1, __FILE__, __LINE__).getSS() << "t" << t << "-" << i;
+            for (int i = 0; i < 200; ++i)
+                LOG_Helper("utils", 1, __FILE__, __LINE__).getSS() << "t" << t << "-" << i;
         });
     for (auto& t : ts) t.join();
     auto recs = cap.records();

@@ -1,0 +1,38 @@
+#include "main/application.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QTranslator>
+
+#include "manager/applog.h"
+#include "manager/apppaths.h"
+#include "manager/controlmanager.h"
+#include "ui/window/mainwindow.h"
+
+int runApplication(int argc, char** argv) {
+    APP_LOG(2) << "welcome!";
+
+    QApplication app(argc, argv);
+
+    QTranslator translator;
+    if (translator.load(AppPaths::programDir() + "/translations/" + "tavik_veltrona_zh.qm")) {
+        app.installTranslator(&translator);
+    }
+
+    QFile style(":/style.qss");
+    if (style.open(QIODevice::ReadOnly)) {
+        app.setStyleSheet(QString::fromUtf8(style.readAll()));
+    }
+
+    ControlManager& core = ControlManager::instance();
+    if (!core.init()) {
+        QMessageBox::warning(nullptr, QObject::tr("提示"), QObject::tr("初始化失败!请重新启动应用程序!"),
+                             QMessageBox::Yes, QMessageBox::NoButton);
+        return -1;
+    }
+
+    MainWindow window;
+    window.showMaximized();
+    return app.exec();
+}
