@@ -57,8 +57,8 @@ public:
     void emit(const tk_log::Record& rec) {
         auto lvl = static_cast<spdlog::level::level_enum>(std::clamp(rec.level, 0, 5));
         if (m_logger) {
-            m_logger->log(spdlog::source_loc{rec.file.c_str(), static_cast<int>(rec.line), ""}, lvl, "[{}] {}",
-                          rec.tag, rec.message);
+            m_logger->log(spdlog::source_loc{rec.file.c_str(), static_cast<int>(rec.line), ""}, lvl,
+                          "[{}] {}", rec.tag, rec.message);
         }
         std::lock_guard<std::mutex> g(registry().lock);
         for (auto& c : registry().captures) {
@@ -82,7 +82,8 @@ private:
         }
         try {
             std::error_code ec;
-            auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(m_dir + "/tk.log", 5 * 1024 * 1024, 3);
+            auto file =
+                std::make_shared<spdlog::sinks::rotating_file_sink_mt>(m_dir + "/tk.log", 5 * 1024 * 1024, 3);
             file->set_level(spdlog::level::trace);
             sinks.push_back(file);
         } catch (...) {
@@ -128,7 +129,8 @@ Capture::~Capture() {
     {
         std::lock_guard<std::mutex> g(registry().lock);
         auto& v = registry().captures;
-        v.erase(std::remove_if(v.begin(), v.end(), [&](auto& p) { return p.second == &m_impl->records; }), v.end());
+        v.erase(std::remove_if(v.begin(), v.end(), [&](auto& p) { return p.second == &m_impl->records; }),
+                v.end());
     }
     delete m_impl;
 }
@@ -156,6 +158,8 @@ void Capture::clear() {
     m_impl->records.clear();
 }
 
-std::string logDirectory() { return Backend::instance().directory(); }
+std::string logDirectory() {
+    return Backend::instance().directory();
+}
 
 }  // namespace tk_log
