@@ -53,7 +53,9 @@ TK_UTILS_API unsigned int utils_startTimer(unsigned int periodMs, std::function<
 // called again; called from inside that very function, it does not wait for it to return, but no further
 // call begins. Of two stops of one id only one acts; an id that is not running is logged and ignored.
 // A function must not stop a timer whose own function is, at the same time, stopping the first timer
-// (each stop would wait for the other). Unloading the library stops every timer still running.
+// (each stop would wait for the other). Unloading the library (process exit included) stops every timer
+// still running and waits for functions under way to return; a program whose timer functions use its
+// own global objects stops its timers before those objects go away.
 TK_UTILS_API void utils_stopTimer(unsigned int timerId);
 
 // UTF-16 (one code unit per element) to UTF-8. Empty gives empty. Unpaired surrogates and elements above
