@@ -1,5 +1,5 @@
-// Lateness and drift of the tk_utils timers against a plain absolute-deadline clock_nanosleep loop,
-// measured in the same run.
+// Lateness and drift of the tk_utils timers against a plain absolute-deadline clock_nanosleep loop
+// running at the same time in the same process.
 //
 // Lateness of tick i: its time minus (origin + i * period), where the origin is chosen so that the
 // earliest tick is exactly on time (the timer's own start instant is not visible from outside; both
@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,70 +57,78 @@ Summary summarise(const std::vector<std::int64_t>& times, std::int64_t periodNs)
 
 std::vector<std::int64_t> runTimer(unsigned periodMs, std::size_t ticks) {
     std::vector<std::int64_t> times(ticks);
-    std::atomic<std::size_t> count{0};
+    std::size_t count = 0;  // only touched on the timer's thread until `done`
+    std::mutex lock;        // guards done
+    std::condition_variable doneCv;
+    bool done = false;
     const unsigned id = utils_startTimer(periodMs, [&] {
-        const std::size_t i = count.load(std::memory_order_relaxed);
-        if (i < ticks) {
-            times[i] = nowNs();
-            count.store(i + 1, std::memory_order_release);
+        if (count >= ticks) return;
+        times[count++] = nowNs();
+        if (count == ticks) {
+            std::lock_guard<std::mutex> guard(lock);
+            done = true;
+            doneCv.notify_all();
         }
     });
-    while (count.load(std::memory_order_acquire) < ticks)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        doneCv.wait(guard, [&] { return done; });
+    }
     utils_stopTimer(id);
     return times;
 }
 
 std::vector<std::int64_t> runBaseline(unsigned periodMs, std::size_t ticks) {
     std::vector<std::int64_t> times(ticks);
-    std::thread t([&] {
-        ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-        const std::int64_t period = std::int64_t(periodMs) * 1000000;
-        std::int64_t next = nowNs() + period;
-        for (std::size_t i = 0; i < ticks; ++i, next += period) {
-            timespec ts{time_t(next / 1000000000), long(next % 1000000000)};
-            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
-            }
-            times[i] = nowNs();
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    const std::int64_t period = std::int64_t(periodMs) * 1000000;
+    std::int64_t next = nowNs() + period;
+    for (std::size_t i = 0; i < ticks; ++i, next += period) {
+        timespec ts{time_t(next / 1000000000), long(next % 1000000000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
         }
-    });
-    t.join();
+        times[i] = nowNs();
+    }
     return times;
 }
 
-template <bool Baseline>
-void lateness(benchmark::State& state) {
-    const unsigned periodMs = unsigned(state.range(0));
-    const std::size_t ticks = std::size_t(state.range(1));
-    Summary s;
-    for (auto _ : state) {
-        auto times = Baseline ? runBaseline(periodMs, ticks) : runTimer(periodMs, ticks);
-        s = summarise(times, std::int64_t(periodMs) * 1000000);
-    }
-    state.counters["p50_us"] = s.p50Us;
-    state.counters["p99_us"] = s.p99Us;
-    state.counters["max_us"] = s.maxUs;
-    state.counters["drift_us"] = s.driftUs;
+void addCounters(benchmark::State& state, const char* prefix, const Summary& s) {
+    const std::string p(prefix);
+    state.counters[p + "p50_us"] = s.p50Us;
+    state.counters[p + "p99_us"] = s.p99Us;
+    state.counters[p + "max_us"] = s.maxUs;
+    state.counters[p + "drift_us"] = s.driftUs;
 }
 
-void BM_BaselineLoop(benchmark::State& state) {
-    lateness<true>(state);
-}
-void BM_UtilsTimer(benchmark::State& state) {
-    lateness<false>(state);
+// The timer and the baseline loop run side by side, so both see the same machine load.
+// Counters: base_* for the clock_nanosleep loop, utils_* for utils_startTimer.
+void BM_TimerVsBaseline(benchmark::State& state) {
+    const unsigned periodMs = unsigned(state.range(0));
+    const std::size_t ticks = std::size_t(state.range(1));
+    const std::int64_t periodNs = std::int64_t(periodMs) * 1000000;
+    Summary base, timer;
+    for (auto _ : state) {
+        std::vector<std::int64_t> baseTimes;
+        std::thread baseline([&] { baseTimes = runBaseline(periodMs, ticks); });
+        const auto timerTimes = runTimer(periodMs, ticks);
+        baseline.join();
+        base = summarise(baseTimes, periodNs);
+        timer = summarise(timerTimes, periodNs);
+    }
+    addCounters(state, "base_", base);
+    addCounters(state, "utils_", timer);
+    state.counters["p99_ratio"] = base.p99Us > 0 ? timer.p99Us / base.p99Us : 0;
 }
 
 }  // namespace
 
-// Pairs run one after the other so both see the same machine load.
-BENCHMARK(BM_BaselineLoop)->Args({1, 2000})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UtilsTimer)->Args({1, 2000})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BaselineLoop)->Args({2, 1000})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UtilsTimer)->Args({2, 1000})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BaselineLoop)->Args({10, 300})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UtilsTimer)->Args({10, 300})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Drift over 10,000 ticks at 1 ms.
-BENCHMARK(BM_BaselineLoop)->Args({1, 10000})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UtilsTimer)->Args({1, 10000})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TimerVsBaseline)
+    ->Args({1, 2000})
+    ->Args({2, 1000})
+    ->Args({10, 300})
+    ->Args({1, 10000})  // drift over 10,000 ticks
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();
