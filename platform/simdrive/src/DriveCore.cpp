@@ -89,14 +89,15 @@ void DriveCore::start() {
 }
 
 void DriveCore::shutdown() {
-    if (m_bus && m_port) {
-        m_bus->detach(m_port);
-        NodeRegistry::remove(m_bus.get(), m_nodeId);
-        m_port = 0;
-    }
+    // The motor thread first, so that nothing sends once the port is gone.
     if (m_thread) {
         m_thread->stop();
         m_thread.reset();
+    }
+    const canbus::SimBus::PortId port = m_port.exchange(0);
+    if (m_bus && port) {
+        m_bus->detach(port);
+        NodeRegistry::remove(m_bus.get(), m_nodeId);
     }
 }
 
@@ -116,10 +117,11 @@ void DriveCore::logFrame(bool sent, const canbus::Frame& f) {
 }
 
 void DriveCore::flush(std::vector<canbus::Frame>& frames) {
-    if (m_silent || !m_bus || !m_port) return;
+    const canbus::SimBus::PortId port = m_port.load();
+    if (m_silent || !m_bus || !port) return;
     for (const auto& f : frames) {
         logFrame(true, f);
-        m_bus->send(m_port, f);
+        m_bus->send(port, f);
     }
 }
 

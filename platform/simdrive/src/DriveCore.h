@@ -102,7 +102,7 @@ private:
     const uint8_t m_nodeId;
     const Options m_options;
     std::shared_ptr<canbus::SimBus> m_bus;
-    canbus::SimBus::PortId m_port = 0;
+    std::atomic<canbus::SimBus::PortId> m_port{0};
     std::unique_ptr<StepThread> m_thread;
     std::atomic<bool> m_silent{false};
     std::atomic<uint64_t> m_steps{0};
