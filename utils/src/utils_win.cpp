@@ -158,6 +158,10 @@ void utils_stopTimer(unsigned int timerId) {
         return;
     }
     timer->join();
+    if (const auto missed = timer->missedTicks()) {
+        LOG_Helper("utils", 3, __FILE__, __LINE__).getSS()
+            << "timer fell behind and skipped " << missed << " ticks, timerId:" << timerId;
+    }
     timer.reset();
     timers.reapRetired();
 }

@@ -37,16 +37,17 @@ TK_UTILS_API std::string utils_applicationDirPath();
 // that are not directories, in the order the system reports them. A name whose last occurrence of
 // `suffix` ends exactly at its end has that suffix cut off (case-sensitive; "" cuts nothing); other names
 // are returned unchanged. An empty `dir`, a directory that cannot be created or opened: an empty list
-// and a log record.
+// and a log record (a failed creation names the system error number, errno on Linux).
 TK_UTILS_API std::vector<std::string> utils_listFiles(const std::string& dir, const std::string& suffix);
 
 // Calls `fn` every `periodMs` milliseconds on a thread of its own, on absolute deadlines of the monotonic
 // clock: a late tick does not shift the ones after it, so the schedule never drifts. Ticks that fall
 // behind run at once, one after another, until the timer is back on time; when it is more than 100 ms
-// (or one period, if longer) behind, the lost ticks are skipped, never run in a burst. The first call
-// comes one period after the start. Returns the timer id (never 0, never reused in the process), or 0
-// when the timer cannot be created (periodMs 0 included). A function that throws is logged and the timer
-// keeps running. Calls of one timer never overlap; timers of different ids run concurrently.
+// (or one period, if longer) behind, the lost ticks are skipped, never run in a burst, and their number
+// is logged when the timer stops. The first call comes one period after the start. Returns the timer id
+// (never 0, never reused in the process), or 0 when the timer cannot be created (periodMs 0 included).
+// A function that throws is logged and the timer keeps running. Calls of one timer never overlap;
+// timers of different ids run concurrently.
 TK_UTILS_API unsigned int utils_startTimer(unsigned int periodMs, std::function<void()> fn);
 
 // Stops the timer `timerId`. When it returns, the timer's function is not running and will never be
