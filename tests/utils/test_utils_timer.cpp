@@ -194,6 +194,27 @@ TEST(Timer, OfTwoStopsOfOneIdOnlyOneActs) {
     }
 }
 
+TEST(Timer, LongStallSkipsTicksInsteadOfBursting) {
+    std::atomic<int> calls{0};
+    const unsigned id = utils_startTimer(1, [&] {
+        // The first call takes far longer than the catch-up window (100 ms).
+        if (++calls == 1) std::this_thread::sleep_for(250ms);
+    });
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(eventually([&] { return calls >= 3; }));
+    tk_log::Capture cap;
+    utils_stopTimer(id);
+    const auto recs = cap.records();
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].tag, "utils");
+    EXPECT_EQ(recs[0].level, 3);
+    EXPECT_NE(recs[0].message.find("skipped"), std::string::npos);
+    EXPECT_NE(recs[0].message.find("timerId:" + std::to_string(id)), std::string::npos);
+    // At least the 150 ticks beyond the window were skipped.
+    const auto from = recs[0].message.find("skipped ") + 8;
+    EXPECT_GE(std::stoi(recs[0].message.substr(from)), 150);
+}
+
 TEST(Timer, IdsAreNeverReused) {
     std::set<unsigned> seen;
     unsigned last = 0;
