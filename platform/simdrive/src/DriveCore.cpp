@@ -30,6 +30,7 @@ constexpr uint16_t kErrFollowing = 0x8611;
 constexpr uint16_t kErrOverTemp = 0x4210;
 constexpr uint16_t kErrOverSpeed = 0x7310;
 constexpr uint16_t kErrLifeGuard = 0x8130;
+constexpr uint16_t kErrStall = 0x7121;
 constexpr uint16_t kErrPdoLength = 0x8210;
 
 uint32_t abortKey(uint16_t index, uint8_t sub) {
@@ -511,6 +512,9 @@ void DriveCore::afterWrite(OdEntry& e) {
             m_writeEnabled = false;
             break;
         }
+        case 0x607C:
+            updateActuals();
+            break;
         case 0x1017:
             m_nextHeartbeatUs = m_nowUs + uint64_t(ObjectDictionary::getInt(e)) * 1000;
             break;
@@ -686,6 +690,13 @@ void DriveCore::stepOnce() {
         const double err = std::fabs(m_ctrl.demandPosition() - modelCounts());
         const uint32_t window = uint32_t(m_od.get(0x6065, 0));
         if (window != 0xFFFFFFFFu && err > double(window)) raiseFault(kErrFollowing);
+    }
+    // A motor that pushes at its torque limit without turning is blocked.
+    if (m_torqueLimited && std::fabs(m_motor.velocity()) < 0.05) {
+        if (!m_stallSinceUs) m_stallSinceUs = m_nowUs;
+        if (m_nowUs - m_stallSinceUs > 2000000) raiseFault(kErrStall);
+    } else {
+        m_stallSinceUs = 0;
     }
     if (m_temperature > 100.0) raiseFault(kErrOverTemp);
     if (std::fabs(m_motor.velocity()) * cpt / (2 * kPi) > 1.5 * in.maxSpeed && in.maxSpeed > 0)

@@ -134,6 +134,7 @@ private:
     uint64_t m_calibrationDoneUs = 0;  // 0: no learning step running
     uint64_t m_faultReactionSinceUs = 0;
     bool m_torqueLimited = false;
+    uint64_t m_stallSinceUs = 0;
 
     mutable std::mutex m_logLock;  // guards m_log
     std::deque<LoggedFrame> m_log;
