@@ -18,6 +18,9 @@
 
 namespace vt {
 
+// Time-out for answers the tests expect: generous, so a loaded machine does not fail them.
+constexpr uint32_t kT = 2000;
+
 // Polls `pred` until it holds or `seconds` passed; true when it held.
 inline bool waitFor(const std::function<bool()>& pred, double seconds = 5.0) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -44,8 +47,8 @@ protected:
         veltrona_freeDLL(0);
         m_drives.clear();
     }
-    simdrive::SimDrive& addDrive(uint8_t id) {
-        m_drives.push_back(std::make_unique<simdrive::SimDrive>(m_bus, id));
+    simdrive::SimDrive& addDrive(uint8_t id, const simdrive::Options& options = {}) {
+        m_drives.push_back(std::make_unique<simdrive::SimDrive>(m_bus, id, options));
         return *m_drives.back();
     }
     int open() { return veltrona_initDLL(11, 0, 1000, 0, 5000); }

@@ -21,7 +21,7 @@ TEST(Lifecycle, CallsBeforeInitAndAfterFreeAreRefused) {
     uint16_t sw = 0;
     int32_t pos = 3;
     veltrona_NodeState state = VELTRONA_NODE_UNKNOWN;
-    EXPECT_EQ(veltrona_getStatusWord(0, 1, &sw, 100), VELTRONA_ERR_NOT_INITIALISED);
+    EXPECT_EQ(veltrona_getStatusWord(0, 1, &sw, vt::kT), VELTRONA_ERR_NOT_INITIALISED);
     EXPECT_EQ(veltrona_setNodeState(0, 1, 1), VELTRONA_ERR_NOT_INITIALISED);
     EXPECT_EQ(_veltrona_requestNodeState(0, 1), VELTRONA_ERR_NOT_INITIALISED);
     EXPECT_EQ(_veltrona_queryNodeState(1, &state), VELTRONA_ERR_NOT_INITIALISED);
@@ -32,10 +32,10 @@ TEST(Lifecycle, CallsBeforeInitAndAfterFreeAreRefused) {
 
     ASSERT_EQ(openWith("sim:1"), VELTRONA_OK);
     EXPECT_EQ(openWith("sim:1"), VELTRONA_ERR_ALREADY_OPEN);
-    EXPECT_EQ(veltrona_getActualPos(0, 1, &pos, 100), VELTRONA_OK);
+    EXPECT_EQ(veltrona_getActualPos(0, 1, &pos, vt::kT), VELTRONA_OK);
     EXPECT_EQ(veltrona_freeDLL(0), VELTRONA_OK);
     pos = 3;
-    EXPECT_EQ(veltrona_getActualPos(0, 1, &pos, 100), VELTRONA_ERR_NOT_INITIALISED);
+    EXPECT_EQ(veltrona_getActualPos(0, 1, &pos, vt::kT), VELTRONA_ERR_NOT_INITIALISED);
     EXPECT_EQ(pos, 3);
     EXPECT_EQ(veltrona_freeDLL(0), VELTRONA_ERR_NOT_INITIALISED);
     // Local calls need no device.
@@ -99,7 +99,7 @@ TEST(Lifecycle, SimBusWithNodeListScansExactlyThoseNodes) {
     ASSERT_EQ(veltrona_initDLL(11, 1, 1000, 0, 5000), VELTRONA_OK);
     veltrona_NodeState s = VELTRONA_NODE_UNKNOWN;
     EXPECT_EQ(veltrona_getNodeState(1, 3, &s, 50), VELTRONA_ERR_TIMEOUT);
-    EXPECT_EQ(veltrona_getNodeState(1, 4, &s, 1000), VELTRONA_OK);
+    EXPECT_EQ(veltrona_getNodeState(1, 4, &s, vt::kT), VELTRONA_OK);
     EXPECT_EQ(veltrona_freeDLL(1), VELTRONA_OK);
     EXPECT_EQ(veltrona_freeDLL(0), VELTRONA_OK);
 }
@@ -110,12 +110,14 @@ TEST_F(Nmt, GuardingReportsTheStateAndFollowsNmtCommands) {
     auto& drive = addDrive(7);
     ASSERT_EQ(open(), VELTRONA_OK);
     veltrona_NodeState s = VELTRONA_NODE_UNKNOWN;
-    ASSERT_EQ(veltrona_getNodeState(0, 7, &s, 1000), VELTRONA_OK);
+    ASSERT_EQ(veltrona_getNodeState(0, 7, &s, vt::kT), VELTRONA_OK);
     EXPECT_EQ(s, VELTRONA_NODE_PRE_OPERATIONAL);
     ASSERT_EQ(veltrona_setNodeState(0, 7, VELTRONA_NMT_START), VELTRONA_OK);
-    EXPECT_TRUE(vt::waitFor([&] { return veltrona_getNodeState(0, 7, &s, 100) == VELTRONA_OK && s == 5; }));
+    EXPECT_TRUE(
+        vt::waitFor([&] { return veltrona_getNodeState(0, 7, &s, vt::kT) == VELTRONA_OK && s == 5; }));
     ASSERT_EQ(veltrona_setNodeState(0, 0, VELTRONA_NMT_STOP), VELTRONA_OK);  // broadcast
-    EXPECT_TRUE(vt::waitFor([&] { return veltrona_getNodeState(0, 7, &s, 100) == VELTRONA_OK && s == 4; }));
+    EXPECT_TRUE(
+        vt::waitFor([&] { return veltrona_getNodeState(0, 7, &s, vt::kT) == VELTRONA_OK && s == 4; }));
     // Reset node: the boot-up is recorded (state 0) and the node comes back pre-operational.
     ASSERT_EQ(veltrona_setNodeState(0, 7, VELTRONA_NMT_RESET_NODE), VELTRONA_OK);
     EXPECT_TRUE(vt::waitFor([&] {
@@ -123,7 +125,8 @@ TEST_F(Nmt, GuardingReportsTheStateAndFollowsNmtCommands) {
         _veltrona_queryNodeState(0, 7, &q);
         return q == VELTRONA_NODE_INITIALISING || q == VELTRONA_NODE_PRE_OPERATIONAL;
     }));
-    EXPECT_TRUE(vt::waitFor([&] { return veltrona_getNodeState(0, 7, &s, 100) == VELTRONA_OK && s == 127; }));
+    EXPECT_TRUE(
+        vt::waitFor([&] { return veltrona_getNodeState(0, 7, &s, vt::kT) == VELTRONA_OK && s == 127; }));
 
     drive.setSilent(true);
     s = VELTRONA_NODE_UNKNOWN;
@@ -135,7 +138,7 @@ TEST_F(Nmt, RequestClearsTheRecordedStateAndNeverWaits) {
     auto& drive = addDrive(12);
     ASSERT_EQ(open(), VELTRONA_OK);
     veltrona_NodeState s = VELTRONA_NODE_UNKNOWN;
-    ASSERT_EQ(veltrona_getNodeState(0, 12, &s, 1000), VELTRONA_OK);
+    ASSERT_EQ(veltrona_getNodeState(0, 12, &s, vt::kT), VELTRONA_OK);
     drive.setSilent(true);
     const auto t0 = std::chrono::steady_clock::now();
     for (uint8_t id = 1; id <= 127; ++id) ASSERT_EQ(_veltrona_requestNodeState(0, id), VELTRONA_OK);

@@ -226,17 +226,17 @@ TEST_F(Pdo, DriveTpdoReachesTheLocalDictionary) {
     auto& drive = addDrive(6);
     m_bus->drain();
     const uint8_t N = 6;
-    ASSERT_EQ(veltrona_setTPDOCobId(0, N, 0, 0x80000186u, 100), VELTRONA_OK);
-    ASSERT_EQ(veltrona_setTPDOMaxMappedCount(0, N, 0, 0, 100), VELTRONA_OK);
-    ASSERT_EQ(veltrona_setTPDOTransmitType(0, N, 0, 255, 100), VELTRONA_OK);
-    ASSERT_EQ(veltrona_setTPDOInhibitTime(0, N, 0, 0, 100), VELTRONA_OK);
-    ASSERT_EQ(veltrona_setTPDOEventTimer(0, N, 0, 10, 100), VELTRONA_OK);
-    ASSERT_EQ(veltrona_setTPDOSYNCStartValue(0, N, 0, 0, 100), VELTRONA_OK);
-    ASSERT_EQ(veltrona_setTPDOMapped(0, N, 0, 0, 0x607A0020, 100), VELTRONA_OK);
-    ASSERT_EQ(veltrona_setTPDOMaxMappedCount(0, N, 0, 1, 100), VELTRONA_OK);
-    ASSERT_EQ(veltrona_setTPDOCobId(0, N, 0, 0x186, 100), VELTRONA_OK);
+    ASSERT_EQ(veltrona_setTPDOCobId(0, N, 0, 0x80000186u, vt::kT), VELTRONA_OK);
+    ASSERT_EQ(veltrona_setTPDOMaxMappedCount(0, N, 0, 0, vt::kT), VELTRONA_OK);
+    ASSERT_EQ(veltrona_setTPDOTransmitType(0, N, 0, 255, vt::kT), VELTRONA_OK);
+    ASSERT_EQ(veltrona_setTPDOInhibitTime(0, N, 0, 0, vt::kT), VELTRONA_OK);
+    ASSERT_EQ(veltrona_setTPDOEventTimer(0, N, 0, 10, vt::kT), VELTRONA_OK);
+    ASSERT_EQ(veltrona_setTPDOSYNCStartValue(0, N, 0, 0, vt::kT), VELTRONA_OK);
+    ASSERT_EQ(veltrona_setTPDOMapped(0, N, 0, 0, 0x607A0020, vt::kT), VELTRONA_OK);
+    ASSERT_EQ(veltrona_setTPDOMaxMappedCount(0, N, 0, 1, vt::kT), VELTRONA_OK);
+    ASSERT_EQ(veltrona_setTPDOCobId(0, N, 0, 0x186, vt::kT), VELTRONA_OK);
     configure(3, 0x186, 255, {0x607A0020});
-    ASSERT_EQ(veltrona_setTargetPos(0, N, -4321, 100), VELTRONA_OK);
+    ASSERT_EQ(veltrona_setTargetPos(0, N, -4321, vt::kT), VELTRONA_OK);
     ASSERT_EQ(veltrona_setNodeState(0, N, VELTRONA_NMT_START), VELTRONA_OK);
     int32_t home = 0;
     EXPECT_TRUE(vt::waitFor([&] {
@@ -308,7 +308,7 @@ TEST_F(Pdo, CallbacksMayCallTheLibraryAndRequestsComeBeforeTheirAnswers) {
     for (int i = 0; i < 50; ++i) sendFromProbe(0x401, {uint8_t(i)});
     EXPECT_TRUE(vt::waitFor([&] { return echoes.load() == 50; }));
     uint32_t vendor = 0;
-    ASSERT_EQ(veltrona_getVendorID(0, 8, &vendor, 100), VELTRONA_OK);
+    ASSERT_EQ(veltrona_getVendorID(0, 8, &vendor, vt::kT), VELTRONA_OK);
     m_bus->drain();
     ASSERT_TRUE(vt::waitFor([&] {
         std::lock_guard<std::mutex> g(g_lock);

@@ -14,7 +14,11 @@ class Sdo : public vt::BusFixture {
 protected:
     void SetUp() override {
         BusFixture::SetUp();
-        m_drive = &addDrive(kNode);
+        // No motor thread: object values stay as the test sets them (the model refreshes its measured
+        // values, such as the temperature, on every step).
+        simdrive::Options options;
+        options.realTime = false;
+        m_drive = &addDrive(kNode, options);
         ASSERT_EQ(open(), VELTRONA_OK);
     }
     simdrive::SimDrive* m_drive = nullptr;
@@ -24,9 +28,9 @@ template <typename T>
 void roundTrip(uint16_t index, uint8_t sub, int32_t code, T value) {
     SCOPED_TRACE(::testing::Message()
                  << std::hex << "object 0x" << index << " sub " << int(sub) << " code " << std::dec << code);
-    ASSERT_EQ(veltrona_writeDirectory(0, kNode, index, sub, code, &value, 100), VELTRONA_OK);
+    ASSERT_EQ(veltrona_writeDirectory(0, kNode, index, sub, code, &value, vt::kT), VELTRONA_OK);
     T back{};
-    ASSERT_EQ(veltrona_readDirectory(0, kNode, index, sub, code, &back, 100), VELTRONA_OK);
+    ASSERT_EQ(veltrona_readDirectory(0, kNode, index, sub, code, &back, vt::kT), VELTRONA_OK);
     EXPECT_EQ(back, value);
 }
 
@@ -43,11 +47,12 @@ TEST_F(Sdo, RoundTripsEveryNumericTypeIncludingNegativeValues) {
     // Negative INTEGER8 from a read-only object (temperature), set through the drive's hook.
     ASSERT_TRUE(m_drive->writeValue(0x2016, 1, -40));
     int8_t temperature = 0;
-    ASSERT_EQ(veltrona_readDirectory(0, kNode, 0x2016, 1, VELTRONA_INTEGER8, &temperature, 100), VELTRONA_OK);
+    ASSERT_EQ(veltrona_readDirectory(0, kNode, 0x2016, 1, VELTRONA_INTEGER8, &temperature, vt::kT),
+              VELTRONA_OK);
     EXPECT_EQ(temperature, -40);
     // A wider variable than the object: sign-extended.
     int32_t wide = 0;
-    ASSERT_EQ(veltrona_readDirectory(0, kNode, 0x2016, 1, VELTRONA_INTEGER32, &wide, 100), VELTRONA_OK);
+    ASSERT_EQ(veltrona_readDirectory(0, kNode, 0x2016, 1, VELTRONA_INTEGER32, &wide, vt::kT), VELTRONA_OK);
     EXPECT_EQ(wide, -40);
     // The drive holds what the master wrote, byte for byte.
     int64_t v = 0;
@@ -58,29 +63,29 @@ TEST_F(Sdo, RoundTripsEveryNumericTypeIncludingNegativeValues) {
 TEST_F(Sdo, TypedCallsUseTheirStandardObjects) {
     ASSERT_TRUE(m_drive->writeValue(0x607C, 0, -77));
     int32_t home = 0;
-    ASSERT_EQ(veltrona_getHomeOffset(0, kNode, &home, 100), VELTRONA_OK);
+    ASSERT_EQ(veltrona_getHomeOffset(0, kNode, &home, vt::kT), VELTRONA_OK);
     EXPECT_EQ(home, -77);
-    ASSERT_EQ(veltrona_setHomeOffset(0, kNode, 4242, 100), VELTRONA_OK);
+    ASSERT_EQ(veltrona_setHomeOffset(0, kNode, 4242, vt::kT), VELTRONA_OK);
     int64_t v = 0;
     ASSERT_TRUE(m_drive->readValue(0x607C, 0, v));
     EXPECT_EQ(v, 4242);
     uint32_t vendor = 0, product = 0, serial = 0;
-    EXPECT_EQ(veltrona_getVendorID(0, kNode, &vendor, 100), VELTRONA_OK);
-    EXPECT_EQ(veltrona_getProductCode(0, kNode, &product, 100), VELTRONA_OK);
-    EXPECT_EQ(veltrona_getSerialNumber(0, kNode, &serial, 100), VELTRONA_OK);
+    EXPECT_EQ(veltrona_getVendorID(0, kNode, &vendor, vt::kT), VELTRONA_OK);
+    EXPECT_EQ(veltrona_getProductCode(0, kNode, &product, vt::kT), VELTRONA_OK);
+    EXPECT_EQ(veltrona_getSerialNumber(0, kNode, &serial, vt::kT), VELTRONA_OK);
     ASSERT_TRUE(m_drive->readValue(0x1018, 1, v));
     EXPECT_EQ(vendor, static_cast<uint32_t>(v));
     float pMin = 0;
-    ASSERT_EQ(veltrona_getMitPMin(0, kNode, &pMin, 100), VELTRONA_OK);
+    ASSERT_EQ(veltrona_getMitPMin(0, kNode, &pMin, vt::kT), VELTRONA_OK);
     std::vector<uint8_t> raw;
     ASSERT_TRUE(m_drive->readObject(0x2140, 0, raw));
     float expected;
     std::memcpy(&expected, raw.data(), 4);
     EXPECT_EQ(pMin, expected);
-    ASSERT_EQ(veltrona_setOperateMode(0, kNode, VELTRONA_MODE_PROFILE_VELOCITY, 100), VELTRONA_OK);
+    ASSERT_EQ(veltrona_setOperateMode(0, kNode, VELTRONA_MODE_PROFILE_VELOCITY, vt::kT), VELTRONA_OK);
     int8_t mode = 0;
     EXPECT_TRUE(vt::waitFor([&] {
-        return veltrona_getOperateMode(0, kNode, &mode, 100) == VELTRONA_OK &&
+        return veltrona_getOperateMode(0, kNode, &mode, vt::kT) == VELTRONA_OK &&
                mode == VELTRONA_MODE_PROFILE_VELOCITY;
     }));
 }
@@ -93,27 +98,27 @@ TEST_F(Sdo, StringsAreSegmentedBoundedByTheBufferAndTerminated) {
 
     char buf[64];
     std::memset(buf, 'x', sizeof buf);
-    ASSERT_EQ(veltrona_getDeviceName(0, kNode, buf, 100), VELTRONA_OK);
+    ASSERT_EQ(veltrona_getDeviceName(0, kNode, buf, vt::kT), VELTRONA_OK);
     EXPECT_EQ(std::string(buf), name);
 
     // A buffer shorter than the text: cut, terminated, nothing written past it.
     char small[8];
     std::memset(small, 'x', sizeof small);
-    ASSERT_EQ(veltrona_readDirectory(0, kNode, 0x1008, 0, VELTRONA_VISIBLE_STRING, small, 100, 5),
+    ASSERT_EQ(veltrona_readDirectory(0, kNode, 0x1008, 0, VELTRONA_VISIBLE_STRING, small, vt::kT, 5),
               VELTRONA_OK);
     EXPECT_EQ(std::string(small), name.substr(0, 4));
     EXPECT_EQ(small[5], 'x');
 
     char hw[128], sw[64];
-    EXPECT_EQ(veltrona_getHardwareVersion(0, kNode, hw, 100, sizeof hw), VELTRONA_OK);
-    EXPECT_EQ(veltrona_getSoftwareVersion(0, kNode, sw, 100), VELTRONA_OK);
+    EXPECT_EQ(veltrona_getHardwareVersion(0, kNode, hw, vt::kT, sizeof hw), VELTRONA_OK);
+    EXPECT_EQ(veltrona_getSoftwareVersion(0, kNode, sw, vt::kT), VELTRONA_OK);
     EXPECT_GT(std::strlen(hw), 0u);
     EXPECT_GT(std::strlen(sw), 0u);
 }
 
 TEST_F(Sdo, AbortLeavesTheOutputUntouchedAndKeepsTheCode) {
     uint32_t value = 0xA5A5A5A5u;
-    EXPECT_EQ(veltrona_readDirectory(0, kNode, 0x7777, 0, VELTRONA_UNSIGNED32, &value, 100),
+    EXPECT_EQ(veltrona_readDirectory(0, kNode, 0x7777, 0, VELTRONA_UNSIGNED32, &value, vt::kT),
               VELTRONA_ERR_SDO_ABORT);
     EXPECT_EQ(value, 0xA5A5A5A5u);
     uint32_t code = 0;
@@ -122,20 +127,20 @@ TEST_F(Sdo, AbortLeavesTheOutputUntouchedAndKeepsTheCode) {
 
     m_drive->injectAbort(0x6064, 0, 0x08000020u);
     int32_t pos = 99;
-    EXPECT_EQ(veltrona_getActualPos(0, kNode, &pos, 100), VELTRONA_ERR_SDO_ABORT);
+    EXPECT_EQ(veltrona_getActualPos(0, kNode, &pos, vt::kT), VELTRONA_ERR_SDO_ABORT);
     EXPECT_EQ(pos, 99);
     ASSERT_EQ(veltrona_getLastSdoAbort(0, kNode, &code), VELTRONA_OK);
     EXPECT_EQ(code, 0x08000020u);
     char text[64] = "unchanged";
     m_drive->injectAbort(0x1008, 0, 0x06010000u);
-    EXPECT_EQ(veltrona_getDeviceName(0, kNode, text, 100), VELTRONA_ERR_SDO_ABORT);
+    EXPECT_EQ(veltrona_getDeviceName(0, kNode, text, vt::kT), VELTRONA_ERR_SDO_ABORT);
     EXPECT_STREQ(text, "unchanged");
     m_drive->clearAllAborts();
-    EXPECT_EQ(veltrona_getActualPos(0, kNode, &pos, 100), VELTRONA_OK);
+    EXPECT_EQ(veltrona_getActualPos(0, kNode, &pos, vt::kT), VELTRONA_OK);
 
     // A write the drive refuses (read-only object).
     uint32_t vendor = 1;
-    EXPECT_EQ(veltrona_writeDirectory(0, kNode, 0x1018, 1, VELTRONA_UNSIGNED32, &vendor, 100),
+    EXPECT_EQ(veltrona_writeDirectory(0, kNode, 0x1018, 1, VELTRONA_UNSIGNED32, &vendor, vt::kT),
               VELTRONA_ERR_SDO_ABORT);
 }
 
@@ -156,9 +161,9 @@ TEST_F(Sdo, SilenceTimesOutAndTheNextTransferWorksAgain) {
     EXPECT_TRUE(log.contains("veltrona", 4, "time-out"));
 
     m_drive->setSilent(false);
-    EXPECT_EQ(veltrona_getActualPos(0, kNode, &pos, 100), VELTRONA_OK);
+    EXPECT_EQ(veltrona_getActualPos(0, kNode, &pos, vt::kT), VELTRONA_OK);
     char name[64];
-    EXPECT_EQ(veltrona_getDeviceName(0, kNode, name, 100), VELTRONA_OK);
+    EXPECT_EQ(veltrona_getDeviceName(0, kNode, name, vt::kT), VELTRONA_OK);
 }
 
 TEST_F(Sdo, ThreadsShareOneNodeOneTransferAtATime) {
@@ -173,11 +178,12 @@ TEST_F(Sdo, ThreadsShareOneNodeOneTransferAtATime) {
             for (int i = 0; i < 50; ++i) {
                 if (t % 2 == 0) {
                     int32_t home = 0;
-                    if (veltrona_getHomeOffset(0, kNode, &home, 1000) != VELTRONA_OK || home != -31)
+                    if (veltrona_getHomeOffset(0, kNode, &home, vt::kT) != VELTRONA_OK || home != -31)
                         ++failures;
                 } else {
                     char buf[64];
-                    if (veltrona_getDeviceName(0, kNode, buf, 1000) != VELTRONA_OK || name != buf) ++failures;
+                    if (veltrona_getDeviceName(0, kNode, buf, vt::kT) != VELTRONA_OK || name != buf)
+                        ++failures;
                 }
             }
         });
@@ -196,24 +202,25 @@ TEST_F(Sdo, BadInputIsRefusedWithALogLineAndNothingSent) {
         const char* what;
         int rc;
     } cases[] = {
-        {"node 0", veltrona_getActualPos(0, 0, &v, 100)},
-        {"node 128", veltrona_getActualPos(0, 128, &v, 100)},
-        {"null out", veltrona_getActualPos(0, kNode, nullptr, 100)},
+        {"node 0", veltrona_getActualPos(0, 0, &v, vt::kT)},
+        {"node 128", veltrona_getActualPos(0, 128, &v, vt::kT)},
+        {"null out", veltrona_getActualPos(0, kNode, nullptr, vt::kT)},
         {"zero time-out", veltrona_getActualPos(0, kNode, &v, 0)},
-        {"unknown type 0", veltrona_readDirectory(0, kNode, 0x6064, 0, 0, &v, 100)},
-        {"unknown type 99", veltrona_writeDirectory(0, kNode, 0x6064, 0, 99, &v, 100)},
-        {"octet string", veltrona_readDirectory(0, kNode, 0x6064, 0, VELTRONA_OCTET_STRING, &v, 100)},
-        {"short buffer", veltrona_readDirectory(0, kNode, 0x6064, 0, VELTRONA_INTEGER32, &v, 100, 2)},
-        {"empty string buffer", veltrona_getDeviceName(0, kNode, text, 100, 0)},
-        {"null write value", veltrona_writeDirectory(0, kNode, 0x607A, 0, VELTRONA_INTEGER32, nullptr, 100)},
-        {"device 9", veltrona_getVendorID(9, kNode, &u, 100)},
-        {"PDO 4", veltrona_setTPDOCobId(0, kNode, 4, 0x185, 100)},
-        {"mapping entry 8", veltrona_setRPDOMapped(0, kNode, 0, 8, 0x60640020, 100)},
-        {"mapped count 9", veltrona_setRPDOMaxMappedCount(0, kNode, 0, 9, 100)},
+        {"unknown type 0", veltrona_readDirectory(0, kNode, 0x6064, 0, 0, &v, vt::kT)},
+        {"unknown type 99", veltrona_writeDirectory(0, kNode, 0x6064, 0, 99, &v, vt::kT)},
+        {"octet string", veltrona_readDirectory(0, kNode, 0x6064, 0, VELTRONA_OCTET_STRING, &v, vt::kT)},
+        {"short buffer", veltrona_readDirectory(0, kNode, 0x6064, 0, VELTRONA_INTEGER32, &v, vt::kT, 2)},
+        {"empty string buffer", veltrona_getDeviceName(0, kNode, text, vt::kT, 0)},
+        {"null write value",
+         veltrona_writeDirectory(0, kNode, 0x607A, 0, VELTRONA_INTEGER32, nullptr, vt::kT)},
+        {"device 9", veltrona_getVendorID(9, kNode, &u, vt::kT)},
+        {"PDO 4", veltrona_setTPDOCobId(0, kNode, 4, 0x185, vt::kT)},
+        {"mapping entry 8", veltrona_setRPDOMapped(0, kNode, 0, 8, 0x60640020, vt::kT)},
+        {"mapped count 9", veltrona_setRPDOMaxMappedCount(0, kNode, 0, 9, vt::kT)},
         {"PP flag 2", veltrona_profilePositionControl(0, kNode, 0, 1, 1, 1, 2, 0, 0)},
         {"NMT command 3", veltrona_setNodeState(0, kNode, 3)},
         {"NMT node 128", veltrona_setNodeState(0, 128, 1)},
-        {"null node state", veltrona_getNodeState(0, kNode, nullptr, 100)},
+        {"null node state", veltrona_getNodeState(0, kNode, nullptr, vt::kT)},
         {"query node 0", _veltrona_queryNodeState(0, nullptr)},
         {"frame length 9", veltrona_writeCanData(0, 0x181, text, 9)},
         {"frame null data", veltrona_writeCanData(0, 0x181, nullptr, 2)},
@@ -236,7 +243,8 @@ TEST_F(Sdo, BadInputIsRefusedWithALogLineAndNothingSent) {
 }
 
 TEST_F(Sdo, ProfilePositionMoveWritesTheStandardObjects) {
-    ASSERT_EQ(veltrona_profilePositionControl(0, kNode, -5000, 100000, 200000, 300000, 1, 0, 0), VELTRONA_OK);
+    ASSERT_EQ(veltrona_profilePositionControl(0, kNode, -5000, 100000, 200000, 300000, 1, 0, 0, vt::kT),
+              VELTRONA_OK);
     int64_t v = 0;
     ASSERT_TRUE(m_drive->readValue(0x607A, 0, v));
     EXPECT_EQ(v, -5000);
@@ -254,8 +262,8 @@ TEST_F(Sdo, ProfilePositionMoveWritesTheStandardObjects) {
 
 TEST_F(Sdo, StoreAndRestoreWriteTheSignatures) {
     m_drive->clearFrameLog();
-    EXPECT_EQ(veltrona_setStoreParameters(0, kNode, VELTRONA_SIGNATURE_SAVE, 100), VELTRONA_OK);
-    EXPECT_EQ(veltrona_setRestoreDefaultParameters(0, kNode, VELTRONA_SIGNATURE_LOAD, 100), VELTRONA_OK);
+    EXPECT_EQ(veltrona_setStoreParameters(0, kNode, VELTRONA_SIGNATURE_SAVE, vt::kT), VELTRONA_OK);
+    EXPECT_EQ(veltrona_setRestoreDefaultParameters(0, kNode, VELTRONA_SIGNATURE_LOAD, vt::kT), VELTRONA_OK);
     m_bus->drain();
     std::vector<std::string> requests;
     for (const auto& f : m_drive->frameLog())
@@ -266,7 +274,7 @@ TEST_F(Sdo, StoreAndRestoreWriteTheSignatures) {
               "605#23111001"
               "6C6F6164");  // "load"
     uint32_t wrong = 0x12345678u;
-    EXPECT_EQ(veltrona_setStoreParameters(0, kNode, wrong, 100), VELTRONA_ERR_SDO_ABORT);
+    EXPECT_EQ(veltrona_setStoreParameters(0, kNode, wrong, vt::kT), VELTRONA_ERR_SDO_ABORT);
 }
 
 }  // namespace

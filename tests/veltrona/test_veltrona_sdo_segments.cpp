@@ -89,11 +89,11 @@ TEST_F(SdoSegments, LongTextIsCutToEachBufferAndTerminated) {
     char b64[64], b128[128], b300[300];
     std::memset(b64, 'x', sizeof b64);
     std::memset(b128, 'x', sizeof b128);
-    ASSERT_EQ(veltrona_getDeviceName(0, kNode, b64, 100), VELTRONA_OK);
+    ASSERT_EQ(veltrona_getDeviceName(0, kNode, b64, vt::kT), VELTRONA_OK);
     EXPECT_EQ(std::string(b64), m_text.substr(0, 63));
-    ASSERT_EQ(veltrona_getHardwareVersion(0, kNode, b128, 100, sizeof b128), VELTRONA_OK);
+    ASSERT_EQ(veltrona_getHardwareVersion(0, kNode, b128, vt::kT, sizeof b128), VELTRONA_OK);
     EXPECT_EQ(std::string(b128), m_text.substr(0, 127));
-    ASSERT_EQ(veltrona_readDirectory(0, kNode, 0x2000, 0, VELTRONA_VISIBLE_STRING, b300, 100, sizeof b300),
+    ASSERT_EQ(veltrona_readDirectory(0, kNode, 0x2000, 0, VELTRONA_VISIBLE_STRING, b300, vt::kT, sizeof b300),
               VELTRONA_OK);
     EXPECT_EQ(std::string(b300), m_text);
 }
@@ -102,7 +102,7 @@ TEST_F(SdoSegments, WrongToggleAbortsAndLeavesTheBufferAlone) {
     tk_log::Capture log;
     m_server->breakToggleAfter(3);
     char buf[64] = "unchanged";
-    EXPECT_EQ(veltrona_getDeviceName(0, kNode, buf, 100), VELTRONA_ERR_PROTOCOL);
+    EXPECT_EQ(veltrona_getDeviceName(0, kNode, buf, vt::kT), VELTRONA_ERR_PROTOCOL);
     EXPECT_STREQ(buf, "unchanged");
     uint32_t code = 0;
     ASSERT_EQ(veltrona_getLastSdoAbort(0, kNode, &code), VELTRONA_OK);
@@ -111,10 +111,10 @@ TEST_F(SdoSegments, WrongToggleAbortsAndLeavesTheBufferAlone) {
 }
 
 TEST_F(SdoSegments, LongTextIsWrittenInSegments) {
-    ASSERT_EQ(veltrona_writeDirectory(0, kNode, 0x2000, 0, VELTRONA_VISIBLE_STRING, m_text.c_str(), 100),
+    ASSERT_EQ(veltrona_writeDirectory(0, kNode, 0x2000, 0, VELTRONA_VISIBLE_STRING, m_text.c_str(), vt::kT),
               VELTRONA_OK);
     EXPECT_EQ(m_server->written(), m_text);
-    ASSERT_EQ(veltrona_writeDirectory(0, kNode, 0x2000, 0, VELTRONA_VISIBLE_STRING, "", 100), VELTRONA_OK);
+    ASSERT_EQ(veltrona_writeDirectory(0, kNode, 0x2000, 0, VELTRONA_VISIBLE_STRING, "", vt::kT), VELTRONA_OK);
     EXPECT_EQ(m_server->written(), "");
 }
 
