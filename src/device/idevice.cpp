@@ -1,9 +1,181 @@
 #include "device/idevice.h"
 
-IDevice::IDevice(IConfig* config, QObject* parent) : IManager(parent), m_config(config) {}
+#include <QMutexLocker>
+#include <algorithm>
+
+#include "device/canframequeue.h"
+#include "device/createdevicestatefactory.h"
+#include "device/devicestateforclose.h"
+#include "device/ihandlepdomsg.h"
+#include "device/imsghandle.h"
+#include "manager/configkeys.h"
+#include "manager/iconfig.h"
+
+namespace {
+
+// Process-wide state of the callbacks; function-local statics so they exist before the first callback.
+struct CallbackState {
+    QMutex handlerMutex;  // guards frameHandler, pdoHandler
+    IMsgHandle* frameHandler = nullptr;
+    IHandlePDOMsg* pdoHandler = nullptr;
+    CanFrameQueue logQueue{IDevice::MaxQueuedFrames};
+    CanFrameQueue errorQueue{IDevice::MaxQueuedFrames};
+};
+
+CallbackState& callbackState() {
+    static CallbackState state;
+    return state;
+}
+
+// Created before main runs, as the drive library may call back as soon as a device is open.
+const bool g_callbackStateReady = (callbackState(), true);
+
+}  // namespace
+
+IDevice::IDevice(IConfig* config, QObject* parent) : IManager(parent), m_config(config) {
+    qRegisterMetaType<IDeviceState::State>("IDeviceState::State");
+    qRegisterMetaType<CanFrame>("CanFrame");
+    (void)g_callbackStateReady;
+}
+
+IDevice::~IDevice() {
+    delete m_state;
+}
 
 bool IDevice::init() {
+    veltrona_setSendDataCallBack(&IDevice::onSend);
+    veltrona_setReceiveDataCallBack(&IDevice::onReceive);
+    _veltrona_setReceivePDOCallback(&IDevice::onPdo);
+    delete m_state;
+    m_state = new DeviceStateForClose(this, this);
+    QMutexLocker lock(&m_paramsMutex);
+    m_params.deviceType = m_config->value(ConfigKey::ConnectDeviceType, 11).toInt();
+    m_params.baudRate = m_config->value(ConfigKey::ConnectBaundRate, 1000).toInt();
     return true;
 }
 
-void IDevice::deinit() {}
+void IDevice::deinit() {
+    {
+        CallbackState& cs = callbackState();
+        QMutexLocker lock(&cs.handlerMutex);
+        cs.frameHandler = nullptr;
+        cs.pdoHandler = nullptr;
+    }
+    if (m_state) m_state->close();
+}
+
+bool IDevice::open(const DeviceParams& params) {
+    if (!m_state || !m_state->open(params)) return false;
+    m_config->setValue(ConfigKey::ConnectDeviceType, params.deviceType);
+    m_config->setValue(ConfigKey::ConnectBaundRate, params.baudRate);
+    {
+        QMutexLocker lock(&m_paramsMutex);
+        m_params = params;
+    }
+    setState(IDeviceState::Open);
+    return true;
+}
+
+void IDevice::close() {
+    if (!m_state) return;
+    m_state->close();
+    if (m_state->id() != IDeviceState::Close) {
+        delete m_state;
+        m_state = new DeviceStateForClose(this, this);
+        emit stateChanged(IDeviceState::Close);
+    }
+}
+
+void IDevice::setState(int id) {
+    if (m_state && m_state->id() == id) return;
+    CreateDeviceStateFactory factory;
+    IDeviceState* next = factory.create(this, id, this);
+    if (!next) return;
+    delete m_state;
+    m_state = next;
+    emit stateChanged(static_cast<IDeviceState::State>(id));
+}
+
+IDeviceState::State IDevice::stateId() const {
+    return m_state ? static_cast<IDeviceState::State>(m_state->id()) : IDeviceState::Close;
+}
+
+DeviceParams IDevice::deviceParams() const {
+    QMutexLocker lock(&m_paramsMutex);
+    return m_params;
+}
+
+void IDevice::setMsgHandler(IMsgHandle* handler) {
+    CallbackState& cs = callbackState();
+    QMutexLocker lock(&cs.handlerMutex);
+    cs.frameHandler = handler;
+}
+
+void IDevice::setPdoMsgHandler(IHandlePDOMsg* handler) {
+    CallbackState& cs = callbackState();
+    QMutexLocker lock(&cs.handlerMutex);
+    cs.pdoHandler = handler;
+}
+
+void IDevice::takeLogFrames(QList<CanFrame>& out) {
+    callbackState().logQueue.takeAll(out);
+}
+
+void IDevice::takeErrorFrames(QList<CanFrame>& out) {
+    callbackState().errorQueue.takeAll(out);
+}
+
+quint64 IDevice::droppedLogFrames() {
+    return callbackState().logQueue.dropped();
+}
+
+quint64 IDevice::droppedErrorFrames() {
+    return callbackState().errorQueue.dropped();
+}
+
+CanFrame IDevice::toCanFrame(const CanMessage& message, bool transmit) {
+    CanFrame frame;
+    frame.time = QTime::currentTime();
+    frame.transmit = transmit;
+    frame.rtr = message.rtr != 0;
+    frame.extended = message.extended != 0;
+    frame.id = message.id;
+    const int length = std::min<int>(message.dlc, 8);
+    frame.data = QByteArray(reinterpret_cast<const char*>(message.data), length);
+    return frame;
+}
+
+bool IDevice::isSdoAbort(const CanFrame& frame) {
+    if (frame.extended || frame.rtr) return false;
+    const uint32_t functionCode = (frame.id >> 7) & 0x1FF;
+    return (functionCode == 11 || functionCode == 12) && !frame.data.isEmpty() &&
+           static_cast<uint8_t>(frame.data.at(0)) == 0x80;
+}
+
+void IDevice::handleCanMessage(const CanMessage* message, bool transmit) {
+    if (!message) return;
+    const CanFrame frame = toCanFrame(*message, transmit);
+    CallbackState& cs = callbackState();
+    {
+        QMutexLocker lock(&cs.handlerMutex);
+        if (cs.frameHandler) cs.frameHandler->handle(frame);
+    }
+    if (isSdoAbort(frame))
+        cs.errorQueue.append(frame);
+    else
+        cs.logQueue.append(frame);
+}
+
+void IDevice::onSend(int, const CanMessage* message) {
+    handleCanMessage(message, true);
+}
+
+void IDevice::onReceive(int, const CanMessage* message) {
+    handleCanMessage(message, false);
+}
+
+void IDevice::onPdo(uint16_t index, uint8_t subIndex, veltrona_DataType type, void*) {
+    CallbackState& cs = callbackState();
+    QMutexLocker lock(&cs.handlerMutex);
+    if (cs.pdoHandler) cs.pdoHandler->handlePDOMsg(index, subIndex, type);
+}

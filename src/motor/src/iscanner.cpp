@@ -1,0 +1,65 @@
+#include "motor/src/iscanner.h"
+
+#include <QMutexLocker>
+
+#include "device/idevice.h"
+#include "manager/applog.h"
+#include "veltrona/veltrona.h"
+
+IScanner::IScanner(IDevice* device, QObject* parent) : QThread(parent), m_device(device) {
+    connect(m_device, &IDevice::stateChanged, this, [this](IDeviceState::State state) {
+        if (state == IDeviceState::Close) {
+            QMutexLocker lock(&m_mutex);
+            m_nodes.clear();
+        }
+    });
+}
+
+IScanner::~IScanner() {
+    wait();
+}
+
+QList<uint> IScanner::nodes() const {
+    QMutexLocker lock(&m_mutex);
+    return m_nodes;
+}
+
+void IScanner::startScan() {
+    if (isRunning()) {
+        APP_LOG(4) << "has running.";
+        return;
+    }
+    wait();
+    start();
+}
+
+void IScanner::run() {
+    {
+        QMutexLocker lock(&m_mutex);
+        m_nodes.clear();
+    }
+    emit scanningStarted();
+    emit scanningProgress(1);
+    const uint8_t d = static_cast<uint8_t>(m_device->deviceParams().deviceIndex);
+    for (int id = 1; id <= 127; ++id) {
+        if (_veltrona_requestNodeState(d, static_cast<uint8_t>(id)) != 0) {
+            APP_LOG(4) << "Failed to requestNodeState!";
+            emit scanningFailed(tr("扫描失败，请求节点%1状态失败！").arg(id));
+            emit scanningFinished(QList<uint>());
+            return;
+        }
+    }
+    QThread::msleep(30);
+    QList<uint> found;
+    for (int id = 1; id <= 127; ++id) {
+        emit scanningProgress(id);
+        veltrona_NodeState state = VELTRONA_NODE_UNKNOWN;
+        _veltrona_queryNodeState(static_cast<uint8_t>(id), &state);
+        if (state != VELTRONA_NODE_UNKNOWN) found.append(static_cast<uint>(id));
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_nodes = found;
+    }
+    emit scanningFinished(found);
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <cstdint>
+
+// The output position carried by the MIT answer word 0x2132: bits 8-15 high byte, bits 16-23 low byte,
+// scaled with the position range of mitRanges.
+float mitPositionFromAnswerWord(uint32_t word);
