@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "BusProbe.h"
+#include "simdrive/EdsWriter.h"
 #include "simdrive/ObjectTable.h"
 #include "simdrive/SimDrive.h"
 

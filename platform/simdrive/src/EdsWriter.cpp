@@ -1,8 +1,8 @@
 // CiA 306 EDS text of the object table.
+#include "simdrive/EdsWriter.h"
+
 #include <cstdio>
 #include <sstream>
-
-#include "simdrive/ObjectTable.h"
 
 namespace simdrive {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "simdrive/ObjectTable.h"
+#include "simdrive/EdsWriter.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

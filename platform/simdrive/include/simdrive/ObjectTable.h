@@ -66,7 +66,4 @@ constexpr uint32_t kAlignedMarker = 0xA5A50000;           // 0x210D reads this |
 constexpr uint32_t kWriteEnableValue = 0x57524954;        // 0x210C: allow one write of 0x2000
 constexpr int32_t kSetOriginCommand = 1;                  // 0x2262
 
-// Writes the table as a CiA 306 EDS file.
-std::string writeEds(const std::vector<ObjectDef>& table);
-
 }  // namespace simdrive
