@@ -106,6 +106,21 @@ TEST_F(Cia402Test, FaultReportsItsCodeAndNeedsAResetEdge) {
     EXPECT_EQ(masked(), 0x40);
 }
 
+TEST_F(Cia402Test, PositionJumpBeyondTheFollowingErrorWindowFaults) {
+    ASSERT_TRUE(probe.write(kNode, 0x6060, 0, 8, 1));
+    ASSERT_TRUE(probe.write(kNode, 0x6065, 0, 1000, 4));
+    cw(0x06);
+    cw(0x0F);
+    ASSERT_TRUE(probe.write(kNode, 0x607A, 0, 50000, 4));
+    drive->step(3);
+    EXPECT_EQ(drive->state(), simdrive::State::FaultReactionActive);
+    drive->step(300);  // braking on the quick-stop ramp, then fault
+    EXPECT_EQ(masked(), 0x08);
+    uint32_t code = 0;
+    ASSERT_TRUE(probe.read(kNode, 0x603F, 0, code));
+    EXPECT_EQ(code, 0x8611u);
+}
+
 TEST_F(Cia402Test, ResetNodeSwitchesThePowerStageOffAndClearsAFault) {
     cw(0x06);
     cw(0x0F);

@@ -134,6 +134,15 @@ TEST_F(ModeTest, InterpolatedPositionFollowsTheStream) {
         << drive->actualPosition();
 }
 
+TEST_F(ModeTest, AStaleInterpolationSetPointDoesNotMoveTheMotorOnEnable) {
+    write(0x6060, 0, 7, 1);
+    write(0x60C1, 1, 60000, 4);
+    const int32_t start = drive->actualPosition();
+    enable(0x1F);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_LE(std::abs(drive->actualPosition() - start), 2);
+}
+
 TEST_F(ModeTest, CyclicSynchronousPositionAppliesSetPointsAtSync) {
     write(0x6060, 0, 8, 1);
     write(0x60C2, 1, 1, 1);

@@ -110,6 +110,20 @@ TEST_F(NmtPdoTest, GuardingAnswersToggleAndHeartbeatFollowsItsPeriod) {
     EXPECT_EQ(hb[0], frame(0x703, {0x04}));
 }
 
+TEST_F(NmtPdoTest, MissingGuardingRequestsRaiseALifeGuardFault) {
+    ASSERT_TRUE(probe.write(kNode, 0x100C, 0, 10, 2));
+    ASSERT_TRUE(probe.write(kNode, 0x100D, 0, 3, 1));
+    probe.sendSettled(canbus::Frame::remote(0x703, 1));
+    stepAndTake(20);
+    probe.sendSettled(canbus::Frame::remote(0x703, 1));  // in time
+    EXPECT_TRUE(withId(stepAndTake(30), 0x83).empty());
+    auto emcy = withId(stepAndTake(5), 0x83);
+    ASSERT_EQ(emcy.size(), 1u);
+    EXPECT_EQ(emcy[0].data[0], 0x30);
+    EXPECT_EQ(emcy[0].data[1], 0x81);
+    EXPECT_EQ(drive->state(), simdrive::State::Fault);
+}
+
 TEST_F(NmtPdoTest, RpdoAppliedAtSyncForType1AndAtOnceFor255) {
     mapRpdo(0, 0x607A0020, 1);
     mapRpdo(1, 0x60FF0020, 255);

@@ -651,8 +651,11 @@ void DriveCore::stepOnce() {
     const double ratedNm = double(m_od.get(0x6076, 0)) * 1e-3;
     MotionController::Inputs in;
     in.mode = mode;
-    in.enabled = st == State::OperationEnabled || st == State::QuickStopActive;
-    in.quickStop = st == State::QuickStopActive;
+    // A fault reaction brakes on the quick-stop ramp, unless the fault reaction option says coast (0).
+    const bool braking =
+        st == State::QuickStopActive || (st == State::FaultReactionActive && m_od.get(0x605E, 0) != 0);
+    in.enabled = st == State::OperationEnabled || braking;
+    in.quickStop = braking;
     in.halt = (m_lastCw & 0x0100) != 0;
     in.interpolate = (m_lastCw & 0x10) != 0;
     in.targetVelocity = double(int32_t(m_od.get(0x60FF, 0)));
@@ -701,10 +704,11 @@ void DriveCore::stepOnce() {
     if (m_temperature > 100.0) raiseFault(kErrOverTemp);
     if (std::fabs(m_motor.velocity()) * cpt / (2 * kPi) > 1.5 * in.maxSpeed && in.maxSpeed > 0)
         raiseFault(kErrOverSpeed);
-    if (m_sm.state() == State::FaultReactionActive && m_nowUs - m_faultReactionSinceUs > 2000) m_sm.fault();
+    // Quick stop and fault reaction end at standstill; a fault reaction gives up braking after a second.
     const bool standstill = std::fabs(m_motor.velocity()) * cpt / (2 * kPi) < 100.0;
-    m_sm.step(standstill || m_nowUs - m_faultReactionSinceUs > 500000, int16_t(m_od.get(0x605A, 0)));
-    if (m_sm.state() == State::FaultReactionActive && standstill) m_sm.step(true, 0);
+    const bool reactionOver =
+        m_sm.state() == State::FaultReactionActive && m_nowUs - m_faultReactionSinceUs > 1000000;
+    m_sm.step(standstill || reactionOver, int16_t(m_od.get(0x605A, 0)));
 
     // The learning step of the angle calibration.
     if (m_calibrationDoneUs && m_nowUs >= m_calibrationDoneUs) {

@@ -98,10 +98,17 @@ double MotionController::step(const Inputs& in, const MotorModel& m, double dt) 
     const double actualCounts = m.position() / m_radPerCount;
     const double actualVel = m.velocity() / m_radPerCount;
     if (!in.enabled) {
+        m_stopping = false;
         resetTo(actualCounts, actualVel);
         return 0.0;
     }
 
+    if (in.quickStop && !m_stopping) {
+        // Braking starts from where the motor is and how fast it turns, not from the last demand.
+        m_demandPos = actualCounts;
+        m_demandVel = actualVel;
+    }
+    m_stopping = in.quickStop;
     if (in.quickStop) {
         m_demandVel = approach(m_demandVel, 0.0, std::max(in.quickStopDec, 1.0) * dt);
         m_demandPos += m_demandVel * dt;

@@ -72,6 +72,7 @@ private:
     double m_radPerCount;
     double m_kv, m_ki, m_kp;  // velocity P (N m s/rad), velocity I (N m/rad), position P (1/s)
     double m_integral = 0.0;  // N m
+    bool m_stopping = false;  // quick stop or fault reaction in progress
 
     double m_demandPos = 0.0;  // counts
     double m_demandVel = 0.0;  // counts/s
