@@ -1,5 +1,10 @@
 #include "ctlmode/src/mode/imotorcontrol.h"
 
+#include "ctlmode/src/mode/ictlmode.h"
+#include "device/idevice.h"
+#include "manager/applog.h"
+#include "motor/src/imotormanager.h"
+
 IMotorControl::IMotorControl(IConfig* config, IDevice* device, IProductManager* productManager,
                              IMotorManager* motorManager, IWorkingModeManager* workingModeManager,
                              QObject* parent)
@@ -8,10 +13,80 @@ IMotorControl::IMotorControl(IConfig* config, IDevice* device, IProductManager* 
       m_device(device),
       m_productManager(productManager),
       m_motorManager(motorManager),
-      m_workingModeManager(workingModeManager) {}
+      m_workingModeManager(workingModeManager) {
+    qRegisterMetaType<ICtlState::State>("ICtlState::State");
+}
+
+IMotorControl::~IMotorControl() {
+    delete m_ctlMode;  // the mode goes first: its workers end in its destructor
+    m_ctlMode = nullptr;
+    delete m_ctlState;
+    m_ctlState = nullptr;
+}
 
 bool IMotorControl::init() {
+    if (!m_ctlMode) m_ctlMode = ICtlMode::create(this, ICtlMode::PP);
+    if (!m_ctlState) m_ctlState = ICtlState::create(ICtlState::Stop);
+    return m_ctlMode && m_ctlState;
+}
+
+void IMotorControl::deinit() {
+    stop();
+}
+
+bool IMotorControl::setMode(int type) {
+    if (m_ctlMode && m_ctlMode->type() == type) return true;
+    if (type < ICtlMode::PP || type > ICtlMode::LoopMIT) {
+        APP_LOG(4) << "unknown control mode " << type;
+        return false;
+    }
+    if (m_ctlState && m_ctlState->state() != ICtlState::Stop) {
+        // A running mode is never deleted under its workers: stop it first, through the state.
+        if (!stop()) return false;
+    }
+    ICtlMode* mode = ICtlMode::create(this, type);
+    if (!mode) return false;
+    delete m_ctlMode;
+    m_ctlMode = mode;
     return true;
 }
 
-void IMotorControl::deinit() {}
+bool IMotorControl::start(const QVariantMap& params) {
+    if (!m_ctlMode || !m_ctlState) return false;
+    m_ctlMode->saveParams(params);
+    const bool r = m_ctlState->start(m_ctlMode, params);
+    if (r) setState(ICtlState::Run);
+    return r;
+}
+
+bool IMotorControl::update(const QVariantMap& params) {
+    if (!m_ctlMode || !m_ctlState) return false;
+    m_ctlMode->saveParams(params);
+    const bool r = m_ctlState->update(m_ctlMode, params);
+    if (r) setState(ICtlState::Update);
+    return r;
+}
+
+bool IMotorControl::stop() {
+    if (!m_ctlMode || !m_ctlState) return false;
+    const bool r = m_ctlState->stop(m_ctlMode);
+    if (r) setState(ICtlState::Stop);
+    return r;
+}
+
+void IMotorControl::setState(int state) {
+    if (m_ctlState && m_ctlState->state() == state) return;
+    ICtlState* next = ICtlState::create(state);
+    if (!next) return;
+    delete m_ctlState;
+    m_ctlState = next;
+    emit motorCtlStateChanged(next->state());
+}
+
+int IMotorControl::deviceIndex() const {
+    return m_device ? m_device->deviceParams().deviceIndex : 0;
+}
+
+int IMotorControl::nodeId() const {
+    return m_motorManager ? m_motorManager->currentId() : -1;
+}

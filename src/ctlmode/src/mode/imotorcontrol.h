@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QVariantMap>
+
+#include "ctlmode/src/mode/ictlstate.h"
 #include "manager/imanager.h"
 
 class IConfig;
@@ -7,16 +10,51 @@ class IDevice;
 class IProductManager;
 class IMotorManager;
 class IWorkingModeManager;
+class ICtlMode;
 
-// The motion-control front: current control mode and control state.
+// The motion-control front: exactly one control mode (ICtlMode, chosen by id) and one control state
+// (Run, Update, Stop). Used on the GUI thread; the state decides which request reaches the mode.
 class IMotorControl : public IManager {
     Q_OBJECT
 public:
     IMotorControl(IConfig* config, IDevice* device, IProductManager* productManager,
                   IMotorManager* motorManager, IWorkingModeManager* workingModeManager,
                   QObject* parent = nullptr);
+    ~IMotorControl() override;
+
+    ICtlMode* ctlMode() const { return m_ctlMode; }
+    ICtlState* ctlState() const { return m_ctlState; }
+
+    // Chooses the control mode by id (ICtlMode::Type). The same id keeps the mode (and its workers).
+    // Another id while a mode runs (state Run or Update) stops the running mode first; when that stop
+    // fails the old mode stays and false is returned. An id outside 0..10 is refused (false).
+    bool setMode(int type);
+    // Saves the map, then passes it to the state: only Stop lets a start through. Run on success.
+    bool start(const QVariantMap& params);
+    // Saves the map, then passes it to the state: Run and Update let it through. Update on success.
+    bool update(const QVariantMap& params);
+    // Run and Update let it through to the mode's stop; Stop on success.
+    bool stop();
+    // Replaces the state object (no effect for the current id) and emits motorCtlStateChanged.
+    void setState(int state);
+
+    IConfig* config() const { return m_config; }
+    IDevice* device() const { return m_device; }
+    IProductManager* productManager() const { return m_productManager; }
+    IMotorManager* motorManager() const { return m_motorManager; }
+    IWorkingModeManager* workingModeManager() const { return m_workingModeManager; }
+
+    // Device index of the adapter and the current node id, as every mode operation reads them.
+    int deviceIndex() const;
+    int nodeId() const;
+
+public slots:
     bool init() override;
+    // At exit: stops a running mode (controlword 7) so the adapter is freed with the drive switched on.
     void deinit() override;
+
+signals:
+    void motorCtlStateChanged(ICtlState::State state);
 
 protected:
     IConfig* m_config;
@@ -24,4 +62,8 @@ protected:
     IProductManager* m_productManager;
     IMotorManager* m_motorManager;
     IWorkingModeManager* m_workingModeManager;
+
+private:
+    ICtlMode* m_ctlMode = nullptr;    // owned
+    ICtlState* m_ctlState = nullptr;  // owned
 };

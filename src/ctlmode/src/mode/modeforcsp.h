@@ -1,0 +1,20 @@
+#pragma once
+
+#include "ctlmode/src/mode/plannedpositionmode.h"
+
+// Cyclic synchronous position (operating mode 8): RPDO 0 carries the target position 0x607A.
+class ModeForCSP : public PlannedPositionMode {
+    Q_OBJECT
+public:
+    explicit ModeForCSP(IMotorControl* control);
+
+    static Params readParams(const QVariantMap& params) {
+        return PlannedPositionMode::readParams(params, "CSP");
+    }
+
+public slots:
+    QString name() override;
+
+protected:
+    QString failText(int step) const override;
+};

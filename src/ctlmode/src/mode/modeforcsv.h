@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QThread>
+
+#include "ctlmode/src/mode/ictlmode.h"
+#include "ctlmode/src/mode/tickstats.h"
+
+// Cyclic synchronous velocity (operating mode 9): a worker ramps the velocity set-point from the drive's
+// present velocity to the target with the trapezoid's acceleration and streams it over RPDO 0 (0x60FF).
+class ModeForCSV : public ICtlMode {
+    Q_OBJECT
+public:
+    struct CsvParams {
+        float targetVel = 0;
+        int itpv = 0;
+        float acc = 0;
+        float dec = 0;
+        bool isSync = false;
+    };
+
+    // The ramp worker: one set-point per period on absolute deadlines; ends when the sampled velocity
+    // is within 100 of the target, after sending the exact target once.
+    class CSVThread : public QThread {
+    public:
+        CSVThread() = default;
+        ~CSVThread() override;
+        void start(int deviceIndex, int nodeId);
+        void stop();
+
+        int startVel = 0;
+        float acc = 0;
+        float dec = 0;
+        float targetVel = 0;
+        int itpv = 1;
+        bool isSync = false;
+        TickStats* stats = nullptr;
+
+    protected:
+        void run() override;
+
+    private:
+        int m_deviceIndex = 0;
+        int m_nodeId = 0;
+    };
+
+    explicit ModeForCSV(IMotorControl* control, QObject* parent = nullptr);
+    ~ModeForCSV() override;
+
+    static CsvParams readParams(const QVariantMap& params);
+    TickStats& tickStats() { return m_stats; }
+    const CSVThread& worker() const { return m_thread; }
+
+public slots:
+    bool start(const QVariantMap& params) override;
+    bool update(const QVariantMap& params) override;
+    bool stop() override;
+    QString name() override;
+
+private:
+    bool check(const CsvParams& p) const;
+    void startWorker(int d, int n, const CsvParams& p, int32_t startVel);
+
+    CSVThread m_thread;
+    TickStats m_stats;
+    bool m_started = false;
+    int m_nodeItpv = 0;
+    bool m_nodeSync = false;
+};

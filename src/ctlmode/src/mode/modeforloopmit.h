@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
+
+#include "ctlmode/src/mode/ictlmode.h"
+#include "ctlmode/src/mode/modeformit.h"
+
+// MIT back and forth between two parameter sets: a loop thread starts an inner ModeForMIT with the first
+// set and updates it every "LMIT/Delay" seconds with the other set (the first switch goes to the second).
+class ModeForLoopMIT : public ICtlMode {
+    Q_OBJECT
+public:
+    struct LoopMitParams {
+        int strategy = 0;
+        float delay = 0;
+        int itpv = 0;
+        float targetPos = 0, targetPos2 = 0;
+        float vel = 0, vel2 = 0;
+        float acc = 0, acc2 = 0;
+        float dec = 0, dec2 = 0;
+        float tor = 0, tor2 = 0;
+        float kp = 0, kp2 = 0;
+        float kd = 0, kd2 = 0;
+    };
+
+    class LoopMITThread : public QThread {
+    public:
+        explicit LoopMITThread(ModeForLoopMIT* mode);
+        ~LoopMITThread() override;
+        ModeForMIT* inner() const { return m_inner; }
+
+    protected:
+        void run() override;
+
+    private:
+        ModeForLoopMIT* m_mode;
+        ModeForMIT* m_inner;  // Qt child of this thread object
+    };
+
+    explicit ModeForLoopMIT(IMotorControl* control, QObject* parent = nullptr);
+    ~ModeForLoopMIT() override;
+
+    static LoopMitParams readParams(const QVariantMap& params);
+    // The two parameter maps of the inner mode (set A, set B).
+    static QVariantMap innerParams(const LoopMitParams& p, bool second);
+    int switches() const { return m_switches.load(); }
+    ModeForMIT* inner() const { return m_thread.inner(); }
+
+public slots:
+    // Returns the result of the inner start with the first set, so a loop that cannot start never shows
+    // Run.
+    bool start(const QVariantMap& params) override;
+    bool update(const QVariantMap& params) override;
+    // Ends the loop thread first (so no switch can restart the inner mode), then stops the inner mode.
+    bool stop() override;
+    QString name() override;
+
+private:
+    bool check(const LoopMitParams& p) const;
+    void endThread();
+    void firstStartDone(bool ok);
+
+    LoopMitParams m_params;  // written only while the loop thread is not running
+    std::atomic<bool> m_stopFlag{true};
+    std::atomic<bool> m_firstOk{false};
+    std::atomic<bool> m_firstReported{false};
+    std::atomic<int> m_switches{0};
+    QSemaphore m_firstDone;
+    LoopMITThread m_thread;
+
+    friend class LoopMITThread;
+};

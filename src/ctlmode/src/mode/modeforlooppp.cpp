@@ -1,0 +1,164 @@
+#include "ctlmode/src/mode/modeforlooppp.h"
+
+#include <cmath>
+
+#include "ctlmode/src/mode/modeforpp.h"
+#include "manager/applog.h"
+#include "manager/configkeys.h"
+#include "veltrona/veltrona.h"
+
+ModeForLoopPP::LoopPPThread::LoopPPThread(ModeForLoopPP* mode)
+    : m_mode(mode), m_inner(new ModeForPP(mode->control(), this)) {}
+
+ModeForLoopPP::LoopPPThread::~LoopPPThread() {
+    quit();
+    wait();
+}
+
+bool ModeForLoopPP::LoopPPThread::readPosition(int d, int n, int32_t& pos) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (veltrona_getActualPos(uint8_t(d), uint8_t(n), &pos, 100) == 0) return true;
+    }
+    APP_LOG(4) << "failed to veltrona_getActualPos";
+    m_mode->reportError(ModeForLoopPP::tr("执行失败,获取位置失败!"));
+    return false;
+}
+
+void ModeForLoopPP::LoopPPThread::run() {
+    const LoopPpParams p = m_mode->m_params;
+    const uint32_t loopCount = m_mode->m_loopCount;
+    QVariantMap setA, setB;
+    for (QVariantMap* m : {&setA, &setB}) {
+        m->insert(ConfigKey::PpIsRelative, p.isRelative);
+        m->insert(ConfigKey::PpIdImediately, p.immediately);
+    }
+    setA.insert(ConfigKey::PpVel, p.vel);
+    setA.insert(ConfigKey::PpAcc, p.acc);
+    setA.insert(ConfigKey::PpDec, p.dec);
+    setA.insert(ConfigKey::PpTargetPos, p.targetPos);
+    setB.insert(ConfigKey::PpVel, p.vel2);
+    setB.insert(ConfigKey::PpAcc, p.acc2);
+    setB.insert(ConfigKey::PpDec, p.dec2);
+    setB.insert(ConfigKey::PpTargetPos, p.targetPos2);
+
+    const int d = m_mode->deviceIndex(), n = m_mode->nodeId();
+    uint32_t i = 0;
+    bool nextIsA = true;
+    for (;;) {
+        if (loopCount != 0 && i >= 2 * loopCount) {
+            m_mode->reportInfo(ModeForLoopPP::tr("控制结束，请点击停止按钮!"));
+            break;
+        }
+        if (m_mode->m_stopFlag.load()) break;
+        m_mode->reportInfo(ModeForLoopPP::tr("正在执行第%1次循环!").arg(i / 2 + 1));
+        const QVariantMap& m = nextIsA ? setA : setB;
+        float end = m.value(ConfigKey::PpTargetPos).toFloat();
+        if (p.isRelative) {
+            // The end point of a relative move: the position before the move starts, plus the distance.
+            int32_t before = 0;
+            if (!readPosition(d, n, before)) {
+                m_mode->firstStartDone(false);
+                break;
+            }
+            end += float(before);
+        }
+        m_mode->m_halfCycles.fetch_add(1);
+        const bool ok = m_inner->start(m);
+        m_mode->firstStartDone(ok);
+        if (!ok) break;
+
+        bool failed = false;
+        while (!m_mode->m_stopFlag.load()) {
+            int32_t pos = 0;
+            if (!readPosition(d, n, pos)) {
+                failed = true;
+                break;
+            }
+            if (std::fabs(float(pos) - end) < 100.0f) {
+                nextIsA = !nextIsA;
+                break;
+            }
+            QThread::msleep(100);
+        }
+        if (failed) break;
+        ++i;
+    }
+    m_mode->firstStartDone(false);  // no effect when the first start has been reported
+}
+
+ModeForLoopPP::ModeForLoopPP(IMotorControl* control, QObject* parent)
+    : ICtlMode(control, LoopPP, parent), m_thread(this) {}
+
+ModeForLoopPP::~ModeForLoopPP() {
+    endThread();
+}
+
+ModeForLoopPP::LoopPpParams ModeForLoopPP::readParams(const QVariantMap& params) {
+    LoopPpParams p;
+    p.isRelative = paramBool(params, ConfigKey::LppIsRelative);
+    p.immediately = paramBool(params, ConfigKey::LppIdImediately);
+    p.targetPos = paramFloat(params, ConfigKey::LppTargetPos);
+    p.targetPos2 = paramFloat(params, ConfigKey::LppTargetPos2);
+    p.vel = paramFloat(params, ConfigKey::LppVel);
+    p.vel2 = paramFloat(params, ConfigKey::LppVel2);
+    p.acc = paramFloat(params, ConfigKey::LppAcc);
+    p.acc2 = paramFloat(params, ConfigKey::LppAcc2);
+    p.dec = paramFloat(params, ConfigKey::LppDec);
+    p.dec2 = paramFloat(params, ConfigKey::LppDec2);
+    return p;
+}
+
+bool ModeForLoopPP::check(const LoopPpParams& p) const {
+    return checkPositive(p.vel, tr("速度")) && checkPositive(p.vel2, tr("速度2")) &&
+           checkPositive(p.acc, tr("加速度")) && checkPositive(p.acc2, tr("加速度2")) &&
+           checkPositive(p.dec, tr("减速度")) && checkPositive(p.dec2, tr("减速度2")) &&
+           checkInt32(p.targetPos, tr("目标位置")) && checkInt32(p.targetPos2, tr("目标位置2"));
+}
+
+void ModeForLoopPP::endThread() {
+    m_stopFlag = true;
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void ModeForLoopPP::firstStartDone(bool ok) {
+    if (m_firstReported.exchange(true)) return;
+    m_firstOk = ok;
+    m_firstDone.release();
+}
+
+bool ModeForLoopPP::start(const QVariantMap& params) {
+    const LoopPpParams p = readParams(params);
+    if (!check(p)) return false;
+    m_stopFlag = true;
+    m_thread.quit();
+    m_thread.wait();
+    m_params = p;
+    m_loopCount = paramUInt(params, ConfigKey::LppLoopCnt);
+    m_halfCycles = 0;
+    m_firstReported = false;
+    m_firstOk = false;
+    m_stopFlag = false;
+    m_thread.start(QThread::InheritPriority);
+    m_firstDone.acquire();
+    if (!m_firstOk) {
+        m_stopFlag = true;
+        m_thread.wait();
+        return false;
+    }
+    return true;
+}
+
+bool ModeForLoopPP::update(const QVariantMap& params) {
+    Q_UNUSED(params)
+    return false;
+}
+
+bool ModeForLoopPP::stop() {
+    endThread();
+    return ICtlMode::stop();
+}
+
+QString ModeForLoopPP::name() {
+    return tr("轮廓位置模式(往复)");
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
+
+#include "ctlmode/src/mode/ictlmode.h"
+
+class ModeForPP;
+
+// Profile position back and forth between two parameter sets, driven by an inner ModeForPP from a loop
+// thread; each half-cycle waits until the actual position is within 100 of its end point.
+class ModeForLoopPP : public ICtlMode {
+    Q_OBJECT
+public:
+    struct LoopPpParams {
+        bool isRelative = false;
+        bool immediately = false;
+        float targetPos = 0, targetPos2 = 0;
+        float vel = 0, vel2 = 0;
+        float acc = 0, acc2 = 0;
+        float dec = 0, dec2 = 0;
+    };
+
+    class LoopPPThread : public QThread {
+    public:
+        explicit LoopPPThread(ModeForLoopPP* mode);
+        ~LoopPPThread() override;
+        ModeForPP* inner() const { return m_inner; }
+
+    protected:
+        void run() override;
+
+    private:
+        bool readPosition(int d, int n, int32_t& pos);
+        ModeForLoopPP* m_mode;
+        ModeForPP* m_inner;  // Qt child of this thread object
+    };
+
+    explicit ModeForLoopPP(IMotorControl* control, QObject* parent = nullptr);
+    ~ModeForLoopPP() override;
+
+    static LoopPpParams readParams(const QVariantMap& params);
+
+    // Half-cycles the loop thread has begun (tests watch the alternation).
+    int halfCycles() const { return m_halfCycles.load(); }
+
+public slots:
+    // Returns the result of the first inner start, so a loop that cannot start never shows Run.
+    bool start(const QVariantMap& params) override;
+    bool update(const QVariantMap& params) override;
+    bool stop() override;
+    QString name() override;
+
+private:
+    bool check(const LoopPpParams& p) const;
+    void endThread();
+    void firstStartDone(bool ok);
+
+    // Written by the GUI thread only while the loop thread is not running; read by it.
+    LoopPpParams m_params;
+    uint32_t m_loopCount = 0;
+    std::atomic<bool> m_stopFlag{true};
+    std::atomic<bool> m_firstOk{false};
+    std::atomic<bool> m_firstReported{false};
+    std::atomic<int> m_halfCycles{0};
+    QSemaphore m_firstDone;  // released once per run when the first inner start has finished
+    LoopPPThread m_thread;
+
+    friend class LoopPPThread;
+};

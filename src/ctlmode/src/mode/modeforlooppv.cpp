@@ -1,0 +1,117 @@
+#include "ctlmode/src/mode/modeforlooppv.h"
+
+#include <QElapsedTimer>
+
+#include "ctlmode/src/mode/modeforpv.h"
+#include "manager/configkeys.h"
+
+ModeForLoopPV::LoopPVThread::LoopPVThread(ModeForLoopPV* mode)
+    : m_mode(mode), m_inner(new ModeForPV(mode->control(), this)) {}
+
+ModeForLoopPV::LoopPVThread::~LoopPVThread() {
+    wait();
+}
+
+void ModeForLoopPV::LoopPVThread::run() {
+    const LoopPvParams p = m_mode->m_params;
+    QVariantMap set1, set2;
+    set1.insert(ConfigKey::PvTargetVel, p.targetVel);
+    set1.insert(ConfigKey::PvAcc, p.acc);
+    set1.insert(ConfigKey::PvDec, p.dec);
+    set2.insert(ConfigKey::PvTargetVel, p.targetVel2);
+    set2.insert(ConfigKey::PvAcc, p.acc2);
+    set2.insert(ConfigKey::PvDec, p.dec2);
+    const qint64 switchMs = qint64(p.delay * 1000.0f);
+
+    QElapsedTimer t0;
+    t0.start();
+    bool useSecond = true;
+    for (;;) {
+        if (m_mode->m_stopFlag.load()) break;
+        const bool ok = m_inner->start(useSecond ? set2 : set1);
+        m_mode->firstStartDone(ok);
+        if (!ok) break;
+        m_mode->m_switches.fetch_add(1);
+        useSecond = !useSecond;
+        bool stopped = false;
+        while (t0.elapsed() <= switchMs) {
+            if (m_mode->m_stopFlag.load()) {
+                stopped = true;
+                break;
+            }
+            QThread::msleep(100);
+        }
+        if (stopped) break;
+        t0.restart();
+    }
+    m_mode->firstStartDone(false);
+}
+
+ModeForLoopPV::ModeForLoopPV(IMotorControl* control, QObject* parent)
+    : ICtlMode(control, LoopPV, parent), m_thread(this) {}
+
+ModeForLoopPV::~ModeForLoopPV() {
+    endThread();
+}
+
+ModeForLoopPV::LoopPvParams ModeForLoopPV::readParams(const QVariantMap& params) {
+    LoopPvParams p;
+    p.targetVel = paramFloat(params, ConfigKey::LpvTargetVel);
+    p.targetVel2 = paramFloat(params, ConfigKey::LpvTargetVel2);
+    p.acc = paramFloat(params, ConfigKey::LpvAcc);
+    p.acc2 = paramFloat(params, ConfigKey::LpvAcc2);
+    p.dec = paramFloat(params, ConfigKey::LpvDec);
+    p.dec2 = paramFloat(params, ConfigKey::LpvDec2);
+    p.delay = paramFloat(params, ConfigKey::LpvDelay);
+    return p;
+}
+
+bool ModeForLoopPV::check(const LoopPvParams& p) const {
+    return checkPositive(p.acc, tr("加速度")) && checkPositive(p.acc2, tr("加速度2")) &&
+           checkPositive(p.dec, tr("减速度")) && checkPositive(p.dec2, tr("减速度2")) &&
+           checkPositive(p.delay, tr("往复延时")) && checkInt32(p.delay * 1000.0f, tr("往复延时")) &&
+           checkInt32(p.targetVel, tr("目标速度")) && checkInt32(p.targetVel2, tr("目标速度2"));
+}
+
+void ModeForLoopPV::endThread() {
+    m_stopFlag = true;
+    m_thread.wait();
+}
+
+void ModeForLoopPV::firstStartDone(bool ok) {
+    if (m_firstReported.exchange(true)) return;
+    m_firstOk = ok;
+    m_firstDone.release();
+}
+
+bool ModeForLoopPV::start(const QVariantMap& params) {
+    const LoopPvParams p = readParams(params);
+    if (!check(p)) return false;
+    endThread();
+    m_params = p;
+    m_switches = 0;
+    m_firstReported = false;
+    m_firstOk = false;
+    m_stopFlag = false;
+    m_thread.start(QThread::InheritPriority);
+    m_firstDone.acquire();
+    if (!m_firstOk) {
+        endThread();
+        return false;
+    }
+    return true;
+}
+
+bool ModeForLoopPV::update(const QVariantMap& params) {
+    Q_UNUSED(params)
+    return false;
+}
+
+bool ModeForLoopPV::stop() {
+    endThread();
+    return ICtlMode::stop();
+}
+
+QString ModeForLoopPV::name() {
+    return tr("轮廓速度模式(往复)");
+}

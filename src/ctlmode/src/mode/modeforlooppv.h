@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
+
+#include "ctlmode/src/mode/ictlmode.h"
+
+class ModeForPV;
+
+// Profile velocity alternating between two parameter sets every "LPV/Delay" seconds, driven by an inner
+// ModeForPV from a loop thread; the second set comes first.
+class ModeForLoopPV : public ICtlMode {
+    Q_OBJECT
+public:
+    struct LoopPvParams {
+        float targetVel = 0, targetVel2 = 0;
+        float acc = 0, acc2 = 0;
+        float dec = 0, dec2 = 0;
+        float delay = 0;  // seconds
+    };
+
+    class LoopPVThread : public QThread {
+    public:
+        explicit LoopPVThread(ModeForLoopPV* mode);
+        ~LoopPVThread() override;
+        ModeForPV* inner() const { return m_inner; }
+
+    protected:
+        void run() override;
+
+    private:
+        ModeForLoopPV* m_mode;
+        ModeForPV* m_inner;  // Qt child of this thread object
+    };
+
+    explicit ModeForLoopPV(IMotorControl* control, QObject* parent = nullptr);
+    ~ModeForLoopPV() override;
+
+    static LoopPvParams readParams(const QVariantMap& params);
+    int switches() const { return m_switches.load(); }
+
+public slots:
+    // Returns the result of the first inner start, so a loop that cannot start never shows Run.
+    bool start(const QVariantMap& params) override;
+    bool update(const QVariantMap& params) override;
+    bool stop() override;
+    QString name() override;
+
+private:
+    bool check(const LoopPvParams& p) const;
+    void endThread();
+    void firstStartDone(bool ok);
+
+    LoopPvParams m_params;  // written only while the loop thread is not running
+    std::atomic<bool> m_stopFlag{true};
+    std::atomic<bool> m_firstOk{false};
+    std::atomic<bool> m_firstReported{false};
+    std::atomic<int> m_switches{0};
+    QSemaphore m_firstDone;
+    LoopPVThread m_thread;
+
+    friend class LoopPVThread;
+};

@@ -1,0 +1,28 @@
+#include "ctlmode/src/mode/planforsin.h"
+
+#include <cmath>
+
+#include "ctlmode/src/mode/deadlineticker.h"
+
+PlanForSin::PlanForSin(const Config& config, Executor* executor, QObject* parent)
+    : IPlanStrategy(Sin, executor, parent), m_config(config) {}
+
+PlanForSin::~PlanForSin() {
+    stop();
+}
+
+float PlanForSin::positionAt(const Config& c, int64_t elapsedMs) {
+    const double p =
+        std::sin(double(c.hz) * 6.283185307 * double(elapsedMs) / 1000.0) * double(c.fz) + double(c.startPos);
+    return float(int64_t(p));
+}
+
+void PlanForSin::run() {
+    const Config c = m_config;
+    const int d = m_deviceIndex, n = m_nodeId;
+    DeadlineTicker ticker;
+    const bool started = ticker.start(
+        c.itpv, [&](int64_t elapsedMs) { m_executor->execute(d, n, positionAt(c, elapsedMs), c.isSync); },
+        m_stats);
+    if (started) exec();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+// What a periodic worker measured about its own schedule. The counters are atomic: the worker writes them,
+// other threads read them at any time. The lateness samples are written by the worker only while it runs
+// and read by others only after it ended (QThread::wait gives the ordering).
+struct TickStats {
+    std::atomic<uint64_t> ticks{0};         // tick handlers run
+    std::atomic<uint64_t> missed{0};        // periods that passed without their own handler run
+    std::atomic<int64_t> maxLatenessNs{0};  // worst lateness of a handler against its deadline
+    // When capacity was reserved (recordLateness), the lateness of each handler in nanoseconds, in
+    // order; never grows past the reserved capacity, so a tick allocates nothing.
+    std::vector<int64_t> latenessNs;
+
+    // Clears the counters and keeps room for `capacity` lateness samples (0: keep none).
+    void reset(size_t capacity = 0) {
+        ticks = 0;
+        missed = 0;
+        maxLatenessNs = 0;
+        latenessNs.clear();
+        latenessNs.shrink_to_fit();
+        if (capacity) latenessNs.reserve(capacity);
+    }
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+// A trapezoidal velocity profile from p0 (start velocity vs) to p1 (end velocity 0): phase 1 accelerates
+// (or brakes) with a1 to the cruise velocity vc, phase 2 cruises for t2, phase 3 brakes with a3 to a stop.
+// Plain value type; plan() fills it, sample() evaluates it.
+struct TrapezoidProfile {
+    struct Sample {
+        float position = 0;
+        float velocity = 0;
+        float acceleration = 0;
+    };
+
+    float p0 = 0;  // start position
+    float p1 = 0;  // end position
+    float vs = 0;  // start velocity
+    float a1 = 0;  // acceleration of phase 1 (signed)
+    float vc = 0;  // velocity of phase 2 (signed)
+    float a3 = 0;  // acceleration of phase 3 (signed)
+    float t1 = 0;  // phase durations, seconds
+    float t2 = 0;
+    float t3 = 0;
+    float total = 0;  // t1 + t2 + t3
+    float p1end = 0;  // position at the end of phase 1
+
+    // Plans the motion to p1 (first) from p0. vmax, acc and dec are magnitudes and must be above zero;
+    // callers check them before planning.
+    void plan(float p1, float p0, float vs, float vmax, float acc, float dec);
+    // The point t seconds after the start: the start before 0, the end (at rest) from total on.
+    Sample sample(float t) const;
+};
