@@ -275,14 +275,14 @@ TEST_F(Pdo, EveryFrameReachesTheFrameCallbacksOnLibraryThreads) {
     ASSERT_EQ(g_sent.size(), kFrames + 1u);
     ASSERT_EQ(g_received.size(), size_t(kFrames));
     for (int i = 0; i < kFrames; ++i) {
-        ASSERT_EQ(g_sent[i].id, 0x300u + (i % 8));
+        ASSERT_EQ(uint32_t(g_sent[i].id), 0x300u + (i % 8));
         ASSERT_EQ(g_sent[i].dlc, i % 9);
         ASSERT_EQ(g_received[i].data[0], uint8_t(i));
         ASSERT_EQ(g_received[i].data[1], uint8_t(i >> 8));
         ASSERT_LE(g_received[i].dlc, 8);
     }
     EXPECT_EQ(g_sent.back().extended, 1);
-    EXPECT_EQ(g_sent.back().id, 0x1ABCDEFu);
+    EXPECT_EQ(uint32_t(g_sent.back().id), 0x1ABCDEFu);
     EXPECT_EQ(g_callbackThreads.count(std::this_thread::get_id()), 0u);
     {
         std::lock_guard<std::mutex> pg(probeLock);

@@ -96,7 +96,7 @@ TEST_F(SocketCan, FramesFromTheBusReachTheCallbackAndGuardingAnswersAreRecorded)
     EXPECT_EQ(s, VELTRONA_NODE_PRE_OPERATIONAL);
     std::lock_guard<std::mutex> g(g_lock);
     ASSERT_GE(g_received.size(), 2u);
-    EXPECT_EQ(g_received[1].id, 0x12345678u);
+    EXPECT_EQ(uint32_t(g_received[1].id), 0x12345678u);
     EXPECT_EQ(g_received[1].extended, 1);
     EXPECT_EQ(g_received[1].dlc, 8);
 }
