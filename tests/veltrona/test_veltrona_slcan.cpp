@@ -1,10 +1,11 @@
 // The slcan backend over a pseudo-terminal pair, with the simulated drives in a second process on the far
-// end (veltrona_slcan_peer).
+// end (the simulated drive's slcan tool, simdrive_slcan).
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,10 +17,10 @@
 
 namespace {
 
-// The peer process: started with its node ids, gone with the object.
+// The peer process: started with its node ids ("2,5"), gone with the object (or with this process).
 class Peer {
 public:
-    explicit Peer(std::vector<std::string> nodes) {
+    explicit Peer(std::string nodes) {
         int in[2], out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) return;
         m_pid = ::fork();
@@ -28,12 +29,10 @@ public:
             ::dup2(out[1], STDOUT_FILENO);
             ::close(in[1]);
             ::close(out[0]);
-            std::vector<char*> argv;
-            std::string path = VELTRONA_SLCAN_PEER;
-            argv.push_back(&path[0]);
-            for (auto& n : nodes) argv.push_back(&n[0]);
-            argv.push_back(nullptr);
-            ::execv(path.c_str(), argv.data());
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            std::string path = SIMDRIVE_SLCAN;
+            char* argv[] = {&path[0], &nodes[0], nullptr};
+            ::execv(path.c_str(), argv);
             ::_exit(127);
         }
         ::close(in[0]);
@@ -72,7 +71,7 @@ protected:
 };
 
 TEST_F(Slcan, MasterTalksToDrivesInAnotherProcess) {
-    Peer peer({"2", "5"});
+    Peer peer("2,5");
     ASSERT_FALSE(peer.tty().empty());
     ::setenv("VELTRONA_BUS", ("slcan:" + peer.tty()).c_str(), 1);
     ASSERT_EQ(veltrona_initDLL(11, 0, 1000, 0, 5000), VELTRONA_OK);
@@ -107,7 +106,7 @@ TEST_F(Slcan, MasterTalksToDrivesInAnotherProcess) {
 }
 
 TEST_F(Slcan, VanishedTtyGivesErrorsNotHangs) {
-    Peer peer({"4"});
+    Peer peer("4");
     ASSERT_FALSE(peer.tty().empty());
     ::setenv("VELTRONA_BUS", ("slcan:" + peer.tty()).c_str(), 1);
     ASSERT_EQ(veltrona_initDLL(11, 0, 500, 0, 5000), VELTRONA_OK);
