@@ -34,7 +34,10 @@ bool isSupportedMode(int8_t mode) {
 }
 
 MotionController::MotionController(const MotorParams& motor, uint32_t countsPerTurn)
-    : m_radPerCount(2.0 * kPi / double(countsPerTurn ? countsPerTurn : 1)) {
+    : m_radPerCount(2.0 * kPi / double(countsPerTurn ? countsPerTurn : 1)),
+      m_inertia(motor.inertia),
+      m_coulomb(motor.coulombFriction),
+      m_viscous(motor.viscousFriction) {
     // Velocity loop at 250 rad/s bandwidth, integral corner a quarter of it, position loop a fifth.
     const double wv = 250.0;
     m_kv = motor.inertia * wv;
@@ -45,6 +48,7 @@ MotionController::MotionController(const MotorParams& motor, uint32_t countsPerT
 void MotionController::resetTo(double rawCounts, double countsPerSecond) {
     m_demandPos = rawCounts;
     m_demandVel = countsPerSecond;
+    m_lastFeedForward = countsPerSecond * m_radPerCount;
     m_integral = 0.0;
     m_ppTarget = rawCounts;
     m_ppMoving = false;
@@ -80,18 +84,26 @@ void MotionController::rampVelocity(double target, double acc, double dec, doubl
     m_demandVel = rate > 0.0 ? approach(m_demandVel, target, rate * dt) : m_demandVel;
 }
 
-double MotionController::velocityLoop(double demandRadS, const MotorModel& m, const Inputs& in, double dt) {
+double MotionController::velocityLoop(double demandRadS, const MotorModel& m, const Inputs& in, double dt,
+                                      double torqueFeedForward) {
     const double maxSpeed = in.maxSpeed * m_radPerCount;
     demandRadS = clampAbs(demandRadS, maxSpeed);
     const double err = demandRadS - m.velocity();
     m_integral = clampAbs(m_integral + m_ki * err * dt, in.maxTorque);
-    return clampAbs(m_kv * err + m_integral, in.maxTorque);
+    return clampAbs(m_kv * err + m_integral + torqueFeedForward, in.maxTorque);
 }
 
 double MotionController::positionLoop(double demandPosRad, double ffRadS, const MotorModel& m,
                                       const Inputs& in, double dt) {
     const double v = m_kp * (demandPosRad - m.position()) + ffRadS;
-    return velocityLoop(v, m, in, dt);
+    const double acc = dt > 0.0 ? (ffRadS - m_lastFeedForward) / dt : 0.0;
+    m_lastFeedForward = ffRadS;
+    // Only the smooth profiles of the drive itself are fed forward; a step in a master's set-point
+    // stream would turn into a torque spike.
+    double tff = std::fabs(acc) * m_inertia < in.maxTorque ? m_inertia * acc : 0.0;
+    // Friction compensation from the drive's motor data.
+    tff += m_coulomb * std::tanh(ffRadS / 0.02) + m_viscous * ffRadS;
+    return velocityLoop(v, m, in, dt, tff);
 }
 
 double MotionController::step(const Inputs& in, const MotorModel& m, double dt) {

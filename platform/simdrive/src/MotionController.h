@@ -64,15 +64,19 @@ public:
     bool torqueRampDone() const { return m_torqueRampDone; }
 
 private:
+    // The position loop with velocity feed-forward; the demand's acceleration feeds the torque forward.
     double positionLoop(double demandPosRad, double feedForwardRadS, const MotorModel& m, const Inputs& in,
                         double dt);
-    double velocityLoop(double demandRadS, const MotorModel& m, const Inputs& in, double dt);
+    double velocityLoop(double demandRadS, const MotorModel& m, const Inputs& in, double dt,
+                        double torqueFeedForward = 0.0);
     void rampVelocity(double target, double acc, double dec, double dt);
 
     double m_radPerCount;
-    double m_kv, m_ki, m_kp;  // velocity P (N m s/rad), velocity I (N m/rad), position P (1/s)
-    double m_integral = 0.0;  // N m
-    bool m_stopping = false;  // quick stop or fault reaction in progress
+    double m_inertia, m_coulomb, m_viscous;  // motor data for the feed-forward
+    double m_kv, m_ki, m_kp;                 // velocity P (N m s/rad), velocity I (N m/rad), position P (1/s)
+    double m_lastFeedForward = 0.0;          // rad/s, for the acceleration feed-forward
+    double m_integral = 0.0;                 // N m
+    bool m_stopping = false;                 // quick stop or fault reaction in progress
 
     double m_demandPos = 0.0;  // counts
     double m_demandVel = 0.0;  // counts/s
