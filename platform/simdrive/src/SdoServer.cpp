@@ -11,6 +11,7 @@ constexpr uint32_t kAbortTimeout = 0x05040000;
 constexpr uint32_t kAbortCommand = 0x05040001;
 constexpr uint32_t kAbortTooLong = 0x06070012;
 constexpr uint32_t kAbortTooShort = 0x06070013;
+constexpr uint32_t kAbortLengthMismatch = 0x06070010;
 }  // namespace
 
 void SdoServer::makeAbort(uint16_t index, uint8_t sub, uint32_t code, uint8_t resp[8]) {
@@ -107,7 +108,8 @@ bool SdoServer::onRequest(const uint8_t* req, uint8_t dlc, uint64_t nowUs, Handl
             const bool last = req[0] & 0x01;
             m_buffer.insert(m_buffer.end(), req + 1, req + 1 + n);
             if (m_total && m_buffer.size() > m_total) {
-                makeAbort(m_index, m_sub, kAbortTooLong, resp);
+                // More data than the initiate announced.
+                makeAbort(m_index, m_sub, kAbortLengthMismatch, resp);
                 reset();
                 return true;
             }
@@ -120,7 +122,7 @@ bool SdoServer::onRequest(const uint8_t* req, uint8_t dlc, uint64_t nowUs, Handl
             m_toggle ^= 1;
             if (last) {
                 uint32_t code = 0;
-                if (m_total && m_buffer.size() < m_total) code = kAbortTooShort;
+                if (m_total && m_buffer.size() < m_total) code = kAbortLengthMismatch;
                 if (!code) code = h.sdoCheckSize(m_index, m_sub, m_buffer.size(), true);
                 if (!code) code = h.sdoWrite(m_index, m_sub, m_buffer.data(), m_buffer.size());
                 if (code) makeAbort(m_index, m_sub, code, resp);
