@@ -179,6 +179,28 @@ TEST_F(NmtPdoTest, TpdoOnEverySecondSyncAndOnItsEventTimer) {
     EXPECT_TRUE(withId(stepAndTake(30), 0x283).empty());
 }
 
+TEST_F(NmtPdoTest, EventDrivenTpdoOnChangeRespectsItsInhibitTime) {
+    mapTpdo(2, 0x607A0020, 255, 0);
+    ASSERT_TRUE(probe.write(kNode, 0x1802, 1, 0x80000383u, 4));
+    ASSERT_TRUE(probe.write(kNode, 0x1802, 3, 100, 2));  // 10 ms
+    ASSERT_TRUE(probe.write(kNode, 0x1802, 1, 0x383, 4));
+    probe.sendSettled(frame(0x000, {0x01, kNode}));
+    auto sent = withId(stepAndTake(1), 0x383);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], frame(0x383, {0, 0, 0, 0}));
+    EXPECT_TRUE(withId(stepAndTake(20), 0x383).empty()) << "no change, nothing sent";
+
+    ASSERT_TRUE(drive->writeValue(0x607A, 0, 1));
+    sent = withId(stepAndTake(1), 0x383);
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_TRUE(drive->writeValue(0x607A, 0, 2));
+    ASSERT_TRUE(drive->writeValue(0x607A, 0, 3));
+    EXPECT_TRUE(withId(stepAndTake(8), 0x383).empty()) << "inhibited";
+    sent = withId(stepAndTake(3), 0x383);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], frame(0x383, {3, 0, 0, 0}));
+}
+
 TEST_F(NmtPdoTest, MappingRules) {
     // The default TPDO 1 is valid: its mapping cannot change.
     EXPECT_EQ(probe.abortOfWrite(kNode, 0x1A00, 0, 0, 1), 0x08000022u);
