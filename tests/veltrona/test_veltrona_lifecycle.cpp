@@ -30,7 +30,7 @@ TEST(Lifecycle, CallsBeforeInitAndAfterFreeAreRefused) {
     EXPECT_EQ(veltrona_freeDLL(0), VELTRONA_ERR_NOT_INITIALISED);
     EXPECT_TRUE(log.contains("veltrona", 4, "not open"));
 
-    ASSERT_EQ(openWith("sim:1"), VELTRONA_OK);
+    ASSERT_EQ(openWith("sim"), VELTRONA_OK);  // one simulated drive, node 1
     EXPECT_EQ(openWith("sim:1"), VELTRONA_ERR_ALREADY_OPEN);
     EXPECT_EQ(veltrona_getActualPos(0, 1, &pos, vt::kT), VELTRONA_OK);
     EXPECT_EQ(veltrona_freeDLL(0), VELTRONA_OK);
