@@ -35,59 +35,66 @@ void percentiles(benchmark::State& state, std::vector<double>& us) {
     state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
 }
 
-// The same SDO read done by a bare port on the bus (no master): the time of the bus and the drive alone.
-void BM_BusSdoRoundTripWithoutMaster(benchmark::State& state) {
-    auto bus = canbus::SimBus::get("bench-bare");
-    simdrive::SimDrive drive(bus, 1, quietDrive());
-    std::mutex m;
-    std::condition_variable cv;
-    bool got = false;
-    const auto port = bus->attach("bare", [&](const canbus::Frame& f) {
-        if (f.id != 0x581) return;
-        std::lock_guard<std::mutex> g(m);
-        got = true;
-        cv.notify_one();
-    });
-    bus->drain();
-    const uint8_t req[8] = {0x40, 0x64, 0x60, 0, 0, 0, 0, 0};
-    std::vector<double> us;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        {
-            std::lock_guard<std::mutex> g(m);
-            got = false;
-        }
-        bus->send(port, canbus::Frame::make(0x601, req, 8));
-        std::unique_lock<std::mutex> g(m);
-        cv.wait(g, [&] { return got; });
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
-    percentiles(state, us);
-    bus->detach(port);
-}
-BENCHMARK(BM_BusSdoRoundTripWithoutMaster)->Iterations(20000)->UseRealTime();
-
+// SDO expedited read of 0x6064 through the master, paired with the same read done by a bare port on the
+// same bus (the simulated bus and drive alone: one enqueue, the bus thread's wake-up, the drive, one wake-up
+// of the waiting thread). Each iteration runs one of each, so load changes hit both; master_* counters are
+// the per-pair differences, the master's own share of a round trip.
 void BM_SdoExpeditedRoundTrip(benchmark::State& state) {
     auto bus = canbus::SimBus::get("bench-sdo");
     simdrive::SimDrive drive(bus, 1, quietDrive());
+    std::mutex m;
+    std::condition_variable cv;
+    bool waiting = false, got = false;  // guarded by m
+    const auto port = bus->attach("bare", [&](const canbus::Frame& f) {
+        if (f.id != 0x581) return;
+        std::lock_guard<std::mutex> g(m);
+        if (!waiting) return;  // the master's answers
+        got = true;
+        cv.notify_one();
+    });
     ::setenv("VELTRONA_BUS", "simbus:bench-sdo", 1);
     if (veltrona_initDLL(11, 0, 1000, 0, 5000) != VELTRONA_OK) {
         state.SkipWithError("veltrona_initDLL failed");
         return;
     }
-    std::vector<double> us;
+    bus->drain();
+    const uint8_t req[8] = {0x40, 0x64, 0x60, 0, 0, 0, 0, 0};
+    std::vector<double> master, bare, diff;
     int failures = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
+        auto t0 = Clock::now();
+        {
+            std::lock_guard<std::mutex> g(m);
+            waiting = true;
+            got = false;
+        }
+        bus->send(port, canbus::Frame::make(0x601, req, 8));
+        {
+            std::unique_lock<std::mutex> g(m);
+            cv.wait(g, [&] { return got; });
+            waiting = false;
+        }
+        const double b = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        t0 = Clock::now();
         int32_t pos = 0;
         if (veltrona_getActualPos(0, 1, &pos, 100) != VELTRONA_OK) ++failures;
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        const double v = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        bare.push_back(b);
+        master.push_back(v);
+        diff.push_back(v - b);
     }
-    percentiles(state, us);
+    percentiles(state, master);
+    std::sort(bare.begin(), bare.end());
+    std::sort(diff.begin(), diff.end());
+    state.counters["bare_median_us"] = bare[bare.size() / 2];
+    state.counters["bare_p99_us"] = bare[bare.size() * 99 / 100];
+    state.counters["overhead_median_us"] = diff[diff.size() / 2];
+    state.counters["overhead_p99_us"] = diff[diff.size() * 99 / 100];
     state.counters["failures"] = failures;
     veltrona_freeDLL(0);
+    bus->detach(port);
 }
-BENCHMARK(BM_SdoExpeditedRoundTrip)->Iterations(20000)->UseRealTime();
+BENCHMARK(BM_SdoExpeditedRoundTrip)->Iterations(20000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 std::atomic<uint64_t> g_sent{0}, g_received{0};
 void countSent(int, const CanMessage* m) {
