@@ -20,6 +20,9 @@ TEST(SimDriveHooks, NodesOnTheBusFollowTheDrivesLifetime) {
         EXPECT_TRUE(simdrive::nodesOnBus(other).empty());
     }
     EXPECT_TRUE(simdrive::nodesOnBus(bus).empty());
+    EXPECT_THROW(simdrive::SimDrive(bus, 0), std::invalid_argument);
+    EXPECT_THROW(simdrive::SimDrive(bus, 128), std::invalid_argument);
+    EXPECT_TRUE(simdrive::nodesOnBus(bus).empty());
 }
 
 TEST(SimDriveHooks, FrameLogObjectValuesAndFaults) {

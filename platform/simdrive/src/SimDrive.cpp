@@ -1,5 +1,7 @@
 #include "simdrive/SimDrive.h"
 
+#include <stdexcept>
+
 #include "DriveCore.h"
 #include "NodeRegistry.h"
 
@@ -27,8 +29,15 @@ const char* stateName(State s) {
     return "?";
 }
 
+namespace {
+uint8_t checkedNodeId(uint8_t nodeId) {
+    if (nodeId < 1 || nodeId > 127) throw std::invalid_argument("simulated drive: node id must be 1..127");
+    return nodeId;
+}
+}  // namespace
+
 SimDrive::SimDrive(std::shared_ptr<canbus::SimBus> bus, uint8_t nodeId, const Options& options)
-    : m_core(std::make_shared<DriveCore>(std::move(bus), nodeId, options)) {
+    : m_core(std::make_shared<DriveCore>(std::move(bus), checkedNodeId(nodeId), options)) {
     m_core->start();
 }
 

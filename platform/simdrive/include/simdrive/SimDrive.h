@@ -74,6 +74,7 @@ struct LoggedFrame {
 
 class SimDrive {
 public:
+    // Throws std::invalid_argument for a node id outside 1..127.
     SimDrive(std::shared_ptr<canbus::SimBus> bus, uint8_t nodeId, const Options& options = {});
     ~SimDrive();
     SimDrive(const SimDrive&) = delete;
