@@ -173,7 +173,10 @@ TEST(TrapezoidPlanner, StreamsFromTheStartToTheExactTargetOnePointPerPeriod) {
     prof.plan(c.targetPos, c.startPos, 0, c.vel, c.acc, c.dec);
     const size_t ticks = size_t(prof.total * 1000.0) + 1;
     ASSERT_GE(points.size(), 3u);
-    EXPECT_EQ(points.front(), 100.0f);
+    if (stats.missed.load() == 0) {
+        EXPECT_EQ(points.front(), 100.0f);  // a loaded machine may skip the first periods
+    }
+    EXPECT_GE(points.front(), 100.0f);
     EXPECT_EQ(points.back(), 2100.0f);
     // One point per period plus the final exact target; missed periods (a loaded machine) are skipped.
     EXPECT_EQ(points.size() + stats.missed.load(), ticks + 1);

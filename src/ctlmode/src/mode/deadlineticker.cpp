@@ -61,6 +61,7 @@ bool DeadlineTicker::start(int periodMs, Handler handler, TickStats* stats) {
         m_fd = -1;
         return false;
     }
+    if (m_stats) m_stats->startNs.store(m_startNs, std::memory_order_relaxed);
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &DeadlineTicker::onExpired);
     return true;
@@ -85,7 +86,10 @@ void DeadlineTicker::onExpired() {
     m_expirations += count;
     const int64_t deadlineNs = m_startNs + int64_t(m_expirations) * m_periodNs;
     if (m_stats) {
-        const int64_t late = monotonicNs() - deadlineNs;
+        const int64_t now = monotonicNs();
+        const int64_t late = now - deadlineNs;
+        m_stats->lastTickNs.store(now, std::memory_order_relaxed);
+        m_stats->lastDeadlineNs.store(deadlineNs, std::memory_order_relaxed);
         m_stats->ticks.fetch_add(1, std::memory_order_relaxed);
         if (count > 1) m_stats->missed.fetch_add(count - 1, std::memory_order_relaxed);
         if (late > m_stats->maxLatenessNs.load(std::memory_order_relaxed))

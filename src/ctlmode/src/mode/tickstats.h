@@ -8,9 +8,12 @@
 // other threads read them at any time. The lateness samples are written by the worker only while it runs
 // and read by others only after it ended (QThread::wait gives the ordering).
 struct TickStats {
-    std::atomic<uint64_t> ticks{0};         // tick handlers run
-    std::atomic<uint64_t> missed{0};        // periods that passed without their own handler run
-    std::atomic<int64_t> maxLatenessNs{0};  // worst lateness of a handler against its deadline
+    std::atomic<uint64_t> ticks{0};          // tick handlers run
+    std::atomic<uint64_t> missed{0};         // periods that passed without their own handler run
+    std::atomic<int64_t> maxLatenessNs{0};   // worst lateness of a handler against its deadline
+    std::atomic<int64_t> startNs{0};         // monotonic time the schedule started
+    std::atomic<int64_t> lastTickNs{0};      // monotonic time the last handler ran
+    std::atomic<int64_t> lastDeadlineNs{0};  // the deadline the last handler served
     // When capacity was reserved (recordLateness), the lateness of each handler in nanoseconds, in
     // order; never grows past the reserved capacity, so a tick allocates nothing.
     std::vector<int64_t> latenessNs;
@@ -20,6 +23,9 @@ struct TickStats {
         ticks = 0;
         missed = 0;
         maxLatenessNs = 0;
+        startNs = 0;
+        lastTickNs = 0;
+        lastDeadlineNs = 0;
         latenessNs.clear();
         latenessNs.shrink_to_fit();
         if (capacity) latenessNs.reserve(capacity);

@@ -1,0 +1,130 @@
+#pragma once
+// The motion-control front wired as the application core wires it (settings, products, device, motor
+// and working-mode managers), on a simulated bus of its own with one simulated drive.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "canbus/SimBus.h"
+#include "ctlmode/src/mode/ictlmode.h"
+#include "ctlmode/src/mode/imotorcontrol.h"
+#include "device/idevice.h"
+#include "manager/iconfig.h"
+#include "messageboxcatcher.h"
+#include "motor/src/imotormanager.h"
+#include "product/src/iproductmanager.h"
+#include "simdrive/SimDrive.h"
+#include "veltrona/veltrona.h"
+#include "workingmode/src/iworkingmodemanager.h"
+
+class CtlFixture : public ::testing::Test {
+protected:
+    static constexpr uint8_t kNode = 5;
+
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        ::setenv("TK_APP_DIR", m_dir.path().toUtf8().constData(), 1);
+        static std::atomic<int> serial{0};
+        m_busName = "ctl-bus-" + std::to_string(serial.fetch_add(1));
+        m_bus = canbus::SimBus::get(m_busName);
+        ::setenv("VELTRONA_BUS", ("simbus:" + m_busName).c_str(), 1);
+        drive = std::make_unique<simdrive::SimDrive>(m_bus, kNode);
+
+        config = new IConfig();
+        products = new IProductManager();
+        device = new IDevice(config);
+        motors = new IMotorManager(device, products);
+        workingModes = new IWorkingModeManager(config, device, products, motors);
+        control = new IMotorControl(config, device, products, motors, workingModes);
+        ASSERT_TRUE(products->init());
+        ASSERT_TRUE(device->init());
+        ASSERT_TRUE(motors->init());
+        ASSERT_TRUE(workingModes->init());
+        ASSERT_TRUE(control->init());
+        QObject::connect(control, &IManager::error, [this](QString e) { errors << e; });
+        QObject::connect(control, &IMotorControl::motorCtlStateChanged,
+                         [this](ICtlState::State s) { states << int(s); });
+        DeviceParams params;
+        ASSERT_TRUE(device->open(params));
+        motors->setCurrentId(kNode);
+        ASSERT_EQ(control->nodeId(), kNode);
+    }
+
+    void TearDown() override {
+        control->deinit();
+        delete control;
+        delete workingModes;
+        delete motors;
+        device->deinit();
+        delete device;
+        delete products;
+        delete config;
+        drive.reset();
+    }
+
+    // The state the front is in.
+    int state() const { return control->ctlState()->state(); }
+
+    // Frames the drive received since the last clearFrameLog, with this identifier.
+    std::vector<canbus::Frame> received(uint32_t id) const {
+        std::vector<canbus::Frame> out;
+        for (const auto& f : drive->frameLog())
+            if (!f.sent && f.frame.id == id) out.push_back(f.frame);
+        return out;
+    }
+    // True when the drive received an SDO write of `value` to object index/sub.
+    bool receivedSdoWrite(uint16_t index, uint8_t sub, uint32_t value) const {
+        for (const auto& f : received(0x600u + kNode)) {
+            const uint8_t* d = f.data;
+            if ((d[0] & 0xE0) != 0x20 || d[1] != (index & 0xFF) || d[2] != (index >> 8) || d[3] != sub)
+                continue;
+            const uint32_t v =
+                uint32_t(d[4]) | uint32_t(d[5]) << 8 | uint32_t(d[6]) << 16 | uint32_t(d[7]) << 24;
+            const int unused = (d[0] >> 2) & 3;
+            const uint32_t mask = unused == 0 ? 0xFFFFFFFFu : (1u << (8 * (4 - unused))) - 1;
+            if ((v & mask) == (value & mask)) return true;
+        }
+        return false;
+    }
+    // The value of the last expedited SDO write to index/sub the drive received (0 when none).
+    uint32_t lastSdoWrite(uint16_t index, uint8_t sub) const {
+        uint32_t value = 0;
+        for (const auto& f : received(0x600u + kNode)) {
+            const uint8_t* d = f.data;
+            if ((d[0] & 0xE3) != 0x23 || d[1] != (index & 0xFF) || d[2] != (index >> 8) || d[3] != sub)
+                continue;
+            const int unused = (d[0] >> 2) & 3;
+            const uint32_t v =
+                uint32_t(d[4]) | uint32_t(d[5]) << 8 | uint32_t(d[6]) << 16 | uint32_t(d[7]) << 24;
+            value = unused == 0 ? v : v & ((1u << (8 * (4 - unused))) - 1);
+        }
+        return value;
+    }
+    int64_t object(uint16_t index, uint8_t sub) const {
+        int64_t v = 0;
+        EXPECT_TRUE(drive->readValue(index, sub, v)) << std::hex << index;
+        return v;
+    }
+
+    QTemporaryDir m_dir;
+    std::string m_busName;
+    std::shared_ptr<canbus::SimBus> m_bus;
+    std::unique_ptr<simdrive::SimDrive> drive;
+
+    IConfig* config = nullptr;
+    IProductManager* products = nullptr;
+    IDevice* device = nullptr;
+    IMotorManager* motors = nullptr;
+    IWorkingModeManager* workingModes = nullptr;
+    IMotorControl* control = nullptr;
+
+    QStringList errors;
+    QList<int> states;
+    MessageBoxCatcher boxes;  // answers any box a manager might open
+};

@@ -1,0 +1,475 @@
+// Every control mode end to end against the simulated drive: start, update and stop through the front's
+// states, the CiA 402 switch-on, the frames on the bus, the refusals of unusable values and the mends
+// around workers, failed reads and failed stops.
+#include <QElapsedTimer>
+#include <cmath>
+
+#include "CtlFixture.h"
+#include "ctlmode/src/mode/drivestate.h"
+#include "ctlmode/src/mode/modeforcsp.h"
+#include "ctlmode/src/mode/modeforloopmit.h"
+#include "ctlmode/src/mode/modeforlooppp.h"
+#include "ctlmode/src/mode/modeforlooppv.h"
+#include "ctlmode/src/mode/modeformit.h"
+#include "manager/configkeys.h"
+
+using namespace ConfigKey;
+
+namespace {
+
+constexpr double kCountsPerRad = 131072.0 / (2 * 3.14159265358979323846);
+
+QVariantMap ppParams(float target, bool relative = false) {
+    return {{PpTargetPos, target}, {PpVel, 262144.0f},       {PpAcc, 2621440.0f},
+            {PpDec, 2621440.0f},   {PpIsRelative, relative}, {PpIdImediately, false}};
+}
+QVariantMap cspParams(float target, int itpv = 1, bool sync = false, int strategy = 0) {
+    return {{CspTargetPos, target},  {CspVel, 100000.0f}, {CspAcc, 1000000.0f},
+            {CspDec, 1000000.0f},    {CspItpv, itpv},     {CspIsSync, sync},
+            {CspStragety, strategy}, {CspFZ, 2000.0f},    {CspHZ, 2.0f}};
+}
+QVariantMap mitParams(float target, int strategy) {
+    return {{MitTargetPos, target}, {MitVel, strategy == 2 ? 0.0f : 4.0f},
+            {MitAcc, 20.0f},        {MitDec, 20.0f},
+            {MitItpv, 1},           {MitTor, 0.0f},
+            {MitKP, 40.0f},         {MitKD, 1.0f},
+            {MitStragety, strategy}};
+}
+
+bool near(int32_t actual, double expected, double tolerance) {
+    return std::fabs(double(actual) - expected) <= tolerance;
+}
+
+using ModesTest = CtlFixture;
+
+TEST_F(ModesTest, ProfilePositionRunsUpdatesAndStopsThroughTheStates) {
+    ASSERT_TRUE(control->setMode(ICtlMode::PP));
+    ASSERT_TRUE(control->start(ppParams(20000)));
+    EXPECT_EQ(state(), ICtlState::Run);
+    EXPECT_EQ(states, QList<int>{ICtlState::Run});
+    EXPECT_TRUE(receivedSdoWrite(0x6040, 0, 0x0F));
+    EXPECT_TRUE(receivedSdoWrite(0x6040, 0, 0x1F));
+    EXPECT_TRUE(waitUntil([&] { return near(drive->actualPosition(), 20000, 10); }, 10000))
+        << drive->actualPosition();
+
+    // A start while running is refused, but its map is saved all the same.
+    EXPECT_FALSE(control->start(ppParams(777)));
+    EXPECT_EQ(config->value(PpTargetPos).toFloat(), 777.0f);
+    EXPECT_EQ(states.size(), 1);
+
+    ASSERT_TRUE(control->update(ppParams(-5000)));
+    EXPECT_EQ(state(), ICtlState::Update);
+    ASSERT_TRUE(control->update(ppParams(-6000)));
+    EXPECT_EQ(states, (QList<int>{ICtlState::Run, ICtlState::Update}));
+    EXPECT_TRUE(waitUntil([&] { return near(drive->actualPosition(), -6000, 10); }, 10000))
+        << drive->actualPosition();
+
+    ASSERT_TRUE(control->stop());
+    EXPECT_EQ(state(), ICtlState::Stop);
+    EXPECT_EQ(drive->state(), simdrive::State::SwitchedOn);
+    EXPECT_FALSE(control->stop()) << "a second stop is refused";
+    EXPECT_FALSE(control->update(ppParams(0))) << "no update while stopped";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ModesTest, ProfilePositionControlwordsCarryTheFlags) {
+    ASSERT_TRUE(control->start(ppParams(1000, true)));
+    EXPECT_TRUE(receivedSdoWrite(0x6040, 0, 0x4F));
+    EXPECT_TRUE(receivedSdoWrite(0x6040, 0, 0x5F));
+    ASSERT_TRUE(control->stop());
+}
+
+TEST_F(ModesTest, ProfileVelocityAndTorqueReachTheirTargets) {
+    ASSERT_TRUE(control->setMode(ICtlMode::PV));
+    ASSERT_TRUE(control->start({{PvTargetVel, 100000.0f}, {PvAcc, 1000000.0f}, {PvDec, 1000000.0f}}));
+    EXPECT_TRUE(waitUntil([&] { return near(drive->actualVelocity(), 100000, 2000); }, 10000))
+        << drive->actualVelocity();
+    ASSERT_TRUE(control->stop());
+
+    ASSERT_TRUE(control->setMode(ICtlMode::PT));
+    ASSERT_TRUE(control->start({{PtTargetTor, 200.7f}, {PtSlope, 2000.0f}}));
+    EXPECT_EQ(object(0x6071, 0), 200) << "torque target truncated";
+    EXPECT_TRUE(waitUntil([&] { return std::abs(drive->actualTorque() - 200) <= 10; }, 10000))
+        << drive->actualTorque();
+    ASSERT_TRUE(control->stop());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ModesTest, CspTrapezoidStreamsByteExactFramesToTheTarget) {
+    ASSERT_TRUE(control->setMode(ICtlMode::CSP));
+    const int32_t start = drive->actualPosition();
+    drive->clearFrameLog();
+    ASSERT_TRUE(control->start(cspParams(float(start + 8000), 1, true)));
+    EXPECT_EQ(object(0x6060, 0), 8);
+    EXPECT_EQ(object(0x1400, 2), 1) << "synchronous RPDO";
+    EXPECT_EQ(object(0x1600, 1), 0x607A0020);
+    EXPECT_EQ(object(0x60C2, 1), 1);
+    auto* mode = static_cast<ModeForCSP*>(control->ctlMode());
+    ASSERT_TRUE(mode->planner());
+    EXPECT_TRUE(mode->planner()->wait(10000)) << "the trapezoid ends by itself";
+    EXPECT_TRUE(waitUntil([&] { return near(drive->actualPosition(), start + 8000, 5); }, 10000))
+        << drive->actualPosition();
+
+    // Every set-point is a 4-byte little-endian RPDO frame to 0x205 followed by a one-byte SYNC.
+    std::vector<canbus::Frame> stream;
+    for (const auto& f : drive->frameLog())
+        if (!f.sent && (f.frame.id == 0x200u + kNode || f.frame.id == 0x80)) stream.push_back(f.frame);
+    ASSERT_GE(stream.size(), 4u);
+    for (size_t i = 0; i + 1 < stream.size(); i += 2) {
+        ASSERT_EQ(stream[i].id, 0x200u + kNode) << i;
+        ASSERT_EQ(stream[i].dlc, 4);
+        ASSERT_EQ(stream[i + 1].id, 0x80u) << i;
+        ASSERT_EQ(stream[i + 1].dlc, 1);
+        ASSERT_EQ(stream[i + 1].data[0], 0);
+    }
+    auto value = [](const canbus::Frame& f) {
+        return int32_t(uint32_t(f.data[0]) | uint32_t(f.data[1]) << 8 | uint32_t(f.data[2]) << 16 |
+                       uint32_t(f.data[3]) << 24);
+    };
+    // The stream starts at the position read at the start, which the node got as its target first.
+    const int32_t heldPos = int32_t(lastSdoWrite(0x607A, 0));
+    if (mode->tickStats().missed.load() == 0) {
+        EXPECT_EQ(value(stream.front()), heldPos);
+    } else {  // a loaded machine skipped the first periods: the stream keeps its schedule
+        EXPECT_GE(value(stream.front()), heldPos);
+        EXPECT_LT(value(stream.front()), start + 8000);
+    }
+    EXPECT_EQ(value(stream[stream.size() - 2]), start + 8000);
+    const uint8_t last[4] = {stream[stream.size() - 2].data[0], stream[stream.size() - 2].data[1],
+                             stream[stream.size() - 2].data[2], stream[stream.size() - 2].data[3]};
+    const uint32_t t = uint32_t(start + 8000);
+    EXPECT_EQ(last[0], uint8_t(t));
+    EXPECT_EQ(last[3], uint8_t(t >> 24));
+    ASSERT_TRUE(control->stop());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ModesTest, CspUpdateThatChangesSyncAndPeriodReprogramsTheNode) {
+    ASSERT_TRUE(control->setMode(ICtlMode::CSP));
+    const int32_t start = drive->actualPosition();
+    ASSERT_TRUE(control->start(cspParams(float(start + 3000), 1, false)));
+    EXPECT_EQ(object(0x1400, 2), 255);
+    ASSERT_TRUE(control->update(cspParams(float(start - 4000), 2, true)));
+    EXPECT_EQ(object(0x1400, 2), 1);
+    EXPECT_EQ(object(0x60C2, 1), 2);
+    EXPECT_TRUE(waitUntil([&] { return near(drive->actualPosition(), start - 4000, 5); }, 10000))
+        << "the node follows the synchronous stream " << drive->actualPosition();
+    ASSERT_TRUE(control->update(cspParams(float(start), 2, false)));
+    EXPECT_EQ(object(0x1400, 2), 255);
+    EXPECT_TRUE(waitUntil([&] { return near(drive->actualPosition(), start, 5); }, 10000))
+        << drive->actualPosition();
+    ASSERT_TRUE(control->stop());
+}
+
+TEST_F(ModesTest, CspSineOscillatesAroundTheStartUntilStopped) {
+    ASSERT_TRUE(control->setMode(ICtlMode::CSP));
+    const int32_t start = drive->actualPosition();
+    ASSERT_TRUE(control->start(cspParams(0, 1, false, 1)));
+    int32_t lo = start, hi = start;
+    QElapsedTimer t;
+    t.start();
+    waitUntil([&] {
+        lo = std::min(lo, drive->actualPosition());
+        hi = std::max(hi, drive->actualPosition());
+        return t.elapsed() > 700;
+    });
+    EXPECT_GT(hi, start + 1000);
+    EXPECT_LT(lo, start - 1000);
+    EXPECT_LE(hi, start + 2100);
+    EXPECT_GE(lo, start - 2100);
+    ASSERT_TRUE(control->stop());
+}
+
+TEST_F(ModesTest, InterpolatedPositionReachesTheTarget) {
+    ASSERT_TRUE(control->setMode(ICtlMode::IP));
+    const int32_t start = drive->actualPosition();
+    QVariantMap p = {{IpTargetPos, float(start - 5000)},
+                     {IpVel, 100000.0f},
+                     {IpAcc, 1000000.0f},
+                     {IpDec, 1000000.0f},
+                     {IpItpv, 1},
+                     {IpIsSync, false},
+                     {IpStragety, 0}};
+    ASSERT_TRUE(control->start(p));
+    EXPECT_EQ(object(0x1600, 1), 0x60C10120);
+    EXPECT_TRUE(receivedSdoWrite(0x6040, 0, 0x1F));
+    EXPECT_TRUE(waitUntil([&] { return near(drive->actualPosition(), start - 5000, 5); }, 10000))
+        << drive->actualPosition();
+    ASSERT_TRUE(control->stop());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ModesTest, CsvAndCstRampToTheirTargets) {
+    ASSERT_TRUE(control->setMode(ICtlMode::CSV));
+    ASSERT_TRUE(control->start({{CsvTargetVel, 50000.0f},
+                                {CsvAcc, 200000.0f},
+                                {CsvDec, 200000.0f},
+                                {CsvItpv, 1},
+                                {CsvIsSync, true}}));
+    EXPECT_EQ(object(0x1600, 1), 0x60FF0020);
+    EXPECT_TRUE(waitUntil([&] { return near(drive->actualVelocity(), 50000, 1000); }, 10000))
+        << drive->actualVelocity();
+    EXPECT_TRUE(waitUntil([&] { return object(0x60FF, 0) == 50000; }, 5000)) << "the exact target comes last";
+    ASSERT_TRUE(control->update({{CsvTargetVel, -20000.0f},
+                                 {CsvAcc, 200000.0f},
+                                 {CsvDec, 200000.0f},
+                                 {CsvItpv, 1},
+                                 {CsvIsSync, true}}));
+    EXPECT_TRUE(waitUntil([&] { return near(drive->actualVelocity(), -20000, 1000); }, 10000))
+        << drive->actualVelocity();
+    ASSERT_TRUE(control->stop());
+
+    ASSERT_TRUE(control->setMode(ICtlMode::CST));
+    ASSERT_TRUE(
+        control->start({{CstTargetTor, 150.0f}, {CstSlope, 1000.0f}, {CstItpv, 1}, {CstIsSync, false}}));
+    EXPECT_EQ(object(0x1600, 1), 0x60710010);
+    EXPECT_TRUE(waitUntil([&] { return std::abs(drive->actualTorque() - 150) <= 5; }, 10000))
+        << drive->actualTorque();
+    EXPECT_TRUE(waitUntil([&] { return object(0x6071, 0) == 150; }, 5000)) << "the exact target comes last";
+    ASSERT_TRUE(control->stop());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ModesTest, MitHoldsTheTargetAndFollowsATrapezoid) {
+    ASSERT_TRUE(control->setMode(ICtlMode::MIT));
+    ASSERT_TRUE(control->start(mitParams(0.5f, ModeForMIT::SinglePoint)));
+    EXPECT_EQ(object(0x6060, 0), 11);
+    EXPECT_EQ(object(0x1600, 1), 0x21300020);
+    EXPECT_EQ(object(0x1600, 2), 0x21310020);
+    EXPECT_TRUE(waitUntil([&] { return near(drive->actualPosition(), 0.5 * kCountsPerRad, 200); }, 10000))
+        << drive->actualPosition();
+
+    ASSERT_TRUE(control->update(mitParams(-0.3f, ModeForMIT::Trapezoidal)));
+    EXPECT_TRUE(waitUntil([&] { return near(drive->actualPosition(), -0.3 * kCountsPerRad, 200); }, 10000))
+        << drive->actualPosition();
+    ASSERT_TRUE(control->stop());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ModesTest, MitStartAndUpdateFailWhenThePositionCannotBeRead) {
+    ASSERT_TRUE(control->setMode(ICtlMode::MIT));
+    drive->injectAbort(0x2132, 0xFF, 0x06020000);
+    EXPECT_FALSE(control->start(mitParams(0.5f, ModeForMIT::Trapezoidal)));
+    EXPECT_EQ(state(), ICtlState::Stop);
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_EQ(errors.last(), QStringLiteral("执行失败(获取当前位置失败)"));
+    auto* mode = static_cast<ModeForMIT*>(control->ctlMode());
+    EXPECT_FALSE(mode->worker().isRunning()) << "no command goes out from an undefined position";
+
+    drive->clearAllAborts();
+    ASSERT_TRUE(control->start(mitParams(0.2f, ModeForMIT::SinglePoint)));
+    drive->injectAbort(0x2132, 0xFF, 0x06020000);
+    errors.clear();
+    EXPECT_FALSE(control->update(mitParams(-0.2f, ModeForMIT::Trapezoidal)));
+    EXPECT_EQ(errors.value(0), QStringLiteral("执行失败(获取当前位置失败)"));
+    EXPECT_EQ(state(), ICtlState::Run);
+    drive->clearAllAborts();
+    ASSERT_TRUE(control->stop());
+}
+
+TEST_F(ModesTest, LoopPpAlternatesTheTwoEndsFromThePositionBeforeEachMove) {
+    ASSERT_TRUE(control->setMode(ICtlMode::LoopPP));
+    const int32_t start = drive->actualPosition();
+    QVariantMap p = {{LppTargetPos, 3000.0f},  {LppTargetPos2, -3000.0f}, {LppVel, 262144.0f},
+                     {LppVel2, 262144.0f},     {LppAcc, 2621440.0f},      {LppAcc2, 2621440.0f},
+                     {LppDec, 2621440.0f},     {LppDec2, 2621440.0f},     {LppIsRelative, true},
+                     {LppIdImediately, false}, {LppLoopCnt, 0u}};
+    ASSERT_TRUE(control->start(p));
+    EXPECT_EQ(state(), ICtlState::Run);
+    bool sawHigh = false, sawBack = false;
+    auto* mode = static_cast<ModeForLoopPP*>(control->ctlMode());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const int32_t pos = drive->actualPosition();
+            if (near(pos, start + 3000, 100)) sawHigh = true;
+            if (sawHigh && near(pos, start, 100)) sawBack = true;
+            return sawBack && mode->halfCycles() >= 3;
+        },
+        15000))
+        << "half-cycles " << mode->halfCycles() << " position " << drive->actualPosition();
+    EXPECT_FALSE(control->update(p)) << "loops take no update";
+    ASSERT_TRUE(control->stop());
+    EXPECT_EQ(drive->state(), simdrive::State::SwitchedOn);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ModesTest, LoopPvStartsWithTheSecondVelocityAndAlternates) {
+    ASSERT_TRUE(control->setMode(ICtlMode::LoopPV));
+    QVariantMap p = {{LpvTargetVel, 30000.0f}, {LpvTargetVel2, -30000.0f}, {LpvAcc, 1000000.0f},
+                     {LpvAcc2, 1000000.0f},    {LpvDec, 1000000.0f},       {LpvDec2, 1000000.0f},
+                     {LpvDelay, 0.3f}};
+    ASSERT_TRUE(control->start(p));
+    EXPECT_TRUE(waitUntil([&] { return near(drive->actualVelocity(), -30000, 1500); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return near(drive->actualVelocity(), 30000, 1500); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return near(drive->actualVelocity(), -30000, 1500); }, 5000));
+    ASSERT_TRUE(control->stop());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ModesTest, LoopMitAlternatesAndNoSwitchFollowsItsStop) {
+    ASSERT_TRUE(control->setMode(ICtlMode::LoopMIT));
+    QVariantMap p = {{LmitTargetPos, 0.3f}, {LmitTargetPos2, -0.3f}, {LmitVel, 0.0f},   {LmitVel2, 0.0f},
+                     {LmitTor, 0.0f},       {LmitTor2, 0.0f},        {LmitKP, 40.0f},   {LmitKP2, 40.0f},
+                     {LmitKD, 1.0f},        {LmitKD2, 1.0f},         {LmitAcc, 0.0f},   {LmitAcc2, 0.0f},
+                     {LmitDec, 0.0f},       {LmitDec2, 0.0f},        {LmitDelay, 0.4f}, {LmitItpv, 1},
+                     {LmitStragety, 2}};
+    ASSERT_TRUE(control->start(p));
+    EXPECT_TRUE(waitUntil([&] { return near(drive->actualPosition(), 0.3 * kCountsPerRad, 300); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return near(drive->actualPosition(), -0.3 * kCountsPerRad, 300); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return near(drive->actualPosition(), 0.3 * kCountsPerRad, 300); }, 5000));
+    auto* mode = static_cast<ModeForLoopMIT*>(control->ctlMode());
+    ASSERT_TRUE(control->stop());
+    EXPECT_EQ(drive->state(), simdrive::State::SwitchedOn);
+    EXPECT_FALSE(mode->inner()->worker().isRunning());
+    const int switches = mode->switches();
+    drive->clearFrameLog();
+    QElapsedTimer t;
+    t.start();
+    waitUntil([&] { return t.elapsed() > 600; });  // longer than one switch interval
+    EXPECT_EQ(mode->switches(), switches);
+    EXPECT_TRUE(received(0x200u + kNode).empty()) << "no command after stop";
+    EXPECT_EQ(drive->state(), simdrive::State::SwitchedOn) << "nothing enabled the drive again";
+}
+
+struct Refusal {
+    const char* name;
+    int type;
+    QVariantMap params;
+};
+
+TEST_F(ModesTest, UnusableValuesAreRefusedBeforeAnythingIsSent) {
+    const QVariantMap csv = {{CsvTargetVel, 1000.0f}, {CsvAcc, 1000.0f}, {CsvDec, 1000.0f}, {CsvItpv, 1}};
+    const QVariantMap cst = {{CstTargetTor, 100.0f}, {CstSlope, 100.0f}, {CstItpv, 1}};
+    auto with = [](QVariantMap m, const QString& key, const QVariant& v) {
+        m.insert(key, v);
+        return m;
+    };
+    const QVariantMap lmit = {{LmitDelay, 0.5f}, {LmitItpv, 1},    {LmitStragety, 0},
+                              {LmitVel, 1.0f},   {LmitVel2, 1.0f}, {LmitAcc, 1.0f},
+                              {LmitAcc2, 1.0f},  {LmitDec, 1.0f},  {LmitDec2, 1.0f}};
+    const QVariantMap lpv = {{LpvTargetVel, 1.0f}, {LpvTargetVel2, 1.0f}, {LpvAcc, 1.0f},  {LpvAcc2, 1.0f},
+                             {LpvDec, 1.0f},       {LpvDec2, 1.0f},       {LpvDelay, 1.0f}};
+    const std::vector<Refusal> cases = {
+        {"csp_period_0", ICtlMode::CSP, cspParams(0, 0)},
+        {"csp_period_256", ICtlMode::CSP, cspParams(0, 256)},
+        {"csp_vel_0", ICtlMode::CSP, with(cspParams(0), CspVel, 0.0f)},
+        {"csp_unknown_strategy", ICtlMode::CSP, cspParams(0, 1, false, 7)},
+        {"ip_dec_negative", ICtlMode::IP, {{IpItpv, 1}, {IpVel, 1.0f}, {IpAcc, 1.0f}, {IpDec, -1.0f}}},
+        {"pp_vel_0", ICtlMode::PP, with(ppParams(100), PpVel, 0.0f)},
+        {"pp_target_beyond_32_bits", ICtlMode::PP, ppParams(3.0e9f)},
+        {"pv_acc_negative", ICtlMode::PV, {{PvTargetVel, 10.0f}, {PvAcc, -5.0f}, {PvDec, 5.0f}}},
+        {"pt_slope_0", ICtlMode::PT, {{PtTargetTor, 10.0f}, {PtSlope, 0.0f}}},
+        {"pt_torque_beyond_16_bits", ICtlMode::PT, {{PtTargetTor, 40000.0f}, {PtSlope, 10.0f}}},
+        {"csv_acc_0", ICtlMode::CSV, with(csv, CsvAcc, 0.0f)},
+        {"csv_period_300", ICtlMode::CSV, with(csv, CsvItpv, 300)},
+        {"cst_slope_0", ICtlMode::CST, with(cst, CstSlope, 0.0f)},
+        {"cst_torque_beyond_16_bits", ICtlMode::CST, with(cst, CstTargetTor, -40000.0f)},
+        {"mit_period_0", ICtlMode::MIT, with(mitParams(0, 2), MitItpv, 0)},
+        {"mit_trapezoid_acc_0", ICtlMode::MIT, with(mitParams(0, 0), MitAcc, 0.0f)},
+        {"looppp_acc2_0", ICtlMode::LoopPP, with(ppParams(0), LppAcc2, 0.0f)},
+        {"looppv_delay_0", ICtlMode::LoopPV, with(lpv, LpvDelay, 0.0f)},
+        {"loopmit_delay_0", ICtlMode::LoopMIT, with(lmit, LmitDelay, 0.0f)},
+        {"loopmit_dec2_0", ICtlMode::LoopMIT, with(lmit, LmitDec2, 0.0f)},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(control->setMode(c.type));
+        errors.clear();
+        drive->clearFrameLog();
+        EXPECT_FALSE(control->start(c.params));
+        EXPECT_EQ(state(), ICtlState::Stop);
+        ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+        EXPECT_TRUE(errors.first().startsWith(QStringLiteral("执行失败"))) << errors.first().toStdString();
+        m_bus->drain();
+        EXPECT_TRUE(received(0x600u + kNode).empty()) << "no SDO went to the node";
+        EXPECT_TRUE(received(0x200u + kNode).empty());
+        EXPECT_TRUE(received(0x000).empty());
+    }
+}
+
+TEST_F(ModesTest, SwitchOnSkipsTheFirstStepsOnAnEnabledNodeAndFailsOnAFault) {
+    ASSERT_TRUE(control->setMode(ICtlMode::PV));
+    ASSERT_TRUE(control->start({{PvTargetVel, 0.0f}, {PvAcc, 1000.0f}, {PvDec, 1000.0f}}));
+    ASSERT_EQ(drive->state(), simdrive::State::OperationEnabled);
+    ASSERT_TRUE(control->stop());
+    ASSERT_TRUE(switchDriveState(0, kNode, 0x0F, DriveStateOperationEnabled, 1000, 10));
+    drive->clearFrameLog();
+    ASSERT_TRUE(control->start({{PvTargetVel, 0.0f}, {PvAcc, 1000.0f}, {PvDec, 1000.0f}}));
+    EXPECT_FALSE(receivedSdoWrite(0x6040, 0, 6));
+    EXPECT_FALSE(receivedSdoWrite(0x6040, 0, 7));
+    EXPECT_TRUE(receivedSdoWrite(0x6040, 0, 0x0F));
+    ASSERT_TRUE(control->stop());
+
+    drive->enterFault(0x2310);
+    errors.clear();
+    EXPECT_FALSE(control->start({{PvTargetVel, 0.0f}, {PvAcc, 1000.0f}, {PvDec, 1000.0f}}));
+    EXPECT_EQ(errors.value(0), QStringLiteral("执行失败(状态字切换失败)"));
+    EXPECT_EQ(state(), ICtlState::Stop);
+}
+
+TEST_F(ModesTest, SwitchDriveStateGivesUpAfterItsTimeOut) {
+    // Controlword 0 keeps the drive where it is, so "operation enabled" never comes.
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(switchDriveState(0, kNode, 0, DriveStateOperationEnabled, 300, 10));
+    EXPECT_GE(t.elapsed(), 300);
+    EXPECT_LT(t.elapsed(), 3000);
+    drive->setSilent(true);
+    EXPECT_FALSE(switchDriveState(0, kNode, 6, DriveStateReadyToSwitchOn, 1000, 10)) << "no answer";
+    drive->setSilent(false);
+}
+
+TEST_F(ModesTest, AFailedStopIsReportedAndKeepsTheState) {
+    ASSERT_TRUE(control->setMode(ICtlMode::CSV));
+    ASSERT_TRUE(
+        control->start({{CsvTargetVel, 10000.0f}, {CsvAcc, 100000.0f}, {CsvDec, 100000.0f}, {CsvItpv, 1}}));
+    drive->setSilent(true);
+    EXPECT_FALSE(control->stop());
+    EXPECT_EQ(state(), ICtlState::Run);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("执行失败")));
+    drive->setSilent(false);
+    EXPECT_TRUE(control->stop());
+    EXPECT_EQ(state(), ICtlState::Stop);
+}
+
+TEST_F(ModesTest, ALoopWhoseFirstInnerStartFailsDoesNotRun) {
+    ASSERT_TRUE(control->setMode(ICtlMode::LoopPP));
+    drive->injectAbort(0x6060, 0, 0x06010002);
+    QVariantMap p = ppParams(0);
+    p = {{LppTargetPos, 1000.0f}, {LppTargetPos2, 0.0f}, {LppVel, 1000.0f}, {LppVel2, 1000.0f},
+         {LppAcc, 1000.0f},       {LppAcc2, 1000.0f},    {LppDec, 1000.0f}, {LppDec2, 1000.0f}};
+    EXPECT_FALSE(control->start(p));
+    EXPECT_EQ(state(), ICtlState::Stop);
+    EXPECT_TRUE(states.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 5000));
+    EXPECT_EQ(errors.first(), QStringLiteral("执行失败"));
+}
+
+TEST_F(ModesTest, SetModeWhileRunningStopsTheRunningModeFirst) {
+    ASSERT_TRUE(control->setMode(ICtlMode::CSV));
+    ASSERT_TRUE(
+        control->start({{CsvTargetVel, 20000.0f}, {CsvAcc, 100000.0f}, {CsvDec, 100000.0f}, {CsvItpv, 1}}));
+    ICtlMode* before = control->ctlMode();
+    ASSERT_TRUE(control->setMode(ICtlMode::CSV));
+    EXPECT_EQ(control->ctlMode(), before) << "the same id keeps the running mode";
+    EXPECT_EQ(state(), ICtlState::Run);
+
+    ASSERT_TRUE(control->setMode(ICtlMode::PP));
+    EXPECT_EQ(control->ctlMode()->type(), ICtlMode::PP);
+    EXPECT_EQ(state(), ICtlState::Stop);
+    EXPECT_EQ(drive->state(), simdrive::State::SwitchedOn);
+    EXPECT_FALSE(control->update(ppParams(0))) << "the new mode never started";
+    EXPECT_FALSE(control->setMode(42));
+    EXPECT_EQ(control->ctlMode()->type(), ICtlMode::PP);
+}
+
+TEST_F(ModesTest, DeinitStopsARunningModeBeforeTheAdapterGoes) {
+    ASSERT_TRUE(control->setMode(ICtlMode::CST));
+    ASSERT_TRUE(control->start({{CstTargetTor, 50.0f}, {CstSlope, 1000.0f}, {CstItpv, 1}}));
+    control->deinit();
+    EXPECT_EQ(state(), ICtlState::Stop);
+    EXPECT_EQ(drive->state(), simdrive::State::SwitchedOn);
+}
+
+}  // namespace
