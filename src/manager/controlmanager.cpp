@@ -60,9 +60,11 @@ void ControlManager::handleError(QString err) {
 void ControlManager::deinitManagers() {
     if (m_deinitDone) return;
     m_deinitDone = true;
-    // The same order as always; a manager whose init never ran (failed start-up) is left alone.
-    const QVector<IManager*> order = {m_device,       m_curveRecord,    m_sdoReadWrite, m_workingModeManager,
-                                      m_motorControl, m_showItemManager};
+    // The motion control goes first: a running mode is stopped (its workers ended, controlword 7 written)
+    // while the adapter is still open. Then the usual order. A manager whose init never ran (failed
+    // start-up) is left alone.
+    const QVector<IManager*> order = {m_motorControl,       m_device,         m_curveRecord, m_sdoReadWrite,
+                                      m_workingModeManager, m_showItemManager};
     for (IManager* manager : order) {
         if (manager && m_initialised.contains(manager)) manager->deinit();
     }
