@@ -8,6 +8,7 @@
 #include "manager/applog.h"
 #include "manager/apppaths.h"
 #include "manager/controlmanager.h"
+#include "ui/window/connectdialog.h"
 #include "ui/window/mainwindow.h"
 
 int runApplication(int argc, char** argv) {
@@ -31,6 +32,11 @@ int runApplication(int argc, char** argv) {
                              QMessageBox::Yes, QMessageBox::NoButton);
         return -1;
     }
+
+    // The dialog's result is not looked at: a cancelled dialog leaves the adapter closed until the
+    // operator opens it from the menu bar. The window is destroyed before the dialog.
+    ConnectDialog dialog;
+    dialog.exec();
 
     MainWindow window;
     window.showMaximized();

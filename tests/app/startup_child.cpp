@@ -3,6 +3,8 @@
 //   startup_child fail <position>   the manager at that position reports failure
 //   startup_child ok                start-up succeeds; the event loop is left at once
 #include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -24,11 +26,24 @@ int main(int argc, char** argv) {
     ControlManager::instance().setInitHook([&](int position, IManager*) {
         if (position == 0) {
             g_catcher = std::make_unique<MessageBoxCatcher>();
-            if (ok)
-                QTimer::singleShot(0, qApp, [] {
+            if (ok) {
+                // Start-up runs the connection dialog modally first: cancel it as an operator would,
+                // then leave once the main window's event loop runs.
+                auto* timer = new QTimer(qApp);
+                QObject::connect(timer, &QTimer::timeout, qApp, [timer] {
+                    for (QWidget* w : QApplication::topLevelWidgets()) {
+                        auto* dialog = qobject_cast<QDialog*>(w);
+                        if (dialog && dialog->isVisible() && !qobject_cast<QMessageBox*>(w)) {
+                            dialog->close();
+                            return;
+                        }
+                    }
+                    timer->stop();
                     std::printf("windows=%d\n", static_cast<int>(QApplication::topLevelWidgets().size()));
                     qApp->quit();
                 });
+                timer->start(10);
+            }
         }
         return position != failAt;
     });

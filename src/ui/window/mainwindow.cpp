@@ -1,6 +1,146 @@
 #include "ui/window/mainwindow.h"
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle(tr("mondrex_veltrona_v1"));
-    setWindowIcon(QIcon(":/icons/logo.png"));
+#include <QButtonGroup>
+#include <QMessageBox>
+
+#include "manager/controlmanager.h"
+#include "motor/src/imotordebug.h"
+#include "motor/src/imotormanager.h"
+#include "product/src/iproduct.h"
+#include "product/src/iproductmanager.h"
+#include "ui/window/menubar.h"
+#include "ui/window/rightwidget.h"
+#include "ui/window/statusbar.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+// Set the first time the administrator password dialog is accepted; never reset.
+bool s_adminVerified = false;
+
+// A page whose content has not been built yet: keeps the stack index equal to its button id.
+QWidget* placeholderPage(const QString& objectName, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(objectName);
+    return page;
+}
+
+}  // namespace
+
+bool MainWindow::adminVerified() {
+    return s_adminVerified;
+}
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow) {
+    ui->setupUi(this);
+    setWindowTitle(windowTitleText());
+
+    m_menuBar = new MenuBar(this);
+    ui->menuLayout->addWidget(m_menuBar);
+
+    m_rightWidget = new RightWidget(this);
+    ui->infoLayout->addWidget(m_rightWidget);
+
+    const int product = productId();
+    // Pages in button order: plot, basic parameters, all parameters, custom parameters, debug and, for
+    // product 0 only, administration.
+    m_pages << placeholderPage("plotPage", this) << placeholderPage("basicParasPage", this)
+            << placeholderPage("allParasPage", this) << placeholderPage("customParasPage", this)
+            << placeholderPage("debugPage", this);
+    if (product == IProduct::QX) m_pages << placeholderPage("adminPage", this);
+
+    m_statusBar = new StatusBar(this);
+
+    for (QWidget* page : m_pages) ui->stackedWidget->addWidget(page);
+
+    ui->btnTwoMotorCtl->hide();
+    if (product == IProduct::QXW || product == IProduct::VZ) ui->btnAdmin->hide();
+
+    ui->statusBarLayout->addWidget(m_statusBar);
+
+    m_pageButtons = new QButtonGroup(this);
+    m_pageButtons->addButton(ui->btnPlot, 0);
+    m_pageButtons->addButton(ui->btnParas, 1);
+    m_pageButtons->addButton(ui->btnLoad, 2);
+    m_pageButtons->addButton(ui->btnCustomParas, 3);
+    m_pageButtons->addButton(ui->btnDebug, 4);
+    if (product == IProduct::QX) m_pageButtons->addButton(ui->btnAdmin, 5);
+    connect(m_pageButtons, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
+            &MainWindow::changeCurrentOption);
+
+    ui->splitter->setStretchFactor(0, 999);
+    ui->splitter->setStretchFactor(1, 0);
+
+    changeCurrentOption(ui->btnPlot);
+}
+
+MainWindow::~MainWindow() {
+    delete ui;
+}
+
+int MainWindow::productId() const {
+    IProductManager* pm = ControlManager::instance().productManager();
+    return pm && pm->product() ? pm->product()->id() : IProduct::VZ;
+}
+
+int MainWindow::currentPage() const {
+    return ui->stackedWidget->currentIndex();
+}
+
+void MainWindow::changeCurrentOption(QAbstractButton* btn) {
+    const int id = m_pageButtons->id(btn);
+    if (id < 0) return;
+    if (productId() == IProduct::QX && id == 5 && !s_adminVerified) {
+        // The administration page is not part of this program's build: nothing to unlock.
+        return;
+    }
+    for (QAbstractButton* b : m_pageButtons->buttons())
+        b->setProperty("selected", m_pageButtons->id(b) == id);
+    const QString sheet = ui->btnsWidget->styleSheet();
+    ui->btnsWidget->setStyleSheet(QString());
+    ui->btnsWidget->setStyleSheet(sheet);
+    ui->stackedWidget->setCurrentIndex(id);
+}
+
+QString MainWindow::titleFor(const QString& productName, const QString& buildDate) {
+    static const QStringList months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QStringList parts = buildDate.split(' ', Qt::SkipEmptyParts);
+    const QString head = QString("TavikCanOpenTool(%1)_V").arg(productName);
+    if (parts.size() != 3) return head + "000000";
+    const int month = months.indexOf(parts.at(0)) + 1;
+    const int year = parts.at(2).toInt() % 100;
+    const int day = parts.at(1).toInt();
+    return head + QString("%1%2%3")
+                      .arg(year, 2, 10, QLatin1Char('0'))
+                      .arg(month, 2, 10, QLatin1Char('0'))
+                      .arg(day, 2, 10, QLatin1Char('0'));
+}
+
+QString MainWindow::windowTitleText() const {
+    IProductManager* pm = ControlManager::instance().productManager();
+    const QString name = pm && pm->product() ? pm->product()->name() : QString();
+    return titleFor(name, QString::fromLatin1(__DATE__));
+}
+
+void MainWindow::on_btnSetOriginalPoint_clicked() {
+    IMotorManager* mm = ControlManager::instance().motorManager();
+    const int node = mm ? mm->currentId() : -1;
+    if (!mm || node < 1 || !mm->motorDebug()) {
+        QMessageBox::warning(this, tr("提示"), tr("请先选择电机!"), QMessageBox::Yes, QMessageBox::NoButton);
+        return;
+    }
+    const auto answer =
+        QMessageBox::question(this, tr("提示"), tr("确定将电机%1的当前位置设置为零点吗?").arg(node),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+
+    QString note;
+    if (mm->motorDebug()->setOrigin(note)) {
+        QString text = tr("写入成功!");
+        if (!note.isEmpty()) text += QString("(%1)").arg(note);
+        QMessageBox::information(this, tr("提示"), text, QMessageBox::Yes, QMessageBox::NoButton);
+    } else {
+        QMessageBox::warning(this, tr("提示"), tr("写入失败!"), QMessageBox::Yes, QMessageBox::NoButton);
+    }
 }

@@ -1,0 +1,33 @@
+#include "ui/window/infowidget.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyleOption>
+
+#include "ui/window/modelformotorinfo.h"
+#include "ui_infowidget.h"
+
+InfoWidget::InfoWidget(QWidget* parent) : QWidget(parent), ui(new Ui::InfoWidget) {
+    ui->setupUi(this);
+    m_model = new ModelForMotorInfo(this);
+    ui->tableView->setModel(m_model);
+    ui->tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    ui->tableView->horizontalHeader()->hide();
+    ui->tableView->verticalHeader()->hide();
+    ui->tableView->verticalHeader()->setDefaultSectionSize(25);
+    ui->tableView->verticalHeader()->setMinimumSectionSize(25);
+    ui->tableView->setSelectionMode(QAbstractItemView::NoSelection);
+    ui->tableView->setShowGrid(false);
+}
+
+InfoWidget::~InfoWidget() {
+    delete ui;
+}
+
+void InfoWidget::paintEvent(QPaintEvent* event) {
+    Q_UNUSED(event);
+    QStyleOption opt;
+    opt.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &opt, &painter, this);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+namespace Ui {
+class RightWidget;
+}
+class QSplitter;
+class InfoWidget;
+class ControlWordWidget;
+class ControlWidget;
+
+// The right-hand column of the main window: node identity, controlword panel and control page, stacked
+// in a vertical splitter whose handles cannot be moved.
+class RightWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit RightWidget(QWidget* parent = nullptr);
+    ~RightWidget() override;
+
+    InfoWidget* infoWidget() const { return m_info; }
+    ControlWordWidget* controlWordWidget() const { return m_controlWord; }
+    ControlWidget* controlWidget() const { return m_control; }
+
+private:
+    Ui::RightWidget* ui;
+    QSplitter* m_splitter;
+    InfoWidget* m_info;
+    ControlWordWidget* m_controlWord;
+    ControlWidget* m_control;
+};

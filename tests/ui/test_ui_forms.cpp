@@ -1,0 +1,606 @@
+// The window's forms without a drive: the connection dialog's settings, the page switcher, the error
+// label, the controlword bits, the status-bar label formats and the control page's maps and checks.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+
+#include "ctlmode/src/mode/ictlmode.h"
+#include "ctlmode/src/mode/ictlstate.h"
+#include "ctlmode/src/mode/imotorcontrol.h"
+#include "device/idevice.h"
+#include "device/ishowitemmanager.h"
+#include "device/itype.h"
+#include "manager/configkeys.h"
+#include "manager/controlmanager.h"
+#include "manager/iconfig.h"
+#include "messageboxcatcher.h"
+#include "ui/window/connectdialog.h"
+#include "ui/window/controlwidget.h"
+#include "ui/window/controlwordwidget.h"
+#include "ui/window/mainwindow.h"
+#include "ui/window/showitemforerr.h"
+#include "ui/window/showitemforstatusbar.h"
+#include "ui/window/statusbar.h"
+#include "uitestsupport.h"
+#include "workingmode/src/iworkingmode.h"
+#include "workingmode/src/iworkingmodemanager.h"
+
+namespace {
+
+// No adapter can be opened on this bus: every open fails.
+const char* kBus = "socketcan:tk_no_such_if0";
+
+class UiForms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uitest::startCore(kBus);
+        boxes.clear();
+    }
+    ControlManager& core() { return ControlManager::instance(); }
+    IConfig* cfg() { return core().config(); }
+    IWorkingModeManager* wm() { return core().workingModeManager(); }
+    // Answers every box, including the core's error boxes (no node is connected here).
+    MessageBoxCatcher boxes;
+};
+
+template <typename T>
+T* child(QWidget* w, const char* name) {
+    T* c = w->findChild<T*>(name);
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+}  // namespace
+
+// ---- connection dialog ----
+
+TEST_F(UiForms, DialogLoadsFromTheWorkingModeAndTheSettings) {
+    struct Case {
+        int mode;
+        const char* checked;
+        bool readTicked;
+        bool readEnabled;
+    };
+    const Case cases[] = {
+        {IWorkingMode::Master, "rbtnCommon", true, true},
+        {IWorkingMode::Custom, "rbtnMaster", false, true},
+        {IWorkingMode::Listen, "rbtnListen", false, false},
+        {IWorkingMode::Mit, "rbtnCommon", true, true},
+    };
+    for (const Case& c : cases) {
+        wm()->setWorkingMode(c.mode);
+        ConnectDialog dialog;
+        EXPECT_EQ(dialog.windowTitle(), "联机设置");
+        EXPECT_TRUE(child<QRadioButton>(&dialog, c.checked)->isChecked()) << c.mode;
+        EXPECT_EQ(child<QCheckBox>(&dialog, "cbxIsReadParas")->isChecked(), c.readTicked) << c.mode;
+        EXPECT_EQ(child<QCheckBox>(&dialog, "cbxIsReadParas")->isEnabled(), c.readEnabled) << c.mode;
+        // Trigger way 1 (SYNC) and 5 ms are the defaults of a fresh settings file.
+        EXPECT_TRUE(child<QRadioButton>(&dialog, "rbtnSync")->isChecked());
+        EXPECT_EQ(child<QSpinBox>(&dialog, "spxPDOFlush")->value(), 5);
+        // Missing plot keys read as 0 and are raised to the spin boxes' minimums.
+        EXPECT_EQ(child<QSpinBox>(&dialog, "spxPlotFlush")->value(), 10);
+        EXPECT_EQ(child<QSpinBox>(&dialog, "spxPlotSave")->value(), 15);
+        // The device's kept parameters: Canable_CandelLight at 1000 kbit/s.
+        EXPECT_EQ(child<QComboBox>(&dialog, "cbxDevType")->currentText(), "Canable_CandelLight");
+        EXPECT_EQ(child<QComboBox>(&dialog, "cbxBaundrate")->currentText(), "1000");
+    }
+    wm()->setWorkingMode(IWorkingMode::Master);
+}
+
+TEST_F(UiForms, DialogListsAdaptersAndBitRatesWithTheirCodes) {
+    ConnectDialog dialog;
+    QComboBox* dev = child<QComboBox>(&dialog, "cbxDevType");
+    const QList<QPair<QString, int>> kinds = {
+        {"PCAN", 3}, {"USBCAN-2E-U", 4}, {"Canable_CandelLight", 11}, {"ZCAN_USBCANFD_100U", 42}};
+    ASSERT_EQ(dev->count(), kinds.size());
+    for (int i = 0; i < kinds.size(); ++i) {
+        EXPECT_EQ(dev->itemText(i), kinds[i].first);
+        EXPECT_EQ(dev->itemData(i).toInt(), kinds[i].second);
+    }
+    QComboBox* rate = child<QComboBox>(&dialog, "cbxBaundrate");
+    const QList<int> rates = {10, 20, 50, 100, 250, 500, 800, 1000};
+    ASSERT_EQ(rate->count(), rates.size());
+    for (int i = 0; i < rates.size(); ++i) EXPECT_EQ(rate->itemData(i).toInt(), rates[i]);
+}
+
+TEST_F(UiForms, ModeButtonsTickAndDisableTheDictionaryBox) {
+    wm()->setWorkingMode(IWorkingMode::Master);
+    ConnectDialog dialog;
+    QCheckBox* read = child<QCheckBox>(&dialog, "cbxIsReadParas");
+    child<QRadioButton>(&dialog, "rbtnListen")->click();
+    EXPECT_FALSE(read->isChecked());
+    EXPECT_FALSE(read->isEnabled());
+    child<QRadioButton>(&dialog, "rbtnMaster")->click();
+    EXPECT_FALSE(read->isChecked());
+    EXPECT_TRUE(read->isEnabled());
+    child<QRadioButton>(&dialog, "rbtnCommon")->click();
+    EXPECT_TRUE(read->isChecked());
+}
+
+TEST_F(UiForms, ConfirmStoresEverySettingSwitchesTheModeAndReportsAFailedOpen) {
+    wm()->setWorkingMode(IWorkingMode::Master);
+    ConnectDialog dialog;
+    dialog.show();
+    child<QRadioButton>(&dialog, "rbtnMaster")->click();
+    child<QCheckBox>(&dialog, "cbxIsReadParas")->setChecked(false);
+    child<QSpinBox>(&dialog, "spxPDOFlush")->setValue(20);
+    child<QSpinBox>(&dialog, "spxPlotFlush")->setValue(50);
+    child<QSpinBox>(&dialog, "spxPlotSave")->setValue(60);
+    child<QRadioButton>(&dialog, "rbtnTime")->click();
+
+    child<QPushButton>(&dialog, "btnSubmit")->click();
+    ASSERT_TRUE(boxes.waitForCount(1));
+    EXPECT_EQ(boxes.at(0).title, "提示");
+    EXPECT_EQ(boxes.at(0).text, "CAN口打开失败!");
+    EXPECT_EQ(boxes.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+
+    EXPECT_EQ(cfg()->value(ConfigKey::SdoParasIsReadDict).toBool(), false);
+    EXPECT_EQ(cfg()->value(ConfigKey::PdoSamplingPeriod).toInt(), 20);
+    EXPECT_EQ(cfg()->value(ConfigKey::PlotFlushInterval).toInt(), 50);
+    EXPECT_EQ(cfg()->value(ConfigKey::PlotRetentionTime).toInt(), 60);
+    EXPECT_EQ(cfg()->value(ConfigKey::PdoTrigerWay).toInt(), 0);
+    EXPECT_EQ(wm()->currentMode()->type(), IWorkingMode::Custom);
+    // The dialog stays open with its values; the adapter stays closed.
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(core().device()->currentState()->id(), IDeviceState::Close);
+
+    // Reopened, the dialog shows what was stored (the new mode read the stored sampling settings).
+    ConnectDialog again;
+    EXPECT_TRUE(child<QRadioButton>(&again, "rbtnMaster")->isChecked());
+    EXPECT_TRUE(child<QRadioButton>(&again, "rbtnTime")->isChecked());
+    EXPECT_EQ(child<QSpinBox>(&again, "spxPDOFlush")->value(), 20);
+    EXPECT_EQ(child<QSpinBox>(&again, "spxPlotFlush")->value(), 50);
+    EXPECT_EQ(child<QSpinBox>(&again, "spxPlotSave")->value(), 60);
+
+    // Confirming with rbtnCommon while the MIT working mode is current keeps it.
+    wm()->setWorkingMode(IWorkingMode::Mit);
+    ConnectDialog mit;
+    mit.show();
+    EXPECT_TRUE(child<QRadioButton>(&mit, "rbtnCommon")->isChecked());
+    child<QPushButton>(&mit, "btnSubmit")->click();
+    ASSERT_TRUE(boxes.waitForCount(2));
+    EXPECT_EQ(wm()->currentMode()->type(), IWorkingMode::Mit);
+
+    // Cancel closes and stores nothing.
+    cfg()->setValue(ConfigKey::PlotFlushInterval, 77);
+    ConnectDialog cancelled;
+    cancelled.show();
+    child<QSpinBox>(&cancelled, "spxPlotFlush")->setValue(99);
+    child<QPushButton>(&cancelled, "btnCancel")->click();
+    EXPECT_FALSE(cancelled.isVisible());
+    EXPECT_EQ(cfg()->value(ConfigKey::PlotFlushInterval).toInt(), 77);
+
+    cfg()->setValue(ConfigKey::PdoSamplingPeriod, 5);
+    cfg()->setValue(ConfigKey::PdoTrigerWay, 1);
+    wm()->setWorkingMode(IWorkingMode::Master);
+}
+
+TEST_F(UiForms, SamplingPeriodOutsideTheSpinRangeIsShownClamped) {
+    cfg()->setValue(ConfigKey::PdoSamplingPeriod, 1000);
+    wm()->setWorkingMode(IWorkingMode::Listen);  // a new mode reads the stored period
+    ConnectDialog dialog;
+    EXPECT_EQ(child<QSpinBox>(&dialog, "spxPDOFlush")->value(), 300);
+    cfg()->setValue(ConfigKey::PdoSamplingPeriod, 5);
+    wm()->setWorkingMode(IWorkingMode::Master);
+}
+
+// ---- main window ----
+
+TEST_F(UiForms, PageButtonsSwitchTheStackAndMarkTheSelectedButton) {
+    MainWindow window;
+    QButtonGroup* group = window.pageButtons();
+    auto* stack = child<QStackedWidget>(&window, "stackedWidget");
+    // Product VZ: five pages, no administration button.
+    EXPECT_EQ(stack->count(), 5);
+    EXPECT_EQ(group->buttons().size(), 5);
+    EXPECT_EQ(group->id(child<QAbstractButton>(&window, "btnAdmin")), -1);
+    EXPECT_TRUE(child<QWidget>(&window, "btnAdmin")->isHidden());
+    EXPECT_TRUE(child<QWidget>(&window, "btnTwoMotorCtl")->isHidden());
+
+    auto selectedIds = [&] {
+        QList<int> ids;
+        for (QAbstractButton* b : group->buttons())
+            if (b->property("selected").toBool()) ids << group->id(b);
+        return ids;
+    };
+    EXPECT_EQ(window.currentPage(), 0);
+    EXPECT_EQ(selectedIds(), QList<int>({0}));
+
+    const char* names[] = {"btnPlot", "btnParas", "btnLoad", "btnCustomParas", "btnDebug"};
+    for (int id : {4, 2, 1, 3, 0}) {
+        child<QAbstractButton>(&window, names[id])->click();
+        EXPECT_EQ(window.currentPage(), id);
+        EXPECT_EQ(selectedIds(), QList<int>({id}));
+    }
+}
+
+TEST_F(UiForms, WindowTitleCarriesProductAndBuildDate) {
+    EXPECT_EQ(MainWindow::titleFor("VZ", "Apr  2 2026"), "TavikCanOpenTool(VZ)_V260402");
+    EXPECT_EQ(MainWindow::titleFor("VZ", "Dec 31 1999"), "TavikCanOpenTool(VZ)_V991231");
+    EXPECT_EQ(MainWindow::titleFor("QX", "Foo 11 2026"), "TavikCanOpenTool(QX)_V260011");
+    EXPECT_EQ(MainWindow::titleFor("VZ", "Apr 2026"), "TavikCanOpenTool(VZ)_V000000");
+    MainWindow window;
+    EXPECT_EQ(window.windowTitle(), MainWindow::titleFor("VZ", __DATE__));
+}
+
+// ---- error label ----
+
+TEST_F(UiForms, ErrorLabelNamesEveryKnownCode) {
+    const QList<QPair<uint16_t, QString>> table = {
+        {0x0000, "[错误码]:0x0"},
+        {0x3210, "[错误码]:0x3210[过压保护]"},
+        {0x3220, "[错误码]:0x3220[欠压保护]"},
+        {0x3230, "[错误码]:0x3230[过载保护]"},
+        {0x4210, "[错误码]:0x4210[温度过高]"},
+        {0x7121, "[错误码]:0x7121[电机堵转]"},
+        {0x7310, "[错误码]:0x7310[电机超速]"},
+        {0x8130, "[错误码]:0x8130[心跳掉线]"},
+        {0x8500, "[错误码]:0x8500[速度误差过大]"},
+        {0x8611, "[错误码]:0x8611[位置误差过大]"},
+        {0x1234, "[错误码]:0x1234[未知错误]"},
+        {0x00ab, "[错误码]:0xab[未知错误]"},
+    };
+    for (const auto& row : table) EXPECT_EQ(ShowItemForErr::codeText(row.first), row.second);
+
+    ShowItemForErr label;
+    label.showCode(0x7121);
+    EXPECT_TRUE(label.property("error").toBool());
+    label.reset();
+    EXPECT_EQ(label.text(), "[错误码]:----");
+    EXPECT_TRUE(label.property("error").toBool());  // red until a refresh shows code 0
+    label.showCode(0);
+    EXPECT_FALSE(label.property("error").toBool());
+    EXPECT_EQ(label.text(), "[错误码]:0x0");
+}
+
+// ---- controlword panel ----
+
+TEST_F(UiForms, StatusWordBitsAndText) {
+    ControlWordWidget panel;
+    const char* texts[16] = {"ready to switch on",
+                             "switched on",
+                             "operation enabled",
+                             "fault",
+                             "voltage enabled",
+                             "quick stop",
+                             "switch on disabled",
+                             "warning",
+                             "manufacturer-specific",
+                             "remote",
+                             "target reached",
+                             "internal limit active",
+                             "operation mode specific(1)",
+                             "operation mode specific(2)",
+                             "manufacturer-specific(1)",
+                             "manufacturer-specific(2)"};
+    for (int bit = 0; bit < 16; ++bit) {
+        EXPECT_EQ(panel.bitBox(bit)->text(), texts[bit]);
+        EXPECT_FALSE(panel.bitBox(bit)->isEnabled()) << bit;
+    }
+    struct Case {
+        uint16_t word;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{0x0237, "0x237"}, Case{0x0000, "0x0"}, Case{0xFFFF, "0xffff"}, Case{0x8008, "0x8008"}}) {
+        panel.showStatusWord(c.word);
+        EXPECT_EQ(panel.statusWordText(), c.text);
+        for (int bit = 0; bit < 16; ++bit)
+            EXPECT_EQ(panel.bitBox(bit)->isChecked(), bool((c.word >> bit) & 1)) << c.text << " bit " << bit;
+    }
+    panel.reset();
+    EXPECT_EQ(panel.statusWordText(), "----");
+    for (int bit = 0; bit < 16; ++bit) EXPECT_FALSE(panel.bitBox(bit)->isChecked());
+}
+
+TEST_F(UiForms, LiveItemsLeaveTheManagerWhenDestroyed) {
+    IShowItemManager* items = core().showItemManager();
+    const int before = items->items().size();
+    {
+        ControlWordWidget panel;
+        ShowItemForErr label;
+        items->addItem(&label);
+        EXPECT_EQ(items->items().size(), before + 2);
+    }
+    EXPECT_EQ(items->items().size(), before);
+    // A timer pass after the widgets are gone touches none of them.
+    items->refreshItems();
+}
+
+// ---- status-bar formats ----
+
+TEST_F(UiForms, StatusBarItemHeadsAndValueFormats) {
+    ShowItemForStatusBar<int32_t> actualPos(PdoMapping(0x6064, 0, 4));
+    EXPECT_EQ(actualPos.head(), "[实际位置]\n6064:0");
+    ShowItemForStatusBar<int32_t> unknown(PdoMapping(0x2345, 3, 4));
+    EXPECT_EQ(unknown.head(), "[2345:3]");
+    unknown.reset();
+    EXPECT_EQ(unknown.text(), "----");
+    EXPECT_EQ(actualPos.color(), QColor(255, 0, 0));
+
+    EXPECT_EQ(ShowItemForStatusBar<int8_t>::valueText(-5), "-5");
+    EXPECT_EQ(ShowItemForStatusBar<int16_t>::valueText(-32768), "-32768");
+    EXPECT_EQ(ShowItemForStatusBar<int32_t>::valueText(-2147483647 - 1), "-2147483648");
+    EXPECT_EQ(ShowItemForStatusBar<uint8_t>::valueText(255), "255");
+    EXPECT_EQ(ShowItemForStatusBar<uint16_t>::valueText(65535), "65535");
+    EXPECT_EQ(ShowItemForStatusBar<uint32_t>::valueText(4294967295u), "4294967295");
+    EXPECT_EQ(ShowItemForStatusBar<float>::valueText(3.14159265f), "3.14159");
+    EXPECT_EQ(ShowItemForStatusBar<float>::valueText(1234567.0f), "1.23457e+06");
+
+    for (int code : {0, 1, 9, 10, 17})
+        EXPECT_EQ(StatusBar::createItem(IType::fromDataType(code), {}), nullptr);
+    for (int code = 2; code <= 8; ++code) {
+        IShowItemInterface* item =
+            StatusBar::createItem(IType::fromDataType(code), PdoMapping(0x6041, 0, code));
+        ASSERT_NE(item, nullptr) << code;
+        delete item;
+    }
+}
+
+TEST_F(UiForms, StatusBarShowsPlaceholdersWhileNotConnected) {
+    StatusBar bar;
+    EXPECT_EQ(bar.connectionLabel()->text(), "脱机状态");
+    EXPECT_FALSE(bar.connectionLabel()->property("isConnected").toBool());
+    EXPECT_EQ(bar.workingModeLabel()->text(), "[工作模式]\n----");
+    EXPECT_EQ(bar.ctlModeLabel()->text(), "[电机模式]\n----");
+    EXPECT_EQ(bar.ctlStateLabel()->text(), "[电机状态]\n----");
+}
+
+// ---- control page ----
+
+class ControlPage : public UiForms {
+protected:
+    void SetUp() override {
+        UiForms::SetUp();
+        page = std::make_unique<ControlWidget>();
+    }
+    QLineEdit* edit(const char* name) { return child<QLineEdit>(page.get(), name); }
+    QCheckBox* box(const char* name) { return child<QCheckBox>(page.get(), name); }
+    void showPage(int index) { child<QComboBox>(page.get(), "cbxMode")->setCurrentIndex(index); }
+    std::unique_ptr<ControlWidget> page;
+};
+
+TEST_F(ControlPage, FreshSettingsShowTheDefaults) {
+    const QList<QPair<const char*, QString>> expected = {
+        {"txtPP_pos", "1000000"},   {"txtPP_vel", "100000"},    {"txtPP_accVel", "100000"},
+        {"txtPP_decVel", "100000"}, {"txtPP_pos_2", "2000000"}, {"txtPP_vel_2", "100000"},
+        {"txtPV_vel", "100000"},    {"txtPV_vel_2", "200000"},  {"txtPV_WaitTime", "5.00"},
+        {"txtPT_torque", "200"},    {"txtPT_slope", "50"},      {"txtIP_pos", "1000000"},
+        {"txtIP_ipv", "1"},         {"txtIP_hz", "1"},          {"txtIP_fz", "65536"},
+        {"txtSPP_ipv", "1"},        {"txtSPP_hz", "1"},         {"txtSPP_fz", "65536"},
+        {"txtSPV_vel", "100000"},   {"txtSPV_ipv", "1"},        {"txtSPT_torque", "200"},
+        {"txtSPT_slope", "50"},     {"txtSPT_itpv", "1"},       {"txtTP_ipv", "1"},
+        {"txtTP_pos", "3.141"},     {"txtTP_vel", "3.141"},     {"txtTP_acc", "3.141"},
+        {"txtTP_Dec", "3.141"},     {"txtTP_cur", "0.000"},     {"txtTP_kp", "0"},
+        {"txtTP_kd", "0"},          {"txtTP_LoopTime", "5"},    {"txtTP_pos_2", "3.141"},
+        {"txtTP_cur_2", "0.000"},   {"txtTP_kp_2", "0"},
+    };
+    for (const auto& e : expected) EXPECT_EQ(edit(e.first)->text(), e.second) << e.first;
+    EXPECT_FALSE(box("cbxIsRelativePos")->isChecked());
+    EXPECT_TRUE(box("cbxIsImmediately")->isChecked());
+    EXPECT_FALSE(box("cbxPPLoop")->isChecked());
+    EXPECT_TRUE(child<QRadioButton>(page.get(), "rbtnT")->isChecked());
+    EXPECT_TRUE(child<QRadioButton>(page.get(), "rbtnSPP_T")->isChecked());
+    EXPECT_TRUE(child<QRadioButton>(page.get(), "rbtnMIT_Single")->isChecked());
+    // Stopped: start button, update disabled; loop-only editors disabled.
+    EXPECT_EQ(child<QPushButton>(page.get(), "btnSend")->text(), "开始");
+    EXPECT_FALSE(child<QPushButton>(page.get(), "btnUpdate")->isEnabled());
+    EXPECT_FALSE(edit("txtPP_pos_2")->isEnabled());
+    EXPECT_FALSE(edit("txtTP_LoopTime")->isEnabled());
+    EXPECT_TRUE(edit("txtPV_WaitTime")->isEnabled());
+    // Trapezoidal IP plan: frequency and amplitude disabled; single-point MIT plan: no acc/dec.
+    EXPECT_FALSE(edit("txtIP_hz")->isEnabled());
+    EXPECT_TRUE(edit("txtIP_pos")->isEnabled());
+    EXPECT_FALSE(edit("txtTP_acc")->isEnabled());
+}
+
+TEST_F(ControlPage, EachPageBuildsTheMapOfItsMode) {
+    struct Case {
+        int page;
+        const char* loopBox;  // ticked when not null
+        int type;
+        QStringList keys;
+    };
+    const QList<Case> cases = {
+        {0,
+         nullptr,
+         ICtlMode::PP,
+         {"PP/Acc", "PP/Dec", "PP/IdImediately", "PP/IsRelative", "PP/TargetPos", "PP/Vel"}},
+        {0,
+         "cbxPPLoop",
+         ICtlMode::LoopPP,
+         {"LPP/Acc", "LPP/Acc2", "LPP/Dec", "LPP/Dec2", "LPP/IdImediately", "LPP/IsRelative", "LPP/LoopCnt",
+          "LPP/TargetPos", "LPP/TargetPos2", "LPP/Vel", "LPP/Vel2"}},
+        {1, nullptr, ICtlMode::PV, {"PV/Acc", "PV/Dec", "PV/TargetVel"}},
+        {1,
+         "cbxPVLoop",
+         ICtlMode::LoopPV,
+         {"LPV/Acc", "LPV/Acc2", "LPV/Dec", "LPV/Dec2", "LPV/Delay", "LPV/TargetVel", "LPV/TargetVel2"}},
+        {2, nullptr, ICtlMode::PT, {"PT/Slope", "PT/TargetTor"}},
+        {3,
+         nullptr,
+         ICtlMode::IP,
+         {"IP/Acc", "IP/Dec", "IP/FZ", "IP/HZ", "IP/IsSync", "IP/Itpv", "IP/Stragety", "IP/TargetPos",
+          "IP/Vel"}},
+        {4,
+         nullptr,
+         ICtlMode::CSP,
+         {"CSP/Acc", "CSP/Dec", "CSP/FZ", "CSP/HZ", "CSP/IsSync", "CSP/Itpv", "CSP/Stragety", "CSP/TargetPos",
+          "CSP/Vel"}},
+        {5, nullptr, ICtlMode::CSV, {"CSV/Acc", "CSV/Dec", "CSV/IsSync", "CSV/Itpv", "CSV/TargetVel"}},
+        {6, nullptr, ICtlMode::CST, {"CST/IsSync", "CST/Itpv", "CST/Slope", "CST/TargetTor"}},
+        {7,
+         nullptr,
+         ICtlMode::MIT,
+         {"MIT/Acc", "MIT/Dec", "MIT/Itpv", "MIT/KD", "MIT/KP", "MIT/Stragety", "MIT/TargetPos", "MIT/Tor",
+          "MIT/Vel"}},
+        {7,
+         "cbxTPFixLoop",
+         ICtlMode::LoopMIT,
+         {"LMIT/Acc", "LMIT/Acc2", "LMIT/Dec", "LMIT/Dec2", "LMIT/Delay", "LMIT/Itpv", "LMIT/KD", "LMIT/KD2",
+          "LMIT/KP", "LMIT/KP2", "LMIT/Stragety", "LMIT/TargetPos", "LMIT/TargetPos2", "LMIT/Tor",
+          "LMIT/Tor2", "LMIT/Vel", "LMIT/Vel2"}},
+    };
+    for (const Case& c : cases) {
+        showPage(c.page);
+        for (const char* b : {"cbxPPLoop", "cbxPVLoop", "cbxTPFixLoop"}) box(b)->setChecked(false);
+        if (c.loopBox) box(c.loopBox)->setChecked(true);
+        QVariantMap params;
+        int type = -1;
+        QString error;
+        ASSERT_TRUE(page->buildParams(params, type, error)) << c.page << " " << error.toStdString();
+        EXPECT_EQ(type, c.type) << c.page;
+        EXPECT_EQ(params.keys(), c.keys) << c.page;
+    }
+    for (const char* b : {"cbxPPLoop", "cbxPVLoop", "cbxTPFixLoop"}) box(b)->setChecked(false);
+}
+
+TEST_F(ControlPage, MapValuesCarryTheEditorsAsTheirTypes) {
+    showPage(0);
+    edit("txtPP_pos")->setText("-12345");
+    edit("txtPP_vel")->setText(" 2000 ");
+    box("cbxIsRelativePos")->setChecked(true);
+    QVariantMap params;
+    int type = -1;
+    QString error;
+    ASSERT_TRUE(page->buildParams(params, type, error)) << error.toStdString();
+    EXPECT_EQ(params.value("PP/TargetPos").userType(), int(QMetaType::Float));
+    EXPECT_FLOAT_EQ(params.value("PP/TargetPos").toFloat(), -12345.0f);
+    EXPECT_FLOAT_EQ(params.value("PP/Vel").toFloat(), 2000.0f);
+    EXPECT_EQ(params.value("PP/IsRelative").userType(), int(QMetaType::Bool));
+    EXPECT_TRUE(params.value("PP/IsRelative").toBool());
+
+    showPage(0);
+    box("cbxPPLoop")->setChecked(true);
+    ASSERT_TRUE(page->buildParams(params, type, error));
+    EXPECT_EQ(params.value("LPP/LoopCnt").userType(), int(QMetaType::Int));
+    EXPECT_EQ(params.value("LPP/LoopCnt").toInt(), 0);
+    box("cbxPPLoop")->setChecked(false);
+
+    showPage(3);
+    child<QRadioButton>(page.get(), "rbtnSin")->click();
+    edit("txtIP_ipv")->setText("4");
+    ASSERT_TRUE(page->buildParams(params, type, error));
+    EXPECT_EQ(params.value("IP/Stragety").toInt(), 1);
+    EXPECT_EQ(params.value("IP/Itpv").userType(), int(QMetaType::Int));
+    EXPECT_EQ(params.value("IP/Itpv").toInt(), 4);
+    // The sine plan enables frequency and amplitude and disables the trapezoid's editors.
+    EXPECT_TRUE(edit("txtIP_hz")->isEnabled());
+    EXPECT_FALSE(edit("txtIP_pos")->isEnabled());
+
+    showPage(7);
+    child<QRadioButton>(page.get(), "rbtnMIT_Tra")->click();
+    ASSERT_TRUE(page->buildParams(params, type, error));
+    EXPECT_EQ(params.value("MIT/Stragety").toInt(), 0);
+    EXPECT_TRUE(edit("txtTP_acc")->isEnabled());
+    child<QRadioButton>(page.get(), "rbtnMIT_Single")->click();
+    ASSERT_TRUE(page->buildParams(params, type, error));
+    EXPECT_EQ(params.value("MIT/Stragety").toInt(), 2);
+}
+
+TEST_F(ControlPage, FieldsThatDoNotParseOrAreOutOfRangeAreRefusedByName) {
+    struct Case {
+        int page;
+        const char* editor;
+        QString text;
+        QString label;
+    };
+    const QList<Case> cases = {
+        {0, "txtPP_pos", "", "目标位置"},
+        {0, "txtPP_pos", "12abc", "目标位置"},
+        {0, "txtPP_pos", "3e9", "目标位置"},
+        {0, "txtPP_vel", "0", "速度"},
+        {0, "txtPP_vel", "-100", "速度"},
+        {0, "txtPP_accVel", "nan", "加速度"},
+        {0, "txtPP_decVel", "inf", "减速度"},
+        {1, "txtPV_vel", "1e12", "目标速度"},
+        {2, "txtPT_torque", "40000", "目标力矩"},
+        {2, "txtPT_slope", "0", "力矩斜率"},
+        {3, "txtIP_ipv", "0", "插补时间段值"},
+        {3, "txtIP_ipv", "1.5", "插补时间段值"},
+        {3, "txtIP_ipv", "256", "插补时间段值"},
+        {4, "txtSPP_hz", "0", "频率"},
+        {4, "txtSPP_fz", "x", "幅值"},
+        {5, "txtSPV_decVel", "", "减速度"},
+        {6, "txtSPT_torque", "-40000", "目标力矩"},
+        {7, "txtTP_kp", "-1", "Kp"},
+        {7, "txtTP_pos", "abc", "目标位置"},
+    };
+    for (const Case& c : cases) {
+        showPage(c.page);
+        QLineEdit* e = edit(c.editor);
+        const QString kept = e->text();
+        e->setText(c.text);
+        QVariantMap params;
+        int type = -1;
+        QString error;
+        EXPECT_FALSE(page->buildParams(params, type, error))
+            << c.editor << " '" << c.text.toStdString() << "'";
+        EXPECT_TRUE(error.contains(c.label)) << error.toStdString();
+        e->setText(kept);
+    }
+    // The second point of a loop is named as such.
+    showPage(0);
+    box("cbxPPLoop")->setChecked(true);
+    edit("txtPP_vel_2")->setText("0");
+    QVariantMap params;
+    int type = -1;
+    QString error;
+    EXPECT_FALSE(page->buildParams(params, type, error));
+    EXPECT_TRUE(error.contains("速度(第二点)")) << error.toStdString();
+    edit("txtPP_vel_2")->setText("100000");
+    box("cbxPPLoop")->setChecked(false);
+}
+
+TEST_F(ControlPage, ARefusedStartShowsTheFieldAndSendsNothing) {
+    cfg()->setValue(ConfigKey::PtTargetTor, 123);
+    showPage(2);
+    edit("txtPT_torque")->setText("lots");
+    boxes.clear();
+    child<QPushButton>(page.get(), "btnSend")->click();
+    ASSERT_TRUE(boxes.waitForCount(1));
+    EXPECT_EQ(boxes.at(0).title, "提示");
+    EXPECT_TRUE(boxes.at(0).text.contains("目标力矩")) << boxes.at(0).text.toStdString();
+    EXPECT_EQ(boxes.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Yes));
+    // Nothing reached the motion front: no mode change, no state change, no stored map.
+    EXPECT_EQ(core().motorControl()->ctlState()->state(), ICtlState::Stop);
+    EXPECT_NE(core().motorControl()->ctlMode()->type(), ICtlMode::PT);
+    EXPECT_EQ(cfg()->value(ConfigKey::PtTargetTor).toInt(), 123);
+}
+
+TEST_F(ControlPage, EnteringTheMitPageSwitchesMasterToMitAndBack) {
+    wm()->setWorkingMode(IWorkingMode::Master);
+    showPage(7);
+    EXPECT_EQ(wm()->currentMode()->type(), IWorkingMode::Mit);
+    showPage(1);
+    EXPECT_EQ(wm()->currentMode()->type(), IWorkingMode::Master);
+    wm()->setWorkingMode(IWorkingMode::Custom);
+    showPage(7);
+    EXPECT_EQ(wm()->currentMode()->type(), IWorkingMode::Custom);
+    showPage(0);
+    EXPECT_EQ(wm()->currentMode()->type(), IWorkingMode::Custom);
+    wm()->setWorkingMode(IWorkingMode::Master);
+}
+
+TEST_F(ControlPage, StoredValuesAndLoopFlagsAreLoadedBack) {
+    cfg()->setValue(ConfigKey::PpIsLoop, true);
+    cfg()->setValue(ConfigKey::LppTargetPos, 4321.0f);
+    cfg()->setValue(ConfigKey::PpTargetPos, 1111.0f);
+    cfg()->setValue(ConfigKey::MitKP, 12.0f);
+    cfg()->setValue(ConfigKey::IpStragety, 1);  // plans are never loaded
+    ControlWidget fresh;
+    EXPECT_TRUE(child<QCheckBox>(&fresh, "cbxPPLoop")->isChecked());
+    EXPECT_EQ(child<QLineEdit>(&fresh, "txtPP_pos")->text(), "4321");
+    EXPECT_TRUE(child<QLineEdit>(&fresh, "txtPP_pos_2")->isEnabled());
+    EXPECT_EQ(child<QLineEdit>(&fresh, "txtTP_kp")->text(), "12");
+    EXPECT_TRUE(child<QRadioButton>(&fresh, "rbtnT")->isChecked());
+    cfg()->setValue(ConfigKey::PpIsLoop, false);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Shared set-up of the window tests: one application core per test process, started in a program
+// directory of its own, on a simulated bus of the test's choice.
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace uitest {
+
+// Sets TK_APP_DIR to a fresh temporary directory and VELTRONA_BUS to `bus` (before any adapter opens),
+// then initialises the ControlManager once. Returns the program directory.
+QString startCore(const QString& bus);
+
+// Where screenshots go when TK_UI_SCREENSHOTS names a directory; empty otherwise.
+QString screenshotDir();
+
+}  // namespace uitest
