@@ -121,6 +121,36 @@ TEST_F(Cia402Test, PositionJumpBeyondTheFollowingErrorWindowFaults) {
     EXPECT_EQ(code, 0x8611u);
 }
 
+// Profile position set-points: a new one waits for the running move unless "change immediately" is set.
+TEST_F(Cia402Test, ProfilePositionBuffersOrReplacesTheRunningMove) {
+    ASSERT_TRUE(probe.write(kNode, 0x6060, 0, 1, 1));
+    ASSERT_TRUE(probe.write(kNode, 0x6081, 0, 131072, 4));
+    cw(0x06);
+    cw(0x0F);
+    struct Case {
+        uint16_t secondWord;
+        bool firstTargetReached;
+    };
+    for (const Case c : {Case{0x1F, true}, Case{0x3F, false}}) {
+        const int32_t start = drive->actualPosition();
+        ASSERT_TRUE(probe.write(kNode, 0x607A, 0, uint32_t(start + 100000), 4));
+        cw(0x1F);
+        drive->step(100);
+        cw(0x0F);
+        ASSERT_TRUE(probe.write(kNode, 0x607A, 0, uint32_t(start), 4));
+        cw(c.secondWord);
+        int32_t highest = drive->actualPosition();
+        for (int i = 0; i < 5000 && !((drive->statusword() & 0x0400) && drive->actualPosition() == start);
+             ++i) {
+            drive->step();
+            highest = std::max(highest, drive->actualPosition());
+        }
+        EXPECT_EQ(drive->actualPosition(), start);
+        EXPECT_EQ(highest >= start + 99990, c.firstTargetReached) << "highest " << highest;
+        cw(0x0F);
+    }
+}
+
 TEST_F(Cia402Test, ResetNodeSwitchesThePowerStageOffAndClearsAFault) {
     cw(0x06);
     cw(0x0F);
