@@ -124,8 +124,13 @@ bool SlcanTransport::writeAll(const std::string& bytes, int timeoutMs) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            if (errno == EIO || errno == ENXIO || errno == ENODEV) m_failed = true;
-            VLOG(4) << describe() << ": write failed: " << std::strerror(errno);
+            const int err = errno;
+            if (err == EIO || err == ENXIO || err == ENODEV) {
+                m_failed = true;
+                VLOG(4) << describe() << ": the tty went away (" << std::strerror(err) << ")";
+            } else {
+                VLOG(4) << describe() << ": write failed: " << std::strerror(err);
+            }
             return false;
         }
         if (std::chrono::steady_clock::now() >= deadline) {

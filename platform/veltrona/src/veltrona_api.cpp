@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "BusSpec.h"
@@ -183,7 +184,14 @@ int localRead(const char* fn, uint16_t index, uint8_t sub, int32_t type, void* o
     if (veltrona::typeInfo(type).size == 0)
         return badArgument(fn, "unsupported data type code " + std::to_string(type) + " for a local entry");
     const int rc = LocalDictionary::instance().read(index, sub, type, out);
-    if (rc == VELTRONA_ERR_NO_OBJECT) VLOG(4) << fn << ": no local entry " << hexObject(index, sub);
+    if (rc == VELTRONA_ERR_NO_OBJECT) {
+        // Live views poll their objects: say it once per entry, not on every poll.
+        static std::mutex lock;  // guards reported
+        static std::set<uint32_t> reported;
+        std::lock_guard<std::mutex> g(lock);
+        if (reported.insert(uint32_t(index) << 8 | sub).second)
+            VLOG(3) << fn << ": no local entry " << hexObject(index, sub) << " (not mapped by a local RPDO)";
+    }
     return rc;
 }
 

@@ -3,8 +3,8 @@
 //
 // Conventions shared by every call
 // - Every function returns an int: VELTRONA_OK (0) on success, one of the veltrona_Result codes otherwise.
-//   Every failure also writes one log record (tag "veltrona", level 4; time-outs of node guarding queries
-//   at level 1 because the scanner expects them).
+//   Every failure also writes a log record (tag "veltrona", level 4), except a read of a local dictionary
+//   entry that does not exist, which is logged once per entry (level 3) because live views poll it.
 // - D is the device index (the adapter channel, 0..VELTRONA_MAX_DEVICES-1), N a node id 1..127 (0 is only
 //   accepted by veltrona_setNodeState, as the NMT broadcast), T a time-out in milliseconds for one answer of
 //   the node (the program passes 100).
