@@ -69,8 +69,9 @@ private:
 }  // namespace
 
 Callbacks& Callbacks::instance() {
-    static Callbacks c;
-    return c;
+    // Never destroyed: event threads of devices still open while the process exits may use it.
+    static Callbacks* c = new Callbacks;
+    return *c;
 }
 
 Device::Device(uint8_t index, std::unique_ptr<Transport> transport)

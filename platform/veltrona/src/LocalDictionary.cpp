@@ -32,8 +32,9 @@ bool isDummy(uint16_t index) {
 }  // namespace
 
 LocalDictionary& LocalDictionary::instance() {
-    static LocalDictionary dict;
-    return dict;
+    // Never destroyed: receive threads of devices still open while the process exits may use it.
+    static LocalDictionary* dict = new LocalDictionary;
+    return *dict;
 }
 
 LocalDictionary::LocalDictionary() {
@@ -64,13 +65,6 @@ void LocalDictionary::createDefaults() {
             m_entries[key(index, sub)] = e;
         }
     }
-}
-
-void LocalDictionary::reset() {
-    std::lock_guard<std::mutex> g(m_lock);
-    m_entries.clear();
-    m_rpdo = {};
-    createDefaults();
 }
 
 int LocalDictionary::read(uint16_t index, uint8_t sub, int32_t type, void* out) const {

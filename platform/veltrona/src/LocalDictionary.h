@@ -38,9 +38,6 @@ public:
     // A SYNC passed: synchronous RPDOs apply their latched frame.
     void onSync(std::vector<PdoValue>& stored);
 
-    // Back to the initial state (tests).
-    void reset();
-
 private:
     LocalDictionary();
 
