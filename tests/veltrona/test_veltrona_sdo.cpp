@@ -1,5 +1,6 @@
 // SDO client against the simulated drive: every type code, strings, aborts, silence, concurrency, bad input.
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -275,6 +276,36 @@ TEST_F(Sdo, StoreAndRestoreWriteTheSignatures) {
               "6C6F6164");  // "load"
     uint32_t wrong = 0x12345678u;
     EXPECT_EQ(veltrona_setStoreParameters(0, kNode, wrong, vt::kT), VELTRONA_ERR_SDO_ABORT);
+}
+
+}  // namespace
+
+namespace {
+
+// The calibration's move: the drive is only ready to switch on (controlword 6) when the relative
+// profile move is commanded, and the rotor must arrive at start + step.
+class ProfileMove : public vt::BusFixture {};
+
+TEST_F(ProfileMove, RelativeMoveFromReadyToSwitchOnArrives) {
+    auto& drive = addDrive(3);
+    ASSERT_EQ(open(), VELTRONA_OK);
+    ASSERT_EQ(veltrona_setControlword(0, 3, 6, vt::kT), VELTRONA_OK);
+    uint16_t sw = 0;
+    ASSERT_TRUE(vt::waitFor(
+        [&] { return veltrona_getStatusWord(0, 3, &sw, vt::kT) == VELTRONA_OK && (sw & 0x6F) == 0x21; }));
+    int32_t start = 0;
+    ASSERT_EQ(veltrona_getActualPos(0, 3, &start, vt::kT), VELTRONA_OK);
+    const int32_t step = 12287;  // 49151.25 / 4 pole pairs
+    ASSERT_EQ(veltrona_profilePositionControl(0, 3, step, 1000000, 1000000, 1000000, 1, 0, 0, vt::kT),
+              VELTRONA_OK);
+    int32_t now = 0;
+    EXPECT_TRUE(vt::waitFor(
+        [&] {
+            return veltrona_getActualPos(0, 3, &now, vt::kT) == VELTRONA_OK &&
+                   std::abs(now - step - start) < 10;
+        },
+        10.0))
+        << "start " << start << " now " << now << " statusword 0x" << std::hex << drive.statusword();
 }
 
 }  // namespace
