@@ -450,13 +450,17 @@ int Device::requestState(uint8_t node) {
 int Device::guard(uint8_t node, uint32_t timeoutMs, uint8_t& state) {
     const int rc = requestState(node);
     if (rc != VELTRONA_OK) return rc;
+    // A boot-up (0) that crosses the request says the node is starting; its answer to the RTR follows and
+    // tells the state it is in, so the wait goes on for that. A boot-up alone still counts as an answer.
     std::unique_lock<std::mutex> g(m_nmtLock);
-    const bool answered = m_nmtCv.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
-        return m_nmt[node].load() != VELTRONA_NODE_UNKNOWN || m_closing;
+    m_nmtCv.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
+        const uint8_t s = m_nmt[node].load();
+        return (s != VELTRONA_NODE_UNKNOWN && s != VELTRONA_NODE_INITIALISING) || m_closing;
     });
     if (m_closing) return VELTRONA_ERR_NOT_INITIALISED;
-    if (!answered) return VELTRONA_ERR_TIMEOUT;
-    state = m_nmt[node].load();
+    const uint8_t s = m_nmt[node].load();
+    if (s == VELTRONA_NODE_UNKNOWN) return VELTRONA_ERR_TIMEOUT;
+    state = s;
     return VELTRONA_OK;
 }
 

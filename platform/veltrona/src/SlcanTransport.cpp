@@ -126,8 +126,8 @@ bool SlcanTransport::writeAll(const std::string& bytes, int timeoutMs) {
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             const int err = errno;
             if (err == EIO || err == ENXIO || err == ENODEV) {
-                m_failed = true;
                 VLOG(4) << describe() << ": the tty went away (" << std::strerror(err) << ")";
+                m_failed = true;
             } else {
                 VLOG(4) << describe() << ": write failed: " << std::strerror(err);
             }
@@ -176,8 +176,8 @@ void SlcanTransport::run() {
         int r = ::poll(fds, 2, -1);
         if (r < 0) {
             if (errno == EINTR) continue;
-            m_failed = true;
             VLOG(4) << describe() << ": poll failed: " << std::strerror(errno);
+            m_failed = true;
             return;
         }
         if (fds[1].revents) return;
@@ -185,9 +185,9 @@ void SlcanTransport::run() {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
         if (n <= 0) {
             // EIO on a tty whose far end closed (a pty without master, an unplugged USB adapter).
-            m_failed = true;
             VLOG(4) << describe() << ": the tty went away (" << (n < 0 ? std::strerror(errno) : "end of file")
                     << ")";
+            m_failed = true;
             std::lock_guard<std::mutex> g(m_replyLock);
             m_replyCv.notify_all();
             return;
