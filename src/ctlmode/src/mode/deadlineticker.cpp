@@ -83,11 +83,13 @@ void DeadlineTicker::onExpired() {
     if (m_fd < 0) return;
     uint64_t count = 0;
     if (::read(m_fd, &count, sizeof count) != ssize_t(sizeof count) || count == 0) return;
+    // Lateness counts from the earliest deadline this wake-up serves, so skipped periods show in it.
+    const int64_t dueNs = m_startNs + int64_t(m_expirations + 1) * m_periodNs;
     m_expirations += count;
     const int64_t deadlineNs = m_startNs + int64_t(m_expirations) * m_periodNs;
     if (m_stats) {
         const int64_t now = monotonicNs();
-        const int64_t late = now - deadlineNs;
+        const int64_t late = now - dueNs;
         m_stats->lastTickNs.store(now, std::memory_order_relaxed);
         m_stats->lastDeadlineNs.store(deadlineNs, std::memory_order_relaxed);
         m_stats->ticks.fetch_add(1, std::memory_order_relaxed);

@@ -27,6 +27,7 @@ public:
         void start(int deviceIndex, int nodeId);
         void stop();
 
+        // Written by the owner only while the thread is not running (before start, after wait).
         int startVel = 0;
         float acc = 0;
         float dec = 0;
@@ -62,6 +63,8 @@ private:
 
     CSVThread m_thread;
     TickStats m_stats;
+    // Used by whichever thread runs the mode's operations (the GUI thread, or a loop thread for an inner
+    // mode); a loop thread's writes are seen by the GUI thread after it waited for the loop thread.
     bool m_started = false;
     int m_nodeItpv = 0;
     bool m_nodeSync = false;

@@ -35,6 +35,7 @@ public:
         ~MitThread() override;
         void stop();
 
+        // Written by the owner only while the thread is not running (before start, after wait).
         int strategy = 0;
         float targetPos = 0;
         float startPos = 0;
@@ -77,6 +78,8 @@ private:
     MitThread m_thread;
     TickStats m_stats;
     MitRangeValues m_ranges;  // as read by the last start
+    // Used by whichever thread runs the mode's operations (the GUI thread, or a loop thread for an inner
+    // mode); a loop thread's writes are seen by the GUI thread after it waited for the loop thread.
     bool m_started = false;
     int m_nodeItpv = 0;
 };

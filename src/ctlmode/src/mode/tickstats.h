@@ -10,11 +10,11 @@
 struct TickStats {
     std::atomic<uint64_t> ticks{0};          // tick handlers run
     std::atomic<uint64_t> missed{0};         // periods that passed without their own handler run
-    std::atomic<int64_t> maxLatenessNs{0};   // worst lateness of a handler against its deadline
+    std::atomic<int64_t> maxLatenessNs{0};   // worst lateness against the earliest deadline served
     std::atomic<int64_t> startNs{0};         // monotonic time the schedule started
     std::atomic<int64_t> lastTickNs{0};      // monotonic time the last handler ran
     std::atomic<int64_t> lastDeadlineNs{0};  // the deadline the last handler served
-    // When capacity was reserved (recordLateness), the lateness of each handler in nanoseconds, in
+    // When capacity was reserved (reset with a capacity), the lateness of each handler in nanoseconds, in
     // order; never grows past the reserved capacity, so a tick allocates nothing.
     std::vector<int64_t> latenessNs;
 
