@@ -1,0 +1,138 @@
+#include "ui/debug/modelforsdodebug.h"
+
+#include <QSettings>
+
+#include "device/isdoreadwrite.h"
+#include "manager/apppaths.h"
+#include "manager/controlmanager.h"
+#include "ui/debug/sdometatypes.h"
+
+ModelForSDODebug::ModelForSDODebug() : QStandardItemModel(nullptr) {
+    SdoMetaTypes::registerAll();
+    setColumnCount(6);
+    setHorizontalHeaderLabels(
+        {tr("读/写"), tr("数据类型"), tr("索引"), tr("子索引"), tr("写入值"), tr("备注")});
+    importCommands(AppPaths::programDir() + QStringLiteral("/DefaultSDOConfig.ini"));
+}
+
+QString ModelForSDODebug::valueText(const SDOData& command) {
+    if (command.writeValue.isEmpty()) return QString();
+    return (command.isHex ? QStringLiteral("(16)") : QStringLiteral("(10)")) + command.writeValue;
+}
+
+void ModelForSDODebug::addCommand(const SDOData& command) {
+    insertCommand(rowCount(), command);
+}
+
+void ModelForSDODebug::insertCommand(int row, const SDOData& command) {
+    if (row < 0 || row > rowCount()) return;
+    QList<QStandardItem*> items;
+    for (int c = 0; c < 6; ++c) items.append(new QStandardItem());
+    insertRow(row, items);
+    updateCommand(row, command);
+}
+
+void ModelForSDODebug::updateCommand(int row, const SDOData& command) {
+    if (row < 0 || row >= rowCount()) return;
+    auto cell = [this, row](int column) {
+        QStandardItem* it = item(row, column);
+        if (!it) {
+            it = new QStandardItem();
+            setItem(row, column, it);
+        }
+        return it;
+    };
+    cell(ColMode)->setData(QVariant::fromValue<SDOData::SDOMode>(command.mode), Qt::EditRole);
+    cell(ColType)->setData(QVariant::fromValue<veltrona_DataType>(command.type), Qt::EditRole);
+    cell(ColIndex)->setData(uint(command.index), Qt::EditRole);
+    cell(ColSubIndex)->setData(uint(command.subIndex), Qt::EditRole);
+    QStandardItem* value = cell(ColValue);
+    value->setData(valueText(command), Qt::DisplayRole);
+    value->setData(command.isHex, Qt::UserRole);
+    value->setData(command.writeValue, Qt::UserRole + 1);
+    cell(ColRemark)->setData(command.remark, Qt::EditRole);
+}
+
+void ModelForSDODebug::removeCommand(int row) {
+    if (row < 0 || row >= rowCount()) return;
+    removeRow(row);
+}
+
+bool ModelForSDODebug::moveUp(int row) {
+    if (row <= 0 || row >= rowCount()) return false;
+    insertRow(row - 1, takeRow(row));
+    return true;
+}
+
+bool ModelForSDODebug::moveDown(int row) {
+    if (row < 0 || row >= rowCount() - 1) return false;
+    insertRow(row + 1, takeRow(row));
+    return true;
+}
+
+SDOData ModelForSDODebug::commandAt(int row) const {
+    SDOData command;
+    if (row < 0 || row >= rowCount()) return command;
+    auto data = [this, row](int column, int role) {
+        const QStandardItem* it = item(row, column);
+        return it ? it->data(role) : QVariant();
+    };
+    command.index = data(ColIndex, Qt::EditRole).toUInt();
+    command.subIndex = data(ColSubIndex, Qt::EditRole).toUInt();
+    command.mode = SdoMetaTypes::fromVariant<SDOData::SDOMode>(data(ColMode, Qt::EditRole));
+    command.type = SdoMetaTypes::fromVariant<veltrona_DataType>(data(ColType, Qt::EditRole));
+    command.isHex = data(ColValue, Qt::UserRole).toBool();
+    command.writeValue = data(ColValue, Qt::UserRole + 1).toString();
+    command.remark = data(ColRemark, Qt::EditRole).toString();
+    return command;
+}
+
+void ModelForSDODebug::sendCommand(int row) {
+    if (row < 0 || row >= rowCount()) return;
+    if (ISDOReadWrite* sdo = ControlManager::instance().sdoReadWrite()) sdo->sendSdo(commandAt(row));
+}
+
+void ModelForSDODebug::sendAll() {
+    ISDOReadWrite* sdo = ControlManager::instance().sdoReadWrite();
+    if (!sdo) return;
+    for (int row = 0; row < rowCount(); ++row) sdo->sendSdo(commandAt(row));
+}
+
+void ModelForSDODebug::exportCommands(const QString& fileName) {
+    QSettings settings(fileName, QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("Info"));
+    settings.setValue(QStringLiteral("SDO_CmdCount"), rowCount());
+    for (int row = 0; row < rowCount(); ++row) {
+        const SDOData command = commandAt(row);
+        settings.beginGroup(QStringLiteral("CMD%1").arg(row));
+        settings.setValue(QStringLiteral("SDO_Mode"), int(command.mode));
+        settings.setValue(QStringLiteral("SDO_Type"), int(command.type));
+        settings.setValue(QStringLiteral("SDO_Index"), uint(command.index));
+        settings.setValue(QStringLiteral("SDO_SubIndex"), uint(command.subIndex));
+        settings.setValue(QStringLiteral("SDO_IsHex"), command.isHex);
+        settings.setValue(QStringLiteral("SDO_WriteValue"), command.writeValue);
+        settings.setValue(QStringLiteral("SDO_Remark"), command.remark);
+        settings.endGroup();
+    }
+}
+
+void ModelForSDODebug::importCommands(const QString& fileName) {
+    setRowCount(0);
+    QSettings settings(fileName, QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("Info"));
+    const int count = settings.value(QStringLiteral("SDO_CmdCount"), 0).toInt();
+    for (int i = 0; i < count; ++i) {
+        settings.beginGroup(QStringLiteral("CMD%1").arg(i));
+        SDOData command;
+        command.subIndex = settings.value(QStringLiteral("SDO_SubIndex"), 0).toUInt();
+        command.index = settings.value(QStringLiteral("SDO_Index"), 0).toUInt();
+        command.mode = static_cast<SDOData::SDOMode>(settings.value(QStringLiteral("SDO_Mode"), 1).toInt());
+        command.type = static_cast<veltrona_DataType>(settings.value(QStringLiteral("SDO_Type"), 5).toInt());
+        command.isHex = settings.value(QStringLiteral("SDO_IsHex"), false).toBool();
+        command.writeValue = settings.value(QStringLiteral("SDO_WriteValue"), QString()).toString();
+        command.remark = settings.value(QStringLiteral("SDO_Remark"), QString()).toString();
+        settings.endGroup();
+        insertCommand(i, command);
+    }
+    settings.endGroup();
+}

@@ -1,0 +1,201 @@
+// The SDO command list: default file at first use, file round trip and defaults of missing keys,
+// row moves, and the delegates that show kinds, data types and hexadecimal numbers.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "device/sdodata.h"
+#include "manager/configkeys.h"
+#include "ui/debug/comboxitemdelegate.h"
+#include "ui/debug/hexitemdelegrate.h"
+#include "ui/debug/modelforsdodebug.h"
+
+namespace {
+
+SDOData command(SDOData::SDOMode mode, veltrona_DataType type, uint32_t index, uint32_t sub, bool hex,
+                const QString& value, const QString& remark) {
+    SDOData c(index, sub);
+    c.mode = mode;
+    c.type = type;
+    c.isHex = hex;
+    c.writeValue = value;
+    c.remark = remark;
+    return c;
+}
+
+void expectSame(const SDOData& a, const SDOData& b) {
+    EXPECT_EQ(a.mode, b.mode);
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.index, b.index);
+    EXPECT_EQ(a.subIndex, b.subIndex);
+    EXPECT_EQ(a.isHex, b.isHex);
+    EXPECT_EQ(a.writeValue, b.writeValue);
+    EXPECT_EQ(a.remark, b.remark);
+}
+
+// The program directory of this process, with a default list, set before the model is first used.
+QTemporaryDir& appDir() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+ModelForSDODebug& list() {
+    static bool prepared = [] {
+        qputenv("TK_APP_DIR", appDir().path().toUtf8());
+        QSettings s(appDir().filePath("DefaultSDOConfig.ini"), QSettings::IniFormat);
+        s.setValue("Info/SDO_CmdCount", 2);
+        s.setValue("Info/CMD0/SDO_Mode", 0);
+        s.setValue("Info/CMD0/SDO_Type", 6);
+        s.setValue("Info/CMD0/SDO_Index", 0x6041);
+        s.setValue("Info/CMD0/SDO_SubIndex", 0);
+        s.setValue("Info/CMD1/SDO_Index", 0x6040);
+        s.setValue("Info/CMD1/SDO_WriteValue", "f");
+        s.setValue("Info/CMD1/SDO_IsHex", true);
+        return true;
+    }();
+    Q_UNUSED(prepared);
+    return ModelForSDODebug::instance();
+}
+
+QString text(int row, int column) {
+    return list().data(list().index(row, column)).toString();
+}
+
+}  // namespace
+
+TEST(SdoList, TheDefaultFileIsLoadedOnFirstUse) {
+    ModelForSDODebug& model = list();
+    ASSERT_EQ(model.columnCount(), 6);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "读/写");
+    EXPECT_EQ(model.headerData(5, Qt::Horizontal).toString(), "备注");
+    ASSERT_EQ(model.rowCount(), 2);
+    expectSame(model.commandAt(0), command(SDOData::Read, VELTRONA_UNSIGNED16, 0x6041, 0, false, "", ""));
+    // Missing mode and type: a write of uint8.
+    expectSame(model.commandAt(1), command(SDOData::Write, VELTRONA_UNSIGNED8, 0x6040, 0, true, "f", ""));
+    EXPECT_EQ(text(1, 4), "(16)f");
+    EXPECT_EQ(text(0, 4), "") << "an empty value has no prefix";
+}
+
+TEST(SdoList, ExportThenImportRestoresTheRowsInOrder) {
+    ModelForSDODebug& model = list();
+    model.importCommands("/nonexistent/none.ini");
+    EXPECT_EQ(model.rowCount(), 0) << "a missing file gives an empty list";
+
+    const QList<SDOData> commands = {
+        command(SDOData::Write, VELTRONA_UNSIGNED16, 0x6040, 0, true, "1f", "enable, \"quoted\""),
+        command(SDOData::Read, VELTRONA_INTEGER32, 0x6064, 0, false, "", "position"),
+        command(SDOData::Write, VELTRONA_REAL32, 0x2140, 0, false, "-12.5", "中文备注"),
+        command(SDOData::Write, VELTRONA_INTEGER8, 0x60C2, 2, false, "-3", ""),
+    };
+    for (const SDOData& c : commands) model.addCommand(c);
+    EXPECT_EQ(text(0, 4), "(16)1f");
+    EXPECT_EQ(text(2, 4), "(10)-12.5");
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("list.ini");
+    model.exportCommands(file);
+    {
+        QSettings s(file, QSettings::IniFormat);
+        EXPECT_EQ(s.value("Info/SDO_CmdCount").toInt(), 4);
+        EXPECT_EQ(s.value("Info/CMD0/SDO_Index").toUInt(), 24640u);
+        EXPECT_EQ(s.value("Info/CMD0/SDO_Type").toInt(), 6);
+    }
+    model.removeCommand(0);
+    model.importCommands(file);
+    ASSERT_EQ(model.rowCount(), commands.size());
+    for (int i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(i);
+        expectSame(model.commandAt(i), commands.at(i));
+    }
+    EXPECT_EQ(text(0, 4), "(16)1f");
+
+    // A shorter list over the same file: the count is rewritten, the stale group is never read again.
+    model.removeCommand(3);
+    model.exportCommands(file);
+    model.importCommands(file);
+    EXPECT_EQ(model.rowCount(), 3);
+}
+
+TEST(SdoList, ACountLargerThanTheGroupsImportsDefaults) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("short.ini");
+    {
+        QSettings s(file, QSettings::IniFormat);
+        s.setValue("Info/SDO_CmdCount", 3);
+        s.setValue("Info/CMD0/SDO_Mode", 0);
+        s.setValue("Info/CMD0/SDO_Type", 9);  // no text for VISIBLE_STRING
+        s.setValue("Info/CMD0/SDO_Index", 0x1008);
+    }
+    ModelForSDODebug& model = list();
+    model.importCommands(file);
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.commandAt(0).type, VELTRONA_VISIBLE_STRING);
+    for (int row : {1, 2})
+        expectSame(model.commandAt(row), command(SDOData::Write, VELTRONA_UNSIGNED8, 0, 0, false, "", ""));
+
+    ComboxItemDelegate<veltrona_DataType> types({{VELTRONA_INTEGER8, "int8"}, {VELTRONA_UNSIGNED8, "uint8"}});
+    EXPECT_EQ(types.displayText(model.data(model.index(0, 1)), QLocale()), "") << "a type without text";
+    EXPECT_EQ(types.displayText(model.data(model.index(1, 1)), QLocale()), "uint8");
+}
+
+TEST(SdoList, MovesAndUpdatesStayInsideTheList) {
+    ModelForSDODebug& model = list();
+    model.importCommands("/nonexistent/none.ini");
+    for (uint32_t i = 0; i < 3; ++i) model.addCommand(SDOData(0x2000 + i, 0));
+    EXPECT_FALSE(model.moveUp(0));
+    EXPECT_FALSE(model.moveDown(2));
+    EXPECT_FALSE(model.moveDown(-1));
+    EXPECT_FALSE(model.moveUp(3));
+    EXPECT_TRUE(model.moveDown(0));
+    EXPECT_EQ(model.commandAt(0).index, 0x2001u);
+    EXPECT_EQ(model.commandAt(1).index, 0x2000u);
+    EXPECT_TRUE(model.moveUp(2));
+    EXPECT_EQ(model.commandAt(1).index, 0x2002u);
+    EXPECT_EQ(model.commandAt(2).index, 0x2000u);
+
+    model.updateCommand(5, SDOData(0x3000, 0));
+    model.updateCommand(-1, SDOData(0x3000, 0));
+    EXPECT_EQ(model.rowCount(), 3);
+    model.updateCommand(1, command(SDOData::Read, VELTRONA_INTEGER16, 0x605A, 0, false, "", "r"));
+    EXPECT_EQ(model.commandAt(1).index, 0x605Au);
+    EXPECT_EQ(model.commandAt(1).mode, SDOData::Read);
+    model.insertCommand(0, SDOData(0x1000, 0));
+    EXPECT_EQ(model.commandAt(0).index, 0x1000u);
+    EXPECT_EQ(model.rowCount(), 4);
+}
+
+TEST(SdoDelegates, TextsAndComboEditors) {
+    HexItemDelegrate hex;
+    EXPECT_EQ(hex.displayText(QVariant(0u), QLocale()), "0x0000");
+    EXPECT_EQ(hex.displayText(QVariant(0x6040u), QLocale()), "0x6040");
+    EXPECT_EQ(hex.displayText(QVariant(1u), QLocale()), "0x0001");
+    EXPECT_EQ(hex.displayText(QVariant(0x12345u), QLocale()), "0x12345");
+
+    const QMap<SDOData::SDOMode, QString> modes = {{SDOData::Read, "Read"}, {SDOData::Write, "Write"}};
+    ComboxItemDelegate<SDOData::SDOMode> delegate(modes);
+    EXPECT_EQ(delegate.displayText(QVariant::fromValue(SDOData::Write), QLocale()), "Write");
+    EXPECT_EQ(delegate.displayText(QVariant(0), QLocale()), "Read") << "plain numbers convert";
+    EXPECT_EQ(delegate.displayText(QVariant("x"), QLocale()), "Read") << "no conversion gives 0";
+
+    QStandardItemModel model(1, 1);
+    model.setData(model.index(0, 0), QVariant::fromValue(SDOData::Write));
+    std::unique_ptr<QWidget> editor(
+        delegate.itemEditorFactory()->createEditor(qMetaTypeId<SDOData::SDOMode>(), nullptr));
+    auto* box = qobject_cast<QComboBox*>(editor.get());
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_EQ(box->itemText(0), "Read");
+    delegate.setEditorData(box, model.index(0, 0));
+    EXPECT_EQ(box->currentIndex(), 1);
+    box->setCurrentIndex(0);
+    delegate.setModelData(box, &model, model.index(0, 0));
+    EXPECT_EQ(SdoMetaTypes::fromVariant<SDOData::SDOMode>(model.data(model.index(0, 0))), SDOData::Read);
+    model.setData(model.index(0, 0), QVariant::fromValue(static_cast<SDOData::SDOMode>(7)));
+    delegate.setEditorData(box, model.index(0, 0));
+    EXPECT_EQ(box->currentIndex(), -1) << "no entry for a value without text";
+}
