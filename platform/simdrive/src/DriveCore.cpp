@@ -336,7 +336,7 @@ uint32_t DriveCore::sdoWrite(uint16_t index, uint8_t sub, const uint8_t* data, s
 uint32_t DriveCore::writeEntry(OdEntry& e, const uint8_t* bytes, size_t len) {
     if (uint32_t code = ObjectDictionary::check(e, bytes, len)) return code;
     bool command = false;
-    if (uint32_t code = validateWrite(e, bytes, len, command)) return code;
+    if (uint32_t code = validateWrite(e, bytes, command)) return code;
     if (command) {
         runCommand(e, ObjectDictionary::intOf(e, bytes));
         return 0;
@@ -349,7 +349,6 @@ uint32_t DriveCore::writeEntry(OdEntry& e, const uint8_t* bytes, size_t len) {
 uint32_t DriveCore::validatePdoWrite(OdEntry& e, uint32_t value) {
     const bool rx = e.index < 0x1800;
     if (isPdoComm(e.index)) {
-        const uint16_t n = uint16_t(e.index & 0x3);
         const uint32_t cob = uint32_t(m_od.get(e.index, 1));
         if (e.sub == 1) {
             if (value & 0x20000000) return kAbortRange;  // 29-bit identifiers are not supported
@@ -359,7 +358,6 @@ uint32_t DriveCore::validatePdoWrite(OdEntry& e, uint32_t value) {
             // The identifier may change only while the PDO is invalid (or in the same write that makes it
             // so).
             if (!(cob & 0x80000000u) && !(value & 0x80000000u) && (cob & 0x7FF) != id) return kAbortRange;
-            (void)n;
             return 0;
         }
         if (e.sub == 2) {
@@ -396,8 +394,7 @@ uint32_t DriveCore::validatePdoWrite(OdEntry& e, uint32_t value) {
     return 0;
 }
 
-uint32_t DriveCore::validateWrite(OdEntry& e, const uint8_t* bytes, size_t len, bool& command) {
-    (void)len;
+uint32_t DriveCore::validateWrite(OdEntry& e, const uint8_t* bytes, bool& command) {
     const int64_t v = e.isString() ? 0 : ObjectDictionary::intOf(e, bytes);
     if (isPdoComm(e.index) || isPdoMap(e.index)) return validatePdoWrite(e, uint32_t(v));
     switch (e.index) {

@@ -74,7 +74,9 @@ private:
     void resetApplication();
     void handleExtendedMit(const canbus::Frame& f);
     uint32_t accessAbort(uint16_t index, uint8_t sub) const;
-    uint32_t validateWrite(OdEntry& e, const uint8_t* bytes, size_t len, bool& command);
+    // 0 when the drive accepts this value (its length already checked); `command` is set for the
+    // objects that run a command instead of keeping the value.
+    uint32_t validateWrite(OdEntry& e, const uint8_t* bytes, bool& command);
     uint32_t validatePdoWrite(OdEntry& e, uint32_t value);
     uint32_t writeEntry(OdEntry& e, const uint8_t* bytes, size_t len);
     void afterWrite(OdEntry& e);
