@@ -91,12 +91,13 @@ bool ISDOReadWrite::parseWriteValue(const SDOData& command, QVariant& value, QSt
             maximum = std::numeric_limits<uint32_t>::max();
             break;
         case VELTRONA_REAL32: {
-            const float f = text.toFloat(&ok);
+            const double d = text.toDouble(&ok);
             if (!ok) {
                 error = tr("数值\"%1\"无法解析，未发送！").arg(command.writeValue);
                 return false;
             }
-            if (!std::isfinite(f)) {
+            const float f = static_cast<float>(d);
+            if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max())) {
                 error = tr("数值\"%1\"超出数据类型范围，未发送！").arg(command.writeValue);
                 return false;
             }

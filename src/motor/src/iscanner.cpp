@@ -1,6 +1,7 @@
 #include "motor/src/iscanner.h"
 
 #include <QMutexLocker>
+#include <QVector>
 
 #include "device/idevice.h"
 #include "manager/applog.h"
@@ -50,12 +51,32 @@ void IScanner::run() {
         }
     }
     QThread::msleep(30);
-    QList<uint> found;
-    for (int id = 1; id <= 127; ++id) {
-        emit scanningProgress(id);
+    auto answered = [](int id) {
         veltrona_NodeState state = VELTRONA_NODE_UNKNOWN;
         _veltrona_queryNodeState(static_cast<uint8_t>(id), &state);
-        if (state != VELTRONA_NODE_UNKNOWN) found.append(static_cast<uint>(id));
+        return state != VELTRONA_NODE_UNKNOWN;
+    };
+    QVector<bool> seen(128, false);
+    int count = 0;
+    for (int id = 1; id <= 127; ++id) {
+        emit scanningProgress(id);
+        if (answered(id)) seen[id] = true, ++count;
+    }
+    // On a busy bus the last answers may still be on their way: look again until the bus stayed quiet
+    // for 30 ms (at most 500 ms).
+    int quietPasses = 0;
+    for (int pass = 0; pass < 50 && count < 127 && quietPasses < 3; ++pass) {
+        QThread::msleep(10);
+        int late = 0;
+        for (int id = 1; id <= 127; ++id) {
+            if (!seen[id] && answered(id)) seen[id] = true, ++late;
+        }
+        quietPasses = late == 0 ? quietPasses + 1 : 0;
+        count += late;
+    }
+    QList<uint> found;
+    for (int id = 1; id <= 127; ++id) {
+        if (seen[id]) found.append(static_cast<uint>(id));
     }
     {
         QMutexLocker lock(&m_mutex);
