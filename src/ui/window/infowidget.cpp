@@ -18,6 +18,9 @@ InfoWidget::InfoWidget(QWidget* parent) : QWidget(parent), ui(new Ui::InfoWidget
     ui->tableView->verticalHeader()->setMinimumSectionSize(25);
     ui->tableView->setSelectionMode(QAbstractItemView::NoSelection);
     ui->tableView->setShowGrid(false);
+    // All seven rows stay visible.
+    ui->tableView->setMinimumHeight(7 * 25 + 2 * ui->tableView->frameWidth());
+    ui->tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 InfoWidget::~InfoWidget() {

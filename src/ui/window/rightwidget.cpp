@@ -17,6 +17,11 @@ RightWidget::RightWidget(QWidget* parent) : QWidget(parent), ui(new Ui::RightWid
     m_splitter->insertWidget(0, m_info);
     m_splitter->insertWidget(1, m_controlWord);
     m_splitter->insertWidget(2, m_control);
+    // The control page takes the height the identity table and the controlword panel leave.
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setStretchFactor(2, 1);
+    m_splitter->setChildrenCollapsible(false);
 }
 
 RightWidget::~RightWidget() {

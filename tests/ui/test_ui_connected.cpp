@@ -1,0 +1,414 @@
+// The window against simulated drives: scanning from the menu bar, the node choice, the status bar's
+// live labels, the identity table, the control page through Run, Update and Stop, the refusals while a
+// mode runs, the brake and set-origin buttons, and (with TK_UI_SCREENSHOTS set) screenshots.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <map>
+#include <memory>
+
+#include "canbus/SimBus.h"
+#include "ctlmode/src/mode/ictlmode.h"
+#include "ctlmode/src/mode/ictlstate.h"
+#include "ctlmode/src/mode/imotorcontrol.h"
+#include "device/idevice.h"
+#include "device/ishowiteminterface.h"
+#include "device/ishowitemmanager.h"
+#include "manager/controlmanager.h"
+#include "messageboxcatcher.h"
+#include "motor/src/imotormanager.h"
+#include "simdrive/SimDrive.h"
+#include "ui/window/connectdialog.h"
+#include "ui/window/controlwidget.h"
+#include "ui/window/mainwindow.h"
+#include "ui/window/menubar.h"
+#include "ui/window/modelformotorinfo.h"
+#include "ui/window/rightwidget.h"
+#include "ui/window/statusbar.h"
+#include "uitestsupport.h"
+#include "workingmode/src/iworkingmode.h"
+#include "workingmode/src/iworkingmodemanager.h"
+#include "workingmode/src/mit/imitprotocol.h"
+#include "workingmode/src/mit/imitprotocolmgr.h"
+
+namespace {
+
+const char* kBusName = "ui_window_bus";
+
+template <typename T>
+T* child(QWidget* w, const char* name) {
+    T* c = w->findChild<T*>(name);
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+class UiConnected : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { uitest::startCore(QString("simbus:%1").arg(kBusName)); }
+    static void TearDownTestSuite() {
+        ControlManager::instance().motorControl()->stop();
+        ControlManager::instance().device()->close();
+        drives().clear();
+    }
+
+    void SetUp() override {
+        boxes.clear();
+        if (device()->currentState()->id() == IDeviceState::Close) {
+            ASSERT_TRUE(device()->open(DeviceParams{0, 11, 1000}));
+        }
+    }
+    void TearDown() override {
+        if (core().motorControl()->ctlState()->state() != ICtlState::Stop) core().motorControl()->stop();
+    }
+
+    static std::map<int, std::unique_ptr<simdrive::SimDrive>>& drives() {
+        static std::map<int, std::unique_ptr<simdrive::SimDrive>> d;
+        return d;
+    }
+    // Exactly these nodes on the bus.
+    static void setNodes(const QList<int>& ids) {
+        for (auto it = drives().begin(); it != drives().end();) {
+            if (!ids.contains(it->first))
+                it = drives().erase(it);
+            else
+                ++it;
+        }
+        for (int id : ids)
+            if (!drives().count(id))
+                drives()[id] = std::make_unique<simdrive::SimDrive>(canbus::SimBus::get(kBusName),
+                                                                    static_cast<uint8_t>(id));
+    }
+
+    ControlManager& core() { return ControlManager::instance(); }
+    IDevice* device() { return core().device(); }
+    IMotorManager* motors() { return core().motorManager(); }
+    bool connectedTo(int id) {
+        return motors()->currentId() == id && device()->currentState()->id() == IDeviceState::Connected;
+    }
+    // Scans from the menu bar and waits for the end of the scan.
+    void scan(MenuBar& bar) {
+        auto* btn = child<QToolButton>(&bar, "btnScan");
+        btn->click();
+        EXPECT_FALSE(btn->isEnabled());
+        ASSERT_TRUE(waitUntil([&] { return btn->isEnabled(); }, 20000));
+    }
+
+    MessageBoxCatcher boxes;
+};
+
+}  // namespace
+
+TEST_F(UiConnected, MenuBarScansForNoneOneAndSeveralNodes) {
+    MenuBar bar;
+    auto* connect = child<QToolButton>(&bar, "btnConnect");
+    auto* close = child<QToolButton>(&bar, "btnClose");
+    auto* ids = child<QComboBox>(&bar, "cbxID");
+    EXPECT_FALSE(connect->isEnabled());
+    EXPECT_TRUE(close->isEnabled());
+    // The progress window never pops up by itself.
+    EXPECT_FALSE(bar.progressDialog().isVisible());
+
+    setNodes({});
+    scan(bar);
+    EXPECT_EQ(ids->count(), 0);
+    EXPECT_EQ(motors()->currentId(), -1);
+    EXPECT_FALSE(bar.progressDialog().isVisible());
+
+    setNodes({5});
+    scan(bar);
+    ASSERT_TRUE(waitUntil([&] { return connectedTo(5); }, 20000));
+    ASSERT_EQ(ids->count(), 1);
+    EXPECT_EQ(ids->itemText(0), "电机ID:5");
+    EXPECT_EQ(ids->currentIndex(), 0);
+    EXPECT_FALSE(bar.progressDialog().isVisible());
+
+    setNodes({3, 7, 9});
+    scan(bar);
+    ASSERT_TRUE(waitUntil([&] { return connectedTo(3); }, 20000));
+    ASSERT_EQ(ids->count(), 3);
+    EXPECT_EQ(ids->itemText(0), "电机ID:3");
+    EXPECT_EQ(ids->itemText(1), "电机ID:7");
+    EXPECT_EQ(ids->itemText(2), "电机ID:9");
+    EXPECT_EQ(ids->currentText(), "电机ID:3");
+    EXPECT_FALSE(bar.progressDialog().isVisible());
+
+    // Choosing another node drops the device to Open, then the node is read and Connected again.
+    ids->setCurrentIndex(1);
+    bar.on_cbxID_activated(1);
+    EXPECT_EQ(motors()->currentId(), 7);
+    ASSERT_TRUE(waitUntil([&] { return connectedTo(7); }, 20000));
+    EXPECT_EQ(ids->currentText(), "电机ID:7");
+    EXPECT_EQ(boxes.count(), 0) << boxes.texts().join(";").toStdString();
+
+    // Closing: Close, no node, empty list; open again is possible.
+    close->click();
+    EXPECT_EQ(device()->currentState()->id(), IDeviceState::Close);
+    EXPECT_EQ(motors()->currentId(), -1);
+    EXPECT_EQ(ids->count(), 0);
+    EXPECT_TRUE(connect->isEnabled());
+    EXPECT_FALSE(close->isEnabled());
+    // Scanning with the adapter closed does nothing.
+    child<QToolButton>(&bar, "btnScan")->click();
+    EXPECT_FALSE(bar.progressDialog().isVisible());
+}
+
+TEST_F(UiConnected, DialogConfirmOpensTheAdapterAndTheScanConnectsTheFirstNode) {
+    device()->close();
+    setNodes({4, 6});
+    ConnectDialog dialog;
+    dialog.show();
+    child<QPushButton>(&dialog, "btnSubmit")->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_NE(device()->currentState()->id(), IDeviceState::Close);
+    ASSERT_TRUE(waitUntil([&] { return connectedTo(4); }, 20000));
+    EXPECT_EQ(boxes.count(), 0) << boxes.texts().join(";").toStdString();
+}
+
+TEST_F(UiConnected, StatusBarShowsTheConnectionAndOneLiveLabelPerMappedObject) {
+    setNodes({2});
+    MenuBar bar;
+    StatusBar status;
+    scan(bar);
+    ASSERT_TRUE(waitUntil([&] { return connectedTo(2); }, 20000));
+
+    EXPECT_EQ(status.connectionLabel()->text(), "联机状态");
+    EXPECT_TRUE(status.connectionLabel()->property("isConnected").toBool());
+    EXPECT_EQ(status.workingModeLabel()->text(), "[工作模式]\n主站模式");
+    EXPECT_EQ(status.ctlStateLabel()->text(), "[电机状态]\n停止状态");
+    EXPECT_TRUE(status.ctlModeLabel()->text().startsWith("[电机模式]\n"))
+        << status.ctlModeLabel()->text().toStdString();
+
+    // The Master mode maps 2 + 3 + 2 + 1 objects into TPDO 0..3 and records 3 targets as PDO 4.
+    ASSERT_EQ(status.liveItems().size(), 11);
+    status.updateShowItem();
+    status.updateShowItem();
+    IShowItemManager* manager = core().showItemManager();
+    for (IShowItemInterface* item : status.liveItems())
+        EXPECT_EQ(manager->items().count(item), 1) << std::hex << item->index();
+    ASSERT_EQ(status.liveItems().size(), 11);
+
+    manager->refreshItems();
+    auto* first = qobject_cast<QLabel*>(status.liveItems().first()->widget());
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->text().startsWith("[实际位置]\n6064:0\n")) << first->text().toStdString();
+    EXPECT_EQ(first->styleSheet(), "QLabel{color:rgb(255,0,0);}");
+
+    // Closing resets everything to the placeholders and empties nothing that is still shown.
+    device()->close();
+    EXPECT_EQ(status.connectionLabel()->text(), "脱机状态");
+    EXPECT_FALSE(status.connectionLabel()->property("isConnected").toBool());
+    EXPECT_EQ(status.workingModeLabel()->text(), "[工作模式]\n----");
+    manager->refreshItems();
+    for (IShowItemInterface* item : status.liveItems())
+        EXPECT_EQ(qobject_cast<QLabel*>(item->widget())->text(), "----");
+}
+
+TEST_F(UiConnected, IdentityTableShowsOnlyValuesReadFromTheCurrentNode) {
+    setNodes({3, 8});
+    MenuBar bar;
+    ModelForMotorInfo model;
+    scan(bar);
+    ASSERT_TRUE(waitUntil([&] { return connectedTo(3); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return model.item(0, 1)->text() == "3"; }, 5000));
+    EXPECT_NE(model.item(2, 1)->text(), "--");  // device name read from node 3
+
+    // Node 8 does not give its vendor id: its identity is not read, so nothing of node 3 stays on show.
+    drives()[8]->injectAbort(0x1018, 1, 0x06020000);
+    auto* ids = child<QComboBox>(&bar, "cbxID");
+    ids->setCurrentIndex(1);
+    bar.on_cbxID_activated(1);
+    ASSERT_TRUE(boxes.waitForCount(1, 10000));  // the core reports the failed identity read
+    ASSERT_TRUE(waitUntil([&] { return connectedTo(8); }, 20000));
+    for (int row = 0; row < 7; ++row) EXPECT_EQ(model.item(row, 1)->text(), "--") << row;
+    drives()[8]->clearAllAborts();
+}
+
+TEST_F(UiConnected, ControlPageRunsUpdatesAndStopsAndRefusesWhatWouldPullTheModeAway) {
+    setNodes({1});
+    MenuBar bar;
+    ControlWidget page;
+    scan(bar);
+    ASSERT_TRUE(waitUntil([&] { return connectedTo(1); }, 20000));
+
+    auto* send = child<QPushButton>(&page, "btnSend");
+    auto* update = child<QPushButton>(&page, "btnUpdate");
+    auto* mode = child<QComboBox>(&page, "cbxMode");
+    IMotorControl* mc = core().motorControl();
+
+    // Profile velocity, a short spin.
+    mode->setCurrentIndex(1);
+    child<QLineEdit>(&page, "txtPV_vel")->setText("20000");
+    child<QLineEdit>(&page, "txtPV_acc")->setText("200000");
+    child<QLineEdit>(&page, "txtPV_dec")->setText("200000");
+    send->click();
+    ASSERT_EQ(mc->ctlState()->state(), ICtlState::Run) << boxes.texts().join(";").toStdString();
+    EXPECT_EQ(mc->ctlMode()->type(), ICtlMode::PV);
+    EXPECT_EQ(send->text(), "停止");
+    EXPECT_TRUE(update->isEnabled());
+    EXPECT_FALSE(mode->isEnabled());
+    EXPECT_TRUE(page.isRunning());
+    EXPECT_TRUE(waitUntil([&] { return drives()[1]->actualVelocity() > 5000; }, 5000));
+
+    // While running: the menu bar cannot close, scan or pick another node; the protocol box is locked.
+    EXPECT_FALSE(child<QToolButton>(&bar, "btnClose")->isEnabled());
+    EXPECT_FALSE(child<QToolButton>(&bar, "btnScan")->isEnabled());
+    EXPECT_FALSE(child<QComboBox>(&bar, "cbxID")->isEnabled());
+    EXPECT_FALSE(child<QCheckBox>(&page, "cbxMitExpand")->isEnabled());
+    boxes.clear();
+    bar.on_btnClose_clicked();
+    bar.on_btnScan_clicked();
+    ASSERT_TRUE(boxes.waitForCount(2));
+    EXPECT_EQ(boxes.at(0).text, "电机运行中，请先停止控制!");
+    EXPECT_TRUE(connectedTo(1));
+    const int protocol = core().workingModeManager()->mitProtocolMgr()->protocol()->type();
+    boxes.clear();
+    page.on_cbxMitExpand_stateChanged(protocol == 1 ? Qt::Unchecked : Qt::Checked);
+    ASSERT_TRUE(boxes.waitForCount(1));
+    EXPECT_EQ(core().workingModeManager()->mitProtocolMgr()->protocol()->type(), protocol);
+    EXPECT_EQ(core().workingModeManager()->currentMode()->type(), IWorkingMode::Master);
+
+    // Update with new values: state Update, still running.
+    child<QLineEdit>(&page, "txtPV_vel")->setText("-20000");
+    update->click();
+    EXPECT_EQ(mc->ctlState()->state(), ICtlState::Update);
+    EXPECT_EQ(send->text(), "停止");
+    EXPECT_TRUE(waitUntil([&] { return drives()[1]->actualVelocity() < -5000; }, 5000));
+
+    // An update that would carry another mode (the loop box ticked) is refused; the mode keeps running.
+    boxes.clear();
+    child<QCheckBox>(&page, "cbxPVLoop")->setChecked(true);
+    update->click();
+    ASSERT_TRUE(boxes.waitForCount(1));
+    EXPECT_TRUE(boxes.at(0).text.contains("切换控制模式")) << boxes.at(0).text.toStdString();
+    EXPECT_EQ(mc->ctlMode()->type(), ICtlMode::PV);
+    EXPECT_EQ(mc->ctlState()->state(), ICtlState::Update);
+    child<QCheckBox>(&page, "cbxPVLoop")->setChecked(false);
+
+    // An update whose field does not parse sends nothing.
+    boxes.clear();
+    child<QLineEdit>(&page, "txtPV_acc")->setText("fast");
+    update->click();
+    ASSERT_TRUE(boxes.waitForCount(1));
+    EXPECT_TRUE(boxes.at(0).text.contains("加速度"));
+    child<QLineEdit>(&page, "txtPV_acc")->setText("200000");
+
+    // Stop.
+    send->click();
+    EXPECT_EQ(mc->ctlState()->state(), ICtlState::Stop);
+    EXPECT_EQ(send->text(), "开始");
+    EXPECT_FALSE(update->isEnabled());
+    EXPECT_TRUE(mode->isEnabled());
+    EXPECT_TRUE(child<QToolButton>(&bar, "btnClose")->isEnabled());
+    EXPECT_TRUE(child<QComboBox>(&bar, "cbxID")->isEnabled());
+    EXPECT_TRUE(child<QCheckBox>(&page, "cbxMitExpand")->isEnabled());
+}
+
+TEST_F(UiConnected, BrakeAndSetOriginNeedANodeAndReportTheirWrites) {
+    setNodes({6});
+    MainWindow window;
+    MenuBar* bar = window.menuBarWidget();
+
+    // No node chosen yet (a fresh scan starts with none).
+    device()->close();
+    ASSERT_TRUE(device()->open(DeviceParams{0, 11, 1000}));
+    boxes.clear();
+    child<QToolButton>(bar, "btnOpenBrake")->click();
+    ASSERT_TRUE(boxes.waitForCount(1));
+    EXPECT_EQ(boxes.at(0).text, "请先选择电机!");
+    child<QPushButton>(&window, "btnSetOriginalPoint")->click();
+    ASSERT_TRUE(boxes.waitForCount(2));
+    EXPECT_EQ(boxes.at(1).text, "请先选择电机!");
+
+    scan(*bar);
+    ASSERT_TRUE(waitUntil([&] { return connectedTo(6); }, 20000));
+    boxes.clear();
+    child<QToolButton>(bar, "btnOpenBrake")->click();
+    int64_t brake = 0;
+    ASSERT_TRUE(drives()[6]->readValue(0x2014, 1, brake));
+    EXPECT_EQ(brake, 1);
+    child<QToolButton>(bar, "btnCloseBrake")->click();
+    ASSERT_TRUE(drives()[6]->readValue(0x2014, 1, brake));
+    EXPECT_EQ(brake, 0);
+    EXPECT_EQ(boxes.count(), 0);
+
+    drives()[6]->injectAbort(0x2014, 1, 0x06010000);
+    child<QToolButton>(bar, "btnOpenBrake")->click();
+    ASSERT_TRUE(boxes.waitForCount(1));
+    EXPECT_EQ(boxes.at(0).title, "提示");
+    EXPECT_EQ(boxes.at(0).text, "开启抱闸失败!");
+    drives()[6]->clearAllAborts();
+
+    // Set origin asks first: No writes nothing, Yes writes and reports.
+    boxes.clear();
+    boxes.setAnswers({QMessageBox::No});
+    drives()[6]->clearFrameLog();
+    child<QPushButton>(&window, "btnSetOriginalPoint")->click();
+    ASSERT_TRUE(boxes.waitForCount(1));
+    EXPECT_EQ(boxes.at(0).buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(boxes.at(0).defaultButton, QMessageBox::No);
+    for (const auto& f : drives()[6]->frameLog()) EXPECT_NE(f.frame.id, 0x606u) << "an SDO went out";
+
+    boxes.clear();
+    boxes.setAnswers({QMessageBox::Yes});
+    child<QPushButton>(&window, "btnSetOriginalPoint")->click();
+    ASSERT_TRUE(boxes.waitForCount(2));
+    EXPECT_EQ(boxes.at(1).text, "写入成功!");
+
+    boxes.clear();
+    boxes.setAnswers({QMessageBox::Yes});
+    drives()[6]->injectAbort(0x2262, 0, 0x06010000);
+    child<QPushButton>(&window, "btnSetOriginalPoint")->click();
+    ASSERT_TRUE(boxes.waitForCount(2));
+    EXPECT_EQ(boxes.at(1).text, "写入失败!");
+    drives()[6]->clearAllAborts();
+}
+
+TEST_F(UiConnected, Screenshots) {
+    const QString dir = uitest::screenshotDir();
+    if (dir.isEmpty()) GTEST_SKIP() << "set TK_UI_SCREENSHOTS to a directory to take screenshots";
+    setNodes({1, 2, 3});
+    // The program's own look: its style sheet (the fonts come from the system's CJK font).
+    QFile style(":/style.qss");
+    ASSERT_TRUE(style.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+    {
+        ConnectDialog dialog;
+        dialog.show();
+        QApplication::processEvents();
+        dialog.grab().save(dir + "/connect_dialog.png");
+    }
+    MainWindow window;
+    window.resize(1600, 900);
+    window.show();
+    scan(*window.menuBarWidget());
+    ASSERT_TRUE(waitUntil([&] { return connectedTo(1); }, 20000));
+    waitUntil([] { return false; }, 800);  // a few live refreshes
+    window.grab().save(dir + "/main_window_connected.png");
+
+    ControlWidget* page = window.rightWidget()->controlWidget();
+    child<QComboBox>(page, "cbxMode")->setCurrentIndex(1);
+    child<QLineEdit>(page, "txtPV_vel")->setText("30000");
+    child<QPushButton>(page, "btnSend")->click();
+    waitUntil([] { return false; }, 800);
+    window.grab().save(dir + "/main_window_running.png");
+    page->grab().save(dir + "/control_page_running.png");
+    child<QPushButton>(page, "btnSend")->click();
+    child<QComboBox>(page, "cbxMode")->setCurrentIndex(7);
+    child<QCheckBox>(page, "cbxTPFixLoop")->setChecked(true);
+    page->grab().save(dir + "/control_page_mit.png");
+    child<QCheckBox>(page, "cbxTPFixLoop")->setChecked(false);
+    child<QComboBox>(page, "cbxMode")->setCurrentIndex(3);
+    page->grab().save(dir + "/control_page_ip.png");
+    child<QComboBox>(page, "cbxMode")->setCurrentIndex(0);
+    qApp->setStyleSheet(QString());
+}
