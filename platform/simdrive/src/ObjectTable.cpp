@@ -189,6 +189,12 @@ const std::vector<ObjectDef>& objectTable() {
     return table;
 }
 
+uint8_t typeOf(uint16_t index, uint8_t sub) {
+    for (const auto& o : objectTable())
+        if (o.index == index) return sub < o.subs.size() ? o.subs[sub].type : 0;
+    return 0;
+}
+
 size_t typeSize(uint8_t type) {
     switch (type) {
         case kInteger8:

@@ -151,10 +151,4 @@ std::vector<uint8_t> nodesOnBus(const std::shared_ptr<canbus::SimBus>& bus) {
     return NodeRegistry::nodes(bus.get());
 }
 
-uint8_t typeOf(uint16_t index, uint8_t sub) {
-    for (const auto& o : objectTable())
-        if (o.index == index) return sub < o.subs.size() ? o.subs[sub].type : 0;
-    return 0;
-}
-
 }  // namespace simdrive

@@ -48,6 +48,9 @@ struct ObjectDef {
 // The objects in ascending index order.
 const std::vector<ObjectDef>& objectTable();
 
+// The data type code of an entry of the table (0 when it has none).
+uint8_t typeOf(uint16_t index, uint8_t sub);
+
 // Size in bytes of a value of this type (the capacity for VISIBLE_STRING); 0 for an unknown type.
 size_t typeSize(uint8_t type);
 const char* typeName(uint8_t type);

@@ -135,9 +135,6 @@ private:
     std::shared_ptr<DriveCore> m_core;
 };
 
-// The data type code of an entry of the drive's dictionary (0 when it has none).
-uint8_t typeOf(uint16_t index, uint8_t sub);
-
 // The node ids of the simulated drives attached to this bus (ascending).
 std::vector<uint8_t> nodesOnBus(const std::shared_ptr<canbus::SimBus>& bus);
 
