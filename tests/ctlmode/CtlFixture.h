@@ -47,8 +47,10 @@ protected:
         ASSERT_TRUE(motors->init());
         ASSERT_TRUE(workingModes->init());
         ASSERT_TRUE(control->init());
-        QObject::connect(control, &IManager::error, [this](QString e) { errors << e; });
-        QObject::connect(control, &IMotorControl::motorCtlStateChanged,
+        // Received on the GUI thread (queued from workers), like ControlManager::handleError.
+        QObject::connect(control, &IManager::error, control, [this](QString e) { errors << e; });
+        QObject::connect(control, &IManager::info, control, [this](QString i) { infos << i; });
+        QObject::connect(control, &IMotorControl::motorCtlStateChanged, control,
                          [this](ICtlState::State s) { states << int(s); });
         DeviceParams params;
         ASSERT_TRUE(device->open(params));
@@ -125,6 +127,7 @@ protected:
     IMotorControl* control = nullptr;
 
     QStringList errors;
+    QStringList infos;
     QList<int> states;
     MessageBoxCatcher boxes;  // answers any box a manager might open
 };

@@ -111,6 +111,7 @@ TEST_F(ModesTest, CspTrapezoidStreamsByteExactFramesToTheTarget) {
         << drive->actualPosition();
 
     // Every set-point is a 4-byte little-endian RPDO frame to 0x205 followed by a one-byte SYNC.
+    m_bus->drain();
     std::vector<canbus::Frame> stream;
     for (const auto& f : drive->frameLog())
         if (!f.sent && (f.frame.id == 0x200u + kNode || f.frame.id == 0x80)) stream.push_back(f.frame);
@@ -290,6 +291,28 @@ TEST_F(ModesTest, LoopPpAlternatesTheTwoEndsFromThePositionBeforeEachMove) {
     EXPECT_FALSE(control->update(p)) << "loops take no update";
     ASSERT_TRUE(control->stop());
     EXPECT_EQ(drive->state(), simdrive::State::SwitchedOn);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ModesTest, LoopPpWithACountEndsAfterItsHalfCycles) {
+    ASSERT_TRUE(control->setMode(ICtlMode::LoopPP));
+    const int32_t start = drive->actualPosition();
+    QVariantMap p = {{LppTargetPos, float(start + 2000)},
+                     {LppTargetPos2, float(start)},
+                     {LppVel, 262144.0f},
+                     {LppVel2, 262144.0f},
+                     {LppAcc, 2621440.0f},
+                     {LppAcc2, 2621440.0f},
+                     {LppDec, 2621440.0f},
+                     {LppDec2, 2621440.0f},
+                     {LppLoopCnt, 1u}};
+    ASSERT_TRUE(control->start(p));
+    EXPECT_TRUE(waitUntil([&] { return infos.contains(QStringLiteral("控制结束，请点击停止按钮!")); }, 15000))
+        << infos.join('|').toStdString();
+    EXPECT_EQ(infos.count(QStringLiteral("正在执行第1次循环!")), 2);
+    EXPECT_EQ(static_cast<ModeForLoopPP*>(control->ctlMode())->halfCycles(), 2);
+    EXPECT_EQ(state(), ICtlState::Run) << "a loop that ended by itself leaves the state until stop";
+    ASSERT_TRUE(control->stop());
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
