@@ -102,6 +102,11 @@ TEST(SimDriveHooks, SetOriginAndProductionDataObjects) {
     drive.powerCycle();
     probe.settle();
     EXPECT_EQ(probe.readI32(4, 0x2000), 1251214) << "production data are kept without a store";
+    canbus::Frame r = probe.sdo(4, {0x23, 0x11, 0x10, 0x01, 'l', 'o', 'a', 'd'});
+    EXPECT_EQ(r.data[0], 0x60);
+    drive.powerCycle();
+    probe.settle();
+    EXPECT_EQ(probe.readI32(4, 0x2000), 1251214) << "restoring the factory parameters keeps production data";
 
     // Set origin: the present position becomes zero, also after a power cycle.
     EXPECT_EQ(probe.abortOfWrite(4, 0x2262, 0, 2, 4), 0x06090030u);

@@ -203,6 +203,8 @@ void ObjectDictionary::store() {
 void ObjectDictionary::restoreDefaultsToStored() {
     for (auto& e : m_entries) {
         if (e.access != Access::ReadWrite) continue;
+        // Production data and the encoder alignment belong to the device, not to its parameters.
+        if (e.index == 0x2000 || e.index == 0x210D) continue;
         std::memcpy(e.stored, e.def, sizeof e.def);
         e.storedLen = e.defLen;
     }

@@ -62,7 +62,8 @@ public:
 
     // Store parameters: every writable entry's value becomes its stored value.
     void store();
-    // Restore default parameters: the stored values become the defaults (live values unchanged).
+    // Restore default parameters: the stored values become the defaults (live values unchanged), except
+    // for the production date 0x2000 and the encoder alignment 0x210D.
     void restoreDefaultsToStored();
     // Power-on: every entry takes its stored value.
     void loadStored();
