@@ -412,3 +412,31 @@ TEST_F(UiConnected, Screenshots) {
     child<QComboBox>(page, "cbxMode")->setCurrentIndex(0);
     qApp->setStyleSheet(QString());
 }
+
+TEST_F(UiConnected, EveryPageStartsAndStopsItsModeWithTheDefaults) {
+    setNodes({1});
+    MenuBar bar;
+    ControlWidget page;
+    scan(bar);
+    ASSERT_TRUE(waitUntil([&] { return connectedTo(1); }, 20000));
+    IMotorControl* mc = core().motorControl();
+    auto* send = child<QPushButton>(&page, "btnSend");
+    auto* mode = child<QComboBox>(&page, "cbxMode");
+    const QList<QPair<int, int>> pages = {{0, ICtlMode::PP},  {1, ICtlMode::PV},  {2, ICtlMode::PT},
+                                          {3, ICtlMode::IP},  {4, ICtlMode::CSP}, {5, ICtlMode::CSV},
+                                          {6, ICtlMode::CST}, {7, ICtlMode::MIT}};
+    for (const auto& p : pages) {
+        mode->setCurrentIndex(p.first);
+        ASSERT_TRUE(waitUntil([&] { return connectedTo(1); }, 20000)) << p.first;
+        boxes.clear();
+        send->click();
+        EXPECT_EQ(mc->ctlState()->state(), ICtlState::Run)
+            << p.first << " " << boxes.texts().join(";").toStdString();
+        EXPECT_EQ(mc->ctlMode()->type(), p.second);
+        EXPECT_EQ(send->text(), "停止") << p.first;
+        waitUntil([] { return false; }, 200);
+        send->click();
+        EXPECT_EQ(mc->ctlState()->state(), ICtlState::Stop) << p.first;
+    }
+    mode->setCurrentIndex(0);
+}
