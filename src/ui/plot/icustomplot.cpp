@@ -1,0 +1,247 @@
+#include "ui/plot/icustomplot.h"
+
+#include <QFont>
+#include <algorithm>
+
+namespace {
+
+const QColor kAxisText(200, 200, 200);
+constexpr double LabelX1 = 0.12;  // X1's label sits 12 % below the top, X2's 22 %
+constexpr double LabelX2 = 0.22;
+
+void styleAxis(QCPAxis* axis) {
+    QFont font;
+    font.setPointSize(12);
+    axis->setTickLabelFont(font);
+    axis->setLabelColor(kAxisText);
+    axis->setTickLabelColor(kAxisText);
+    const QPen pen(kAxisText, 1.0, Qt::SolidLine);
+    axis->setBasePen(pen);
+    axis->setTickPen(pen);
+    axis->setSubTickPen(pen);
+    axis->grid()->setPen(QPen(QColor(150, 150, 150), 1.0, Qt::DotLine));
+    axis->grid()->setSubGridPen(QPen(QColor(150, 150, 150, 50), 1.0, Qt::DotLine));
+    axis->grid()->setSubGridVisible(true);
+    axis->grid()->setZeroLinePen(QPen(QColor(150, 150, 150), 1.0, Qt::SolidLine));
+}
+
+}  // namespace
+
+ICustomPlot::ICustomPlot(QWidget* parent) : QCustomPlot(parent) {
+    clearItems();
+    setNotAntialiasedElements(QCP::aeAll);
+    setBackground(QBrush(QColor(35, 38, 41)));
+    styleAxis(xAxis);
+    styleAxis(yAxis);
+    xAxis->setLabel(tr("时间(s)"));
+    xAxis->ticker()->setTickCount(10);
+    yAxis->setLabel(tr("测量值"));
+    setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+    legend->setBrush(QBrush(QColor(255, 255, 255, 0)));
+
+    m_cursorLineX1 = new QCPItemStraightLine(this);
+    m_cursorLineX2 = new QCPItemStraightLine(this);
+    m_cursorTextX1 = new QCPItemText(this);
+    m_cursorTextX2 = new QCPItemText(this);
+    m_cursorLeaderX1 = new QCPItemLine(this);
+    m_cursorLeaderX2 = new QCPItemLine(this);
+    m_statisticsText = new QCPItemText(this);
+    for (QCPAbstractItem* item : std::initializer_list<QCPAbstractItem*>{
+             m_cursorTextX1, m_cursorTextX2, m_cursorLeaderX1, m_cursorLeaderX2, m_statisticsText})
+        item->setSelectable(false);
+
+    m_statisticsText->setLayer(QStringLiteral("overlay"));
+    m_statisticsText->position->setType(QCPItemPosition::ptAxisRectRatio);
+    m_statisticsText->position->setCoords(0.95, 0.65);
+    m_statisticsText->setPositionAlignment(Qt::AlignTop | Qt::AlignRight);
+    m_statisticsText->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_statisticsText->setText(QStringLiteral("Statistics will be shown here"));
+    m_statisticsText->setFont(QFont(font().family(), 10));
+    m_statisticsText->setBrush(QBrush(QColor(255, 255, 255, 200)));
+    m_statisticsText->setPadding(QMargins(5, 5, 5, 5));
+
+    setCursorVisible(false);
+    replot(rpRefreshHint);
+}
+
+double ICustomPlot::cursorX1() const {
+    return m_cursorLineX1->point1->coords().x();
+}
+
+double ICustomPlot::cursorX2() const {
+    return m_cursorLineX2->point1->coords().x();
+}
+
+void ICustomPlot::setCursorFractions(double x1, double x2) {
+    m_cursorFractionX1 = x1;
+    m_cursorFractionX2 = x2;
+    refreshCursors();
+}
+
+void ICustomPlot::setCursorVisible(bool visible) {
+    m_cursorVisible = visible;
+    for (QCPAbstractItem* item : std::initializer_list<QCPAbstractItem*>{
+             m_cursorLineX1, m_cursorLineX2, m_cursorTextX1, m_cursorTextX2, m_cursorLeaderX1,
+             m_cursorLeaderX2, m_statisticsText})
+        item->setVisible(visible);
+    if (visible) refreshBody();
+    replot(rpRefreshHint);
+}
+
+void ICustomPlot::refreshCursors() {
+    if (m_cursorVisible) refreshBody();
+    replot(rpRefreshHint);
+}
+
+void ICustomPlot::refreshBody() {
+    const QCPRange range = xAxis->range();
+    const double x1 = range.lower + m_cursorFractionX1 * range.size();
+    const double x2 = range.lower + m_cursorFractionX2 * range.size();
+    styleCursor(m_cursorLineX1, m_cursorTextX1, m_cursorLeaderX1, Qt::yellow, x1);
+    styleCursor(m_cursorLineX2, m_cursorTextX2, m_cursorLeaderX2, Qt::white, x2);
+    updateCursorLabel(m_cursorLineX1, m_cursorTextX1, m_cursorLeaderX1, Qt::yellow, LabelX1);
+    updateCursorLabel(m_cursorLineX2, m_cursorTextX2, m_cursorLeaderX2, Qt::white, LabelX2);
+    updateStatistics();
+}
+
+void ICustomPlot::styleCursor(QCPItemStraightLine* line, QCPItemText* label, QCPItemLine* leader,
+                              const QColor& colour, double x) {
+    line->setPen(QPen(colour, 2.0, Qt::DashLine));
+    line->setSelectable(true);
+    const QCPRange y = yAxis->range();
+    line->point1->setCoords(x, y.lower);
+    line->point2->setCoords(x, y.upper);
+    label->setColor(colour);
+    leader->setHead(QCPLineEnding::esNone);
+}
+
+void ICustomPlot::updateCursorLabel(QCPItemStraightLine* line, QCPItemText* label, QCPItemLine* leader,
+                                    const QColor& colour, double fraction) {
+    const double x = line->point1->coords().x();
+    QString text = QStringLiteral("time(s): %1").arg(x, 0, 'f', 3);
+    for (int i = 0; i < graphCount(); ++i) {
+        QCPGraph* g = graph(i);
+        if (!g->visible()) continue;
+        const QString name = g->name().isEmpty() ? QStringLiteral("曲线%1").arg(i + 1) : g->name();
+        text += QStringLiteral("\n%1: %2").arg(name, valueAt(g, x));
+    }
+    label->setText(text);
+    label->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->position->setType(QCPItemPosition::ptPlotCoords);
+    const QCPRange xr = xAxis->range();
+    const QCPRange yr = yAxis->range();
+    const double y = yr.upper - fraction * yr.size();
+    if (x > xr.center()) {
+        label->setPositionAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->position->setCoords(x - 0.02 * xr.size(), y);
+    } else {
+        label->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->position->setCoords(x + 0.02 * xr.size(), y);
+    }
+    label->setFont(QFont(font().family(), 12));
+    label->setPadding(QMargins(5, 2, 5, 2));
+    label->setPen(Qt::NoPen);
+    leader->start->setParentAnchor(label->position);
+    leader->end->setCoords(x, yr.upper);
+    leader->setPen(QPen(colour, 1.0, Qt::DotLine));
+}
+
+QString ICustomPlot::valueAt(QCPGraph* graph, double x) {
+    if (!graph || graph->data()->isEmpty()) return QStringLiteral("--");
+    const QSharedPointer<QCPGraphDataContainer> data = graph->data();
+    auto format = [](double v) { return QString::number(v, 'f', 2); };
+    auto it = data->findBegin(x, false);
+    if (it != data->constEnd() && qFuzzyCompare(it->key, x)) return format(it->value);
+    if (data->size() == 1) return format(data->constBegin()->value);
+    if (it == data->constEnd()) return format((data->constEnd() - 1)->value);
+    if (it == data->constBegin()) return format(it->value);
+    const auto before = it - 1;
+    const double v =
+        before->value + (it->value - before->value) * (x - before->key) / (it->key - before->key);
+    return format(v);
+}
+
+void ICustomPlot::updateStatistics() {
+    const double lo = std::min(cursorX1(), cursorX2());
+    const double hi = std::max(cursorX1(), cursorX2());
+    QString text = tr("Statistics between X1 (%1) and X2 (%2):").arg(lo, 0, 'f', 2).arg(hi, 0, 'f', 2);
+    for (int i = 0; i < graphCount(); ++i) {
+        QCPGraph* g = graph(i);
+        if (!g->visible()) continue;
+        const QString name = g->name().isEmpty() ? QStringLiteral("Graph %1").arg(i + 1) : g->name();
+        const QSharedPointer<QCPGraphDataContainer> data = g->data();
+        auto begin = data->findBegin(lo, true);
+        auto end = data->findEnd(hi, true);
+        if (begin == end) {
+            text += QStringLiteral("\n%1: No data").arg(name);
+            continue;
+        }
+        double mn = begin->value, mx = begin->value, sum = 0;
+        int count = 0;
+        for (auto it = begin; it != end; ++it) {
+            mn = std::min(mn, it->value);
+            mx = std::max(mx, it->value);
+            sum += it->value;
+            ++count;
+        }
+        const double avg = sum / count;
+        const double fluct = (mx + mn) != 0 ? (mx - mn) / (mx + mn) * 100 : 0.0;
+        text += QStringLiteral("\n%1: Min=%2, Max=%3, Avg=%4, Fluct=%5%")
+                    .arg(name)
+                    .arg(mn, 0, 'f', 2)
+                    .arg(mx, 0, 'f', 2)
+                    .arg(avg, 0, 'f', 2)
+                    .arg(fluct, 0, 'f', 2);
+    }
+    m_statisticsText->setText(text);
+}
+
+void ICustomPlot::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && m_cursorVisible) {
+        QCPAbstractItem* item = itemAt(event->pos(), true);
+        if (item == m_cursorLineX1) {
+            m_draggingX1 = true;
+            return;
+        }
+        if (item == m_cursorLineX2) {
+            m_draggingX2 = true;
+            return;
+        }
+    }
+    QCustomPlot::mousePressEvent(event);
+}
+
+void ICustomPlot::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_draggingX1 = false;
+        m_draggingX2 = false;
+    }
+    QCustomPlot::mouseReleaseEvent(event);
+}
+
+void ICustomPlot::mouseMoveEvent(QMouseEvent* event) {
+    if (m_draggingX1 || m_draggingX2) {
+        const double x = xAxis->pixelToCoord(event->pos().x());
+        const QCPRange range = xAxis->range();
+        QCPItemStraightLine* line = m_draggingX1 ? m_cursorLineX1 : m_cursorLineX2;
+        if (range.size() > 0)
+            (m_draggingX1 ? m_cursorFractionX1 : m_cursorFractionX2) = (x - range.lower) / range.size();
+        line->point1->setCoords(x, 0);
+        line->point2->setCoords(x, 1);
+        if (m_draggingX1)
+            updateCursorLabel(m_cursorLineX1, m_cursorTextX1, m_cursorLeaderX1, Qt::blue, LabelX1);
+        else
+            updateCursorLabel(m_cursorLineX2, m_cursorTextX2, m_cursorLeaderX2, Qt::red, LabelX2);
+        updateStatistics();
+        replot(rpRefreshHint);
+        return;
+    }
+    QCustomPlot::mouseMoveEvent(event);
+    refreshCursors();
+}
+
+void ICustomPlot::wheelEvent(QWheelEvent* event) {
+    QCustomPlot::wheelEvent(event);
+    refreshCursors();
+}

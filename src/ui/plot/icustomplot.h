@@ -1,0 +1,59 @@
+#pragma once
+
+#include <qcustomplot.h>
+
+// The plot page's canvas: a dark QCustomPlot with time on x and values on y, dragging and zooming of both
+// axes, two draggable vertical cursors X1 and X2 with value labels, and a box with minimum, maximum,
+// average and fluctuation of every visible graph between the cursors. The page owns the graphs; the canvas
+// owns its cursor and statistics items. GUI thread only.
+class ICustomPlot : public QCustomPlot {
+    Q_OBJECT
+public:
+    explicit ICustomPlot(QWidget* parent = nullptr);
+
+    // Re-places, restyles and relabels the cursors and rebuilds the statistics when they are shown; then
+    // replots.
+    void refreshCursors();
+    void setCursorVisible(bool visible);
+    bool cursorVisible() const { return m_cursorVisible; }
+
+    // Steps of the refresh.
+    void updateStatistics();
+    void updateCursorLabel(QCPItemStraightLine* line, QCPItemText* label, QCPItemLine* leader,
+                           const QColor& colour, double fraction);
+    void styleCursor(QCPItemStraightLine* line, QCPItemText* label, QCPItemLine* leader, const QColor& colour,
+                     double x);
+    // The graph's value at time x ('f', 2 decimals): the point at x, else interpolated between the points
+    // around it, else the nearest end point; "--" without graph or data.
+    static QString valueAt(QCPGraph* graph, double x);
+
+    // The cursors' time values and their fractions of the time axis's visible range.
+    double cursorX1() const;
+    double cursorX2() const;
+    void setCursorFractions(double x1, double x2);
+    QString statistics() const { return m_statisticsText->text(); }
+    QString cursorLabelX1() const { return m_cursorTextX1->text(); }
+    QString cursorLabelX2() const { return m_cursorTextX2->text(); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void refreshBody();
+
+    QCPItemStraightLine* m_cursorLineX1;
+    QCPItemStraightLine* m_cursorLineX2;
+    QCPItemText* m_cursorTextX1;
+    QCPItemText* m_cursorTextX2;
+    QCPItemLine* m_cursorLeaderX1;
+    QCPItemLine* m_cursorLeaderX2;
+    QCPItemText* m_statisticsText;
+    bool m_draggingX1 = false;
+    bool m_draggingX2 = false;
+    bool m_cursorVisible = false;
+    double m_cursorFractionX1 = 0.333;
+    double m_cursorFractionX2 = 0.666;
+};
