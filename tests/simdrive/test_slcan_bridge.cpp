@@ -50,8 +50,10 @@ TEST(SlcanBridge, SdoExchangeThroughThePseudoTerminal) {
     cfmakeraw(&t);
     tcsetattr(fd, TCSANOW, &t);
 
+    // Both commands acknowledged; the drive's boot-up frame may already follow once the channel is open.
     writeAll(fd, "S8\rO\r");
-    EXPECT_EQ(readUntil(fd, "\r\r"), "\r\r");
+    const std::string opened = readUntil(fd, "\r\r");
+    EXPECT_EQ(opened.substr(0, 2), "\r\r") << opened;
 
     // Reset node: the boot-up frame comes back as a frame line.
     writeAll(fd, canbus::slcan::encode(frame(0x000, {0x81, 0x04})));
@@ -66,8 +68,11 @@ TEST(SlcanBridge, SdoExchangeThroughThePseudoTerminal) {
     got = readUntil(fd, answer);
     EXPECT_NE(got.find(answer), std::string::npos) << got;
 
+    // Closing is acknowledged (a frame line still in flight may come first), never refused.
     writeAll(fd, "C\r");
-    EXPECT_EQ(readUntil(fd, "\r"), "\r");
+    got = readUntil(fd, "\r");
+    EXPECT_FALSE(got.empty());
+    EXPECT_EQ(got.find('\a'), std::string::npos) << got;
     ::close(fd);
 }
 

@@ -124,7 +124,8 @@ TEST_F(Slcan, VanishedTtyGivesErrorsNotHangs) {
     }));
     EXPECT_EQ(vendor, 7u);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
-    EXPECT_TRUE(log.contains("veltrona", 4, "went away"));
+    // The receive thread notices the lost tty on its own; a failing send may report it first.
+    EXPECT_TRUE(vt::waitFor([&] { return log.contains("veltrona", 4, "went away"); }));
     EXPECT_EQ(veltrona_writeCanData(0, 0x80, nullptr, 0), VELTRONA_ERR_BUS);
     EXPECT_EQ(veltrona_freeDLL(0), VELTRONA_OK);
 }
