@@ -227,6 +227,12 @@ TEST_F(ModesTest, CsvAndCstRampToTheirTargets) {
     EXPECT_TRUE(waitUntil([&] { return std::abs(drive->actualTorque() - 150) <= 5; }, 10000))
         << drive->actualTorque();
     EXPECT_TRUE(waitUntil([&] { return object(0x6071, 0) == 150; }, 5000)) << "the exact target comes last";
+    m_bus->drain();
+    const auto torqueFrames = received(0x200u + kNode);
+    ASSERT_FALSE(torqueFrames.empty());
+    EXPECT_EQ(torqueFrames.back().dlc, 2);
+    EXPECT_EQ(torqueFrames.back().data[0], 0x96);
+    EXPECT_EQ(torqueFrames.back().data[1], 0x00);
     ASSERT_TRUE(control->stop());
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
@@ -245,6 +251,14 @@ TEST_F(ModesTest, MitHoldsTheTargetAndFollowsATrapezoid) {
         << drive->actualPosition();
     ASSERT_TRUE(control->stop());
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(ModesTest, MitRefusesANodeWhoseRangesAreEmpty) {
+    ASSERT_TRUE(control->setMode(ICtlMode::MIT));
+    ASSERT_TRUE(drive->writeObject(0x2149, 0, {0, 0, 0xA0, 0xC1}));  // tMax -20, below tMin
+    EXPECT_FALSE(control->start(mitParams(0.5f, ModeForMIT::SinglePoint)));
+    EXPECT_EQ(errors.value(0), QStringLiteral("执行失败(MIT参数范围无效)"));
+    EXPECT_EQ(state(), ICtlState::Stop);
 }
 
 TEST_F(ModesTest, MitStartAndUpdateFailWhenThePositionCannotBeRead) {

@@ -137,6 +137,13 @@ bool ModeForMIT::start(const QVariantMap& params) {
         return false;
     }
     m_ranges = mitRanges().values();
+    const MitRangeValues& r = m_ranges;
+    if (!(r.pMin < r.pMax && r.vMin < r.vMax && r.tMin < r.tMax && r.kpMin < r.kpMax && r.kdMin < r.kdMax)) {
+        // Commands are scaled by these ranges: an empty range would leave every command unsendable.
+        APP_LOG(4) << "refused: the node's MIT ranges are unusable";
+        reportError(tr("执行失败(MIT参数范围无效)"));
+        return false;
+    }
 
     CyclicNodeSetup setup;
     setup.operateMode = 11;
