@@ -234,7 +234,7 @@ TEST_F(UiConnected, IdentityTableShowsOnlyValuesReadFromTheCurrentNode) {
 }
 
 TEST_F(UiConnected, ControlPageRunsUpdatesAndStopsAndRefusesWhatWouldPullTheModeAway) {
-    setNodes({1});
+    setNodes({1, 2});
     MenuBar bar;
     ControlWidget page;
     scan(bar);
@@ -270,6 +270,14 @@ TEST_F(UiConnected, ControlPageRunsUpdatesAndStopsAndRefusesWhatWouldPullTheMode
     ASSERT_TRUE(boxes.waitForCount(2));
     EXPECT_EQ(boxes.at(0).text, "电机运行中，请先停止控制!");
     EXPECT_TRUE(connectedTo(1));
+    boxes.clear();
+    auto* ids = child<QComboBox>(&bar, "cbxID");
+    ASSERT_EQ(ids->count(), 2);
+    ids->setCurrentIndex(1);
+    bar.on_cbxID_activated(1);
+    ASSERT_TRUE(boxes.waitForCount(1));
+    EXPECT_TRUE(connectedTo(1));
+    EXPECT_EQ(ids->currentText(), "电机ID:1");
     const int protocol = core().workingModeManager()->mitProtocolMgr()->protocol()->type();
     boxes.clear();
     page.on_cbxMitExpand_stateChanged(protocol == 1 ? Qt::Unchecked : Qt::Checked);
