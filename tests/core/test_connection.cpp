@@ -314,3 +314,30 @@ TEST_F(CoreFixture, MissingPdoSettingsReadAsTheirDefaults) {
     EXPECT_EQ(eventTimer, 5);
     EXPECT_EQ(transmitType, 1);
 }
+
+TEST_F(CoreFixture, WorkingModeSwitches) {
+    QSignalSpy changed(workingModes, &IWorkingModeManager::currentModeChanged);
+    const QSharedPointer<IWorkingMode> master = workingModes->currentMode();
+    ASSERT_TRUE(master);
+    EXPECT_EQ(master->type(), IWorkingMode::Master);
+    EXPECT_EQ(master->name(), "主站模式");
+    workingModes->setWorkingMode(IWorkingMode::Master);  // current already: nothing
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(workingModes->currentMode(), master);
+    workingModes->setWorkingMode(42);  // unknown: the current mode stays
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(workingModes->currentMode(), master);
+
+    // A holder of the old mode (the sampler) keeps it usable across a switch.
+    workingModes->setWorkingMode(IWorkingMode::Listen);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<IWorkingMode::Mode>(), IWorkingMode::Listen);
+    EXPECT_EQ(workingModes->currentMode()->name(), "监听模式");
+    EXPECT_TRUE(master->pdoMap().isEmpty());
+    const char* names[] = {"主站模式", "自定义主站模式", "监听模式", "主站模式(Mit)"};
+    for (int id = 0; id < 4; ++id) {
+        workingModes->setWorkingMode(id);
+        EXPECT_EQ(workingModes->currentMode()->name(), names[id]);
+        EXPECT_EQ(workingModes->currentMode()->type(), id);
+    }
+}

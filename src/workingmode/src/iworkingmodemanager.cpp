@@ -3,6 +3,7 @@
 #include <QMutexLocker>
 
 #include "device/idevice.h"
+#include "manager/applog.h"
 #include "manager/configkeys.h"
 #include "manager/iconfig.h"
 #include "motor/src/imotor.h"
@@ -49,9 +50,14 @@ QSharedPointer<IWorkingMode> IWorkingModeManager::currentMode() const {
 void IWorkingModeManager::setWorkingMode(int mode) {
     const QSharedPointer<IWorkingMode> current = currentMode();
     if (current && current->type() == mode) return;
+    QSharedPointer<IWorkingMode> next(IWorkingMode::create(mode, this));
+    if (!next) {
+        // Every caller reads the current mode: an unknown id leaves it in place.
+        APP_LOG(4) << "unknown working mode " << mode;
+        return;
+    }
     // No drive-library thread may call into the old mode once it is released.
     IDevice::setMsgHandler(nullptr);
-    QSharedPointer<IWorkingMode> next(IWorkingMode::create(mode, this));
     {
         QMutexLocker lock(&m_modeMutex);
         m_currentMode = next;

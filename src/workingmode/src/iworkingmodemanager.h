@@ -37,7 +37,8 @@ public:
     IProductManager* productManager() const { return m_productManager; }
     IMotorManager* motorManager() const { return m_motorManager; }
 
-    // Switches to the mode of this id (nothing when it is current). Does not apply PDO parameters.
+    // Switches to the mode of this id (nothing when it is current or the id is unknown). Does not apply
+    // PDO parameters.
     void setWorkingMode(int mode);
     // Applies "PDO/SamplingPeriod" (default 5 ms) and "PDO/TrigerWay" (default 1, SYNC) to the current
     // mode; emits pdoConfigUpdated and pdoInitialized in any case and returns the mode's result.
