@@ -1,0 +1,232 @@
+// The plot page on the application core with a simulated drive: graphs and rows from the working mode's
+// PDO map, points flowing into the graphs, row settings, pause, recording, NMT buttons and the clean-up.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <memory>
+
+#include "canbus/SimBus.h"
+#include "curve/src/icurverecord.h"
+#include "dbreader.h"
+#include "device/idevice.h"
+#include "device/ishowitemmanager.h"
+#include "manager/configkeys.h"
+#include "manager/controlmanager.h"
+#include "manager/iconfig.h"
+#include "messageboxcatcher.h"
+#include "motor/src/imotormanager.h"
+#include "simdrive/SimDrive.h"
+#include "ui/plot/icustomplot.h"
+#include "ui/plot/iplotitem.h"
+#include "ui/plot/plotwidget.h"
+#include "workingmode/src/iworkingmodemanager.h"
+
+namespace {
+
+const DictIndex kPos(0x6064, 0);
+const DictIndex kStatus(0x6041, 0);
+
+// One application core for the whole test program, with node 5 on a simulated bus.
+class PageEnv : public ::testing::Environment {
+public:
+    void SetUp() override {
+        dir = std::make_unique<QTemporaryDir>();
+        ::setenv("TK_APP_DIR", dir->path().toUtf8().constData(), 1);
+        const std::string bus = "plot-page-" + std::to_string(::getpid());
+        ::setenv("VELTRONA_BUS", ("simbus:" + bus).c_str(), 1);
+        drive = std::make_unique<simdrive::SimDrive>(canbus::SimBus::get(bus), 5);
+        ASSERT_TRUE(ControlManager::instance().init());
+        IConfig* config = ControlManager::instance().config();
+        config->setValue(ConfigKey::PdoSamplingPeriod, 5);
+        config->setValue(ConfigKey::PdoTrigerWay, 1);
+        config->setValue(ConfigKey::PlotFlushInterval, 50);
+        config->setValue(ConfigKey::PlotRetentionTime, 30);
+        config->setValue(ConfigKey::PlotItemPattern.arg(0x6064).arg(0), false);
+    }
+    void TearDown() override {
+        ControlManager::instance().device()->close();
+        drive.reset();
+    }
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<simdrive::SimDrive> drive;
+};
+PageEnv* g_env = nullptr;
+
+class Page : public ::testing::Test {
+protected:
+    ControlManager& core = ControlManager::instance();
+
+    bool connect() {
+        IDevice* device = core.device();
+        if (device->stateId() == IDeviceState::Close) {
+            DeviceParams params;
+            params.deviceType = 11;
+            params.baudRate = 1000;
+            if (!device->open(params)) return false;
+        }
+        core.motorManager()->setCurrentId(5);
+        return waitUntil([&] { return device->stateId() == IDeviceState::Connected; }, 15000);
+    }
+    int rowOf(PlotWidget& page, const DictIndex& key) { return page.curves().keys().indexOf(key); }
+};
+
+}  // namespace
+
+TEST_F(Page, RebuildsGraphsAndRowsFromThePdoMapAndMovesPointsIntoThem) {
+    PlotWidget page;
+    EXPECT_EQ(page.plot()->graphCount(), 0);
+    EXPECT_EQ(page.flushTimerId(), 0);
+    EXPECT_EQ(page.findChild<QToolButton*>("btnPause")->text(), "暂停");
+    EXPECT_FALSE(page.findChild<QPushButton*>("btnPDOConfig")->isVisibleTo(&page));
+    EXPECT_TRUE(page.plot()->cursorVisible()) << "\"Plot/Cursor\" defaults to shown";
+
+    ASSERT_TRUE(connect());
+    EXPECT_NE(page.flushTimerId(), 0);
+    EXPECT_EQ(page.retentionSeconds(), 30);
+    // Master mode: 0x6064, 0x606C | 0x6077, 0x6062, 0x6041 | 0x6079, 0x603F | 0x277A | 0x607A, 0x60FF,
+    // 0x6071.
+    ASSERT_EQ(page.curves().size(), 11);
+    ASSERT_EQ(page.plot()->graphCount(), 11);
+    ASSERT_EQ(page.items().size(), 11);
+    const int pos = rowOf(page, kPos);
+    const int status = rowOf(page, kStatus);
+    EXPECT_EQ(page.plot()->graph(status)->name(), "[状态字]");
+    EXPECT_EQ(page.items()[status]->checkBox()->text(), "状态字\n6041:0");
+    EXPECT_EQ(page.items()[status]->color(), page.plot()->graph(status)->pen().color());
+    // "PLOT/24676_0" is false: row unticked, graph hidden.
+    EXPECT_FALSE(page.items()[pos]->checkBox()->isChecked());
+    EXPECT_FALSE(page.plot()->graph(pos)->visible());
+    EXPECT_TRUE(page.plot()->graph(status)->visible());
+
+    ASSERT_TRUE(waitUntil([&] { return page.plot()->graph(status)->data()->size() > 5; }, 10000));
+    EXPECT_EQ(page.plot()->xAxis->range().lower, 0.0) << "now below the span: the axis shows [0, span]";
+    EXPECT_EQ(page.plot()->xAxis->range().upper, 30.0);
+    // The 300 ms item refresh shows the statusword.
+    int64_t sw = -1;
+    ASSERT_TRUE(g_env->drive->readValue(0x6041, 0, sw));
+    EXPECT_TRUE(
+        waitUntil([&] { return page.items()[status]->label()->text() == QString::number(sw); }, 5000));
+
+    // Ticking a row stores its setting and shows its graph.
+    page.items()[pos]->checkBox()->setChecked(true);
+    EXPECT_TRUE(page.plot()->graph(pos)->visible());
+    EXPECT_TRUE(core.config()->value("PLOT/24676_0").toBool());
+    core.config()->setValue("PLOT/24676_0", false);
+
+    // "反选" unticks all rows and "全选"; "全选" ticks them all and unticks "反选".
+    page.findChild<QCheckBox*>("cbxUncheckAll")->setChecked(true);
+    for (IPlotItem* item : page.items()) EXPECT_FALSE(item->checkBox()->isChecked());
+    EXPECT_FALSE(page.findChild<QCheckBox*>("cbxCheckAll")->isChecked());
+    page.findChild<QCheckBox*>("cbxCheckAll")->setChecked(true);
+    for (IPlotItem* item : page.items()) EXPECT_TRUE(item->checkBox()->isChecked());
+    EXPECT_FALSE(page.findChild<QCheckBox*>("cbxUncheckAll")->isChecked());
+    page.findChild<QCheckBox*>("cbxCheckAll")->setChecked(false);  // by hand: nothing else changes
+    for (IPlotItem* item : page.items()) EXPECT_TRUE(item->checkBox()->isChecked());
+    core.config()->setValue("PLOT/24676_0", false);
+}
+
+TEST_F(Page, PauseCollectsAsideAndResumeMergesThePoints) {
+    PlotWidget page;
+    ASSERT_TRUE(connect());
+    core.workingModeManager()->applyPdoConfig();  // a rebuild for this page
+    const int status = rowOf(page, kStatus);
+    ASSERT_GE(status, 0);
+    ASSERT_TRUE(waitUntil([&] { return page.plot()->graph(status)->data()->size() > 2; }, 10000));
+
+    page.on_btnPause_clicked();
+    EXPECT_TRUE(page.paused());
+    EXPECT_EQ(page.findChild<QToolButton*>("btnPause")->text(), "继续");
+    const int frozen = page.plot()->graph(status)->data()->size();
+    const QCPRange view = page.plot()->xAxis->range();
+    ASSERT_TRUE(waitUntil([&] { return page.curves()[kStatus].pending->size() > 5; }, 10000));
+    EXPECT_EQ(page.plot()->graph(status)->data()->size(), frozen);
+    EXPECT_EQ(page.plot()->xAxis->range(), view);
+
+    const int pending = page.curves()[kStatus].pending->size();
+    page.on_btnPause_clicked();
+    EXPECT_FALSE(page.paused());
+    EXPECT_GE(page.plot()->graph(status)->data()->size(), frozen + pending);
+    EXPECT_TRUE(page.curves()[kStatus].pending->isEmpty());
+}
+
+TEST_F(Page, RecordingTakesEveryCurveAndFollowsTheRecorderState) {
+    PlotWidget page;
+    ASSERT_TRUE(connect());
+    core.workingModeManager()->applyPdoConfig();
+    EXPECT_TRUE(page.findChild<QToolButton*>("btnPick")->isEnabled());
+    EXPECT_FALSE(page.findChild<QToolButton*>("btnStopPick")->isEnabled());
+
+    page.findChild<QToolButton*>("btnPick")->click();
+    EXPECT_FALSE(page.findChild<QToolButton*>("btnPick")->isEnabled());
+    EXPECT_TRUE(page.findChild<QToolButton*>("btnStopPick")->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return core.curveRecord()->isRecording(); }, 1000));
+    QThread::msleep(200);
+    page.findChild<QToolButton*>("btnStopPick")->click();
+    EXPECT_TRUE(page.findChild<QToolButton*>("btnPick")->isEnabled());
+
+    const RecordedTable t = readRecording(core.curveRecord()->recordFile());
+    EXPECT_EQ(t.columns.size(), 12);  // every curve, shown or hidden, and "time"
+    EXPECT_EQ(t.columns.first(), "0x277a_0x0");
+    EXPECT_GT(t.rows.size(), 5);
+}
+
+TEST_F(Page, WorkingModeSetsTheAxesAndNmtButtonsAddressTheCurrentNode) {
+    PlotWidget page;
+    ASSERT_TRUE(connect());
+    core.workingModeManager()->setWorkingMode(IWorkingMode::Mit);
+    EXPECT_EQ(page.plot()->yAxis->range(), QCPRange(-10, 10));
+    EXPECT_EQ(page.plot()->xAxis->range(), QCPRange(0, 30));
+    core.workingModeManager()->setWorkingMode(IWorkingMode::Master);
+    EXPECT_EQ(page.plot()->yAxis->range(), QCPRange(-65536, 65536));
+
+    // Zoom: value 1 shows twice the span stored at the press, 100 a fiftieth of it.
+    page.on_sldHorical_sliderPressed();
+    page.on_sldHorical_valueChanged(1);
+    EXPECT_NEAR(page.plot()->xAxis->range().size(), 60.0, 1e-9);
+    page.on_sldHorical_valueChanged(100);
+    EXPECT_NEAR(page.plot()->xAxis->range().size(), 0.6, 1e-9);
+
+    page.findChild<QPushButton*>("btnStopped")->click();
+    EXPECT_TRUE(waitUntil([&] { return g_env->drive->nmtState() == simdrive::NmtState::Stopped; }, 3000));
+    page.findChild<QPushButton*>("btnOperational")->click();
+    EXPECT_TRUE(waitUntil([&] { return g_env->drive->nmtState() == simdrive::NmtState::Operational; }, 3000));
+
+    // No current node: nothing is sent.
+    core.motorManager()->setCurrentId(-1);
+    page.findChild<QPushButton*>("btnStopped")->click();
+    QThread::msleep(100);
+    EXPECT_EQ(g_env->drive->nmtState(), simdrive::NmtState::Operational);
+    core.motorManager()->setCurrentId(5);
+}
+
+TEST_F(Page, ADestroyedPageLeavesNoRowRegisteredAndNoPdoHandler) {
+    IShowItemManager* showItems = core.showItemManager();
+    const int before = showItems->items().size();
+    {
+        PlotWidget page;
+        ASSERT_TRUE(connect());
+        core.workingModeManager()->applyPdoConfig();
+        EXPECT_EQ(showItems->items().size(), before + page.items().size());
+    }
+    EXPECT_EQ(showItems->items().size(), before);
+    // PDOs keep arriving; the 300 ms refresh and the PDO callback find nothing of the page.
+    showItems->refreshItems();
+    QThread::msleep(100);
+}
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    g_env = new PageEnv;
+    ::testing::AddGlobalTestEnvironment(g_env);
+    return RUN_ALL_TESTS();
+}
