@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QSettings>
+
+#include "device/dictindex.h"
+#include "manager/singleton.h"
+#include "ui/ui_parasallwidget/iparamsmodel.h"
+
+// The one parameter table of the program, shared by the parameter pages: loads the current product's
+// EDS once, reads and writes the rows on the current node and keeps the operator's custom list with
+// its two default values per parameter (saved to <program dir>/config/custom_paras.ini).
+// GUI thread only.
+class ParamsModel : public IParamsModel, public Singleton<ParamsModel> {
+    Q_OBJECT
+    friend class Singleton<ParamsModel>;
+
+public:
+    ~ParamsModel() override;
+
+    // Reads every row from the drive (cancellable progress dialog); "--" in every row when the node is
+    // not connected or does not answer.
+    void readAll();
+    // Writes every row whose value to write differs from the current one, after a confirmation. Values
+    // that do not fit their object's type are refused beforehand and nothing is written.
+    void writeChanged();
+
+    // Custom list.
+    bool isCustomPara(const DictIndex& key) const { return customList.contains(key); }
+    void addCustomPara(const DictIndex& key);
+    void removeCustomPara(const DictIndex& key);
+    void loadCustomParas(QSettings* settings);
+    void saveCustomParas(QSettings* settings);
+    // File dialogs for the custom page; the chosen file is only read or written as an INI file.
+    void exportCustomParas();
+    void importCustomParas();
+    void exportCustomParasTo(const QString& fileName);
+    void importCustomParasFrom(const QString& fileName);
+    void applyDefault1() { applyDefault(ColDefault1); }
+    void applyDefault2() { applyDefault(ColDefault2); }
+
+    QSettings* customSettings = nullptr;
+    QList<DictIndex> customList;
+
+public slots:
+    void updateParas(int id);
+
+signals:
+    void customParaUpdate();
+
+private:
+    ParamsModel();
+    void loadDictionary();
+    // True when the device is connected and the current node answers node guarding.
+    bool nodeReachable() const;
+    void fillUnreadable();
+    void applyDefault(int column);
+    void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+};

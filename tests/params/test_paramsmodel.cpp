@@ -1,0 +1,385 @@
+// The parameter table on a simulated drive: the first load while disconnected, reading, writing with
+// its confirmation and refusals, node changes, cancelling a read, and the custom list with its file.
+// The tests share the one table of the process and run in the order written.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "manager/configkeys.h"
+#include "manager/iconfig.h"
+#include "paramscore.h"
+#include "ui/ui_parasallwidget/paramsmodel.h"
+
+using namespace paramstest;
+
+namespace {
+
+const DictIndex kLifeTime(0x100D, 0);    // UNSIGNED8 rw
+const DictIndex kHeartbeat(0x1017, 0);   // UNSIGNED16 rw
+const DictIndex kDeviceType(0x1000, 0);  // UNSIGNED32 ro
+const DictIndex kDeviceName(0x1008, 0);  // VISIBLE_STRING ro
+const DictIndex kQuickStop(0x605A, 0);   // INTEGER16 rw
+const DictIndex kMode(0x6060, 0);        // INTEGER8 rw
+const DictIndex kPMin(0x2140, 0);        // REAL32 rw
+const DictIndex kPMax(0x2141, 0);        // REAL32 rw
+const DictIndex kAbsent(0x5555, 1);      // not in the EDS
+
+QString customFile() {
+    return appDir().filePath("config/custom_paras.ini");
+}
+
+// The custom list the program finds at start.
+void seedCustomList() {
+    QDir().mkpath(appDir().filePath("config"));
+    QSettings s(customFile(), QSettings::IniFormat);
+    s.setValue("Info/ParasCount", 3);
+    s.setValue("Para0/Index", kLifeTime.index);
+    s.setValue("Para0/SubIndex", 0);
+    s.setValue("Para0/Default1", "7");
+    s.setValue("Para0/Default2", "9");
+    s.setValue("Para1/Index", kDeviceType.index);
+    s.setValue("Para1/SubIndex", 0);
+    s.setValue("Para1/Default1", "1");
+    s.setValue("Para1/Default2", "2");
+    s.setValue("Para2/Index", kAbsent.index);
+    s.setValue("Para2/SubIndex", kAbsent.subIndex);
+}
+
+void setFloat(uint16_t index, float value) {
+    std::vector<uint8_t> bytes(4);
+    std::memcpy(bytes.data(), &value, 4);
+    ASSERT_TRUE(drive().writeObject(index, 0, bytes));
+}
+
+float getFloat(uint16_t index) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(drive().readObject(index, 0, bytes));
+    float value = 0;
+    if (bytes.size() == 4) std::memcpy(&value, bytes.data(), 4);
+    return value;
+}
+
+int64_t onDrive(const DictIndex& key) {
+    int64_t v = 0;
+    EXPECT_TRUE(drive().readValue(uint16_t(key.index), uint8_t(key.subIndex), v));
+    return v;
+}
+
+class Params : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        startCore();
+        seedCustomList();
+    }
+    ParamsModel& model() { return ParamsModel::instance(); }
+    int row(const DictIndex& key) { return model().rowOf(key); }
+    QVariant cell(const DictIndex& key, int column) {
+        return model().item(row(key), column)->data(Qt::EditRole);
+    }
+    void setCell(const DictIndex& key, int column, const QVariant& v) {
+        model().item(row(key), column)->setData(v, Qt::EditRole);
+    }
+    // Every row shows "--" in columns 3 and 4.
+    bool allUnread() {
+        for (int r = 0; r < model().rowCount(); ++r)
+            if (model().item(r, 3)->text() != "--" || model().item(r, 4)->text() != "--") return false;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST_F(Params, FirstUseWhileDisconnectedShowsNoValues) {
+    MessageBoxCatcher boxes;
+    ParamsModel& m = model();
+    EXPECT_EQ(boxes.count(), 0) << "the product's EDS has only supported types";
+    EXPECT_GT(m.rowCount(), 150);
+    EXPECT_EQ(m.rowCount(), m.entries.size() - 1)
+        << "every EDS entry has a row; the absent listed key has none";
+    EXPECT_TRUE(allUnread());
+    EXPECT_EQ(m.entries[kDeviceName].name, "Manufacturer device name");
+    EXPECT_FALSE(bool(m.entries[kDeviceName].write));
+    EXPECT_EQ(m.entries[kDeviceName].value, QVariant("--"));
+
+    // The custom list came from the file: stored defaults for the writable row, "--" for the other.
+    EXPECT_EQ(m.customList, QList<DictIndex>({kLifeTime, kDeviceType, kAbsent}));
+    EXPECT_EQ(cell(kLifeTime, 6).toString(), "7");
+    EXPECT_EQ(cell(kLifeTime, 7).toString(), "9");
+    EXPECT_EQ(cell(kDeviceType, 6).toString(), "--");
+    EXPECT_FALSE(m.item(row(kDeviceType), 6)->isEditable());
+    EXPECT_EQ(m.rowOf(kAbsent), -1);
+}
+
+TEST_F(Params, ReadAllShowsTheDriveValuesAndGreysFailedRows) {
+    ASSERT_TRUE(connectDrive());
+    ASSERT_TRUE(drive().writeValue(0x100D, 0, 17));
+    ASSERT_TRUE(drive().writeValue(0x605A, 0, 1));
+    ASSERT_TRUE(drive().writeValue(0x6060, 0, -3));
+    setFloat(0x2140, 1.5f);
+    drive().injectAbort(0x2141, 0, 0x06020000);
+
+    model().readAll();
+    drive().clearAbort(0x2141, 0);
+
+    EXPECT_EQ(cell(kLifeTime, 3), QVariant(17u));
+    EXPECT_EQ(cell(kLifeTime, 3).userType(), QMetaType::UInt);
+    EXPECT_EQ(cell(kQuickStop, 3), QVariant(1));
+    EXPECT_EQ(cell(kQuickStop, 3).userType(), QMetaType::Int);
+    EXPECT_EQ(cell(kMode, 3), QVariant(-3));
+    EXPECT_EQ(cell(kPMin, 3).userType(), QMetaType::Double);
+    EXPECT_DOUBLE_EQ(cell(kPMin, 3).toDouble(), 1.5);
+    EXPECT_EQ(cell(kDeviceName, 3).userType(), QMetaType::QString);
+    EXPECT_FALSE(cell(kDeviceName, 3).toString().isEmpty());
+    EXPECT_EQ(cell(kLifeTime, 4), cell(kLifeTime, 3));
+    EXPECT_EQ(model().entries[kLifeTime].value, QVariant(17u));
+
+    // Looks and flags follow the read.
+    EXPECT_TRUE(model().item(row(kLifeTime), 4)->isEditable());
+    EXPECT_FALSE(model().item(row(kDeviceType), 4)->isEditable());
+    EXPECT_FALSE(model().item(row(kDeviceName), 4)->isEditable()) << "strings are never written";
+    EXPECT_EQ(model().item(row(kLifeTime), 0)->foreground().color(), QColor(255, 255, 255));
+    EXPECT_EQ(cell(kPMax, 3).toString(), "--");
+    EXPECT_EQ(cell(kPMax, 4).toString(), "--");
+    EXPECT_FALSE(model().item(row(kPMax), 4)->isEditable());
+    for (int c = 0; c <= 4; ++c)
+        EXPECT_EQ(model().item(row(kPMax), c)->foreground().color(), QColor(90, 90, 90));
+}
+
+TEST_F(Params, WriteChangedConfirmsWritesAndReadsBack) {
+    model().readAll();
+    setCell(kLifeTime, 4, QVariant(42u));
+    setCell(kQuickStop, 4, QVariant(5));
+    const double pMin = cell(kPMin, 3).toDouble();
+    setCell(kPMin, 4, QVariant(pMin + 0.0004));  // within 0.001: not offered
+
+    MessageBoxCatcher boxes;
+    boxes.setAnswers({QMessageBox::Yes});
+    model().writeChanged();
+    ASSERT_EQ(boxes.count(), 1);
+    EXPECT_EQ(boxes.at(0).title, "提示");
+    EXPECT_EQ(boxes.at(0).buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(boxes.at(0).text,
+              "索引:0x100d 子索引:0x0 当前值:17 写入值:42;\n"
+              "索引:0x605a 子索引:0x0 当前值:1 写入值:5;\n");
+    EXPECT_EQ(onDrive(kLifeTime), 42);
+    EXPECT_EQ(onDrive(kQuickStop), 5);
+    EXPECT_EQ(cell(kLifeTime, 3), QVariant(42u));
+    EXPECT_EQ(model().entries[kQuickStop].value, QVariant(5));
+    EXPECT_FLOAT_EQ(getFloat(0x2140), 1.5f);
+
+    // 0.002 away is offered; "No" writes nothing.
+    setCell(kPMin, 4, QVariant(pMin + 0.002));
+    boxes.clear();
+    boxes.setAnswers({QMessageBox::No});
+    model().writeChanged();
+    ASSERT_EQ(boxes.count(), 1);
+    EXPECT_TRUE(boxes.at(0).text.startsWith("索引:0x2140 子索引:0x0 当前值:1.5 写入值:1.502;"));
+    EXPECT_FLOAT_EQ(getFloat(0x2140), 1.5f);
+
+    boxes.clear();
+    boxes.setAnswers({QMessageBox::Yes});
+    model().writeChanged();
+    EXPECT_EQ(boxes.count(), 1) << boxes.texts().join("|").toStdString();
+    EXPECT_NEAR(getFloat(0x2140), 1.502f, 1e-6);
+    setCell(kPMin, 4, cell(kPMin, 3));
+}
+
+TEST_F(Params, ValuesThatDoNotFitAreRefusedAndNothingIsWritten) {
+    model().readAll();
+    const int64_t lifeBefore = onDrive(kLifeTime);
+    const int64_t modeBefore = onDrive(kMode);
+    const int64_t heartbeatBefore = onDrive(kHeartbeat);
+    struct Case {
+        DictIndex key;
+        QVariant value;
+    } cases[] = {
+        {kLifeTime, QVariant(300u)},                   // over UNSIGNED8
+        {kMode, QVariant(200)},                        // over INTEGER8
+        {kLifeTime, QVariant(QStringLiteral("--"))},   // a default that was never read
+        {kLifeTime, QVariant(QStringLiteral("abc"))},  // not a number
+        {kLifeTime, QVariant(qulonglong(1) << 40)},    // the hexadecimal editor's 64-bit number
+        {kQuickStop, QVariant(1.5)},                   // not a whole number
+        {kLifeTime, QVariant(-1)},                     // negative for an unsigned object
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toString().toStdString());
+        model().readAll();
+        setCell(kHeartbeat, 4, QVariant(uint(heartbeatBefore + 1)));  // a good value alongside
+        setCell(c.key, 4, c.value);
+        MessageBoxCatcher boxes;
+        model().writeChanged();
+        ASSERT_EQ(boxes.count(), 1);
+        EXPECT_EQ(boxes.at(0).icon, QMessageBox::Warning);
+        EXPECT_TRUE(boxes.at(0).text.startsWith("写入值无效，未写入任何参数!"))
+            << boxes.at(0).text.toStdString();
+        EXPECT_TRUE(boxes.at(0).text.contains(QStringLiteral("索引:0x%1").arg(c.key.index, 0, 16)));
+        EXPECT_EQ(onDrive(kLifeTime), lifeBefore);
+        EXPECT_EQ(onDrive(kMode), modeBefore);
+        EXPECT_EQ(onDrive(kHeartbeat), heartbeatBefore) << "nothing is written at all";
+    }
+    model().readAll();
+}
+
+TEST_F(Params, AWriteTheDriveRefusesIsListedAsFailed) {
+    model().readAll();
+    setCell(kHeartbeat, 4, QVariant(1234u));
+    drive().injectAbort(0x1017, 0, 0x08000020);
+    MessageBoxCatcher boxes;
+    boxes.setAnswers({QMessageBox::Yes});
+    model().writeChanged();
+    drive().clearAbort(0x1017, 0);
+    ASSERT_EQ(boxes.count(), 2);
+    EXPECT_EQ(boxes.at(1).text, "索引:0x1017 子索引:0x0 写入失败;\n");
+    EXPECT_EQ(cell(kHeartbeat, 3).toString(), "--") << "the read-back failed too";
+    EXPECT_EQ(cell(kHeartbeat, 4), QVariant(1234u)) << "the value to write stays";
+    model().readAll();
+}
+
+TEST_F(Params, WritingWhileNotConnectedIsRefused) {
+    model().readAll();
+    setCell(kLifeTime, 4, QVariant(5u));
+    IDevice* device = ControlManager::instance().device();
+    device->setState(IDeviceState::Open);
+    MessageBoxCatcher boxes;
+    const int64_t before = onDrive(kLifeTime);
+    model().writeChanged();
+    ASSERT_EQ(boxes.count(), 1);
+    EXPECT_EQ(boxes.at(0).text, "写入失败，请确认联机状态!");
+    EXPECT_EQ(onDrive(kLifeTime), before);
+    device->setState(IDeviceState::Connected);
+    model().readAll();
+}
+
+TEST_F(Params, NodeChangesFollowTheReadSetting) {
+    IConfig* config = ControlManager::instance().config();
+    model().readAll();
+    const QVariant shown = cell(kLifeTime, 3);
+    model().updateParas(-1);
+    EXPECT_EQ(cell(kLifeTime, 3), shown) << "no node: the table stays";
+
+    config->setValue(ConfigKey::SdoParasIsReadDict, false);
+    model().updateParas(kNode);
+    EXPECT_TRUE(allUnread());
+
+    config->setValue(ConfigKey::SdoParasIsReadDict, true);
+    model().updateParas(kNode);
+    EXPECT_EQ(cell(kLifeTime, 3), shown);
+}
+
+TEST_F(Params, CancellingTheReadLeavesTheLaterRowsAsTheyWere) {
+    ParamsModel& m = model();
+    const QString old = QStringLiteral("old");
+    for (int r = 0; r < m.rowCount(); ++r) m.item(r, 3)->setData(old, Qt::EditRole);
+
+    // The simulated drive answers in microseconds; once the read has begun it falls silent, so that
+    // every further row waits for its time-out and the dialog (shown after 20 ms) lets the cancel in.
+    drive().clearFrameLog();
+    std::atomic<bool> stop{false};
+    std::thread silencer([&] {
+        while (!stop) {
+            for (const simdrive::LoggedFrame& f : drive().frameLog())
+                if (!f.sent && f.frame.id == 0x600u + kNode && f.frame.data[0] == 0x40) {
+                    drive().setSilent(true);
+                    return;
+                }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    QTimer canceller;
+    canceller.setInterval(0);  // runs whenever the dialog lets events through
+    QObject::connect(&canceller, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QProgressDialog*>(w))
+                if (dialog->isVisible() && dialog->value() >= 3) dialog->cancel();
+    });
+    canceller.start();
+    m.readAll();
+    canceller.stop();
+    stop = true;
+    silencer.join();
+    drive().setSilent(false);
+
+    int firstOld = -1;
+    for (int r = 0; r < m.rowCount(); ++r) {
+        if (m.item(r, 3)->text() == old) {
+            if (firstOld < 0) firstOld = r;
+        } else {
+            EXPECT_LT(firstOld, 0) << "row " << r << " was read after the cancel";
+        }
+    }
+    EXPECT_GT(firstOld, 0) << "the first rows were read, the later ones were not";
+    m.readAll();
+    EXPECT_NE(m.item(m.rowCount() - 1, 3)->text(), old);
+}
+
+TEST_F(Params, CustomListAddsRemovesAndSavesAtOnce) {
+    model().readAll();
+    ParamsModel& m = model();
+    QSignalSpy updates(&m, &ParamsModel::customParaUpdate);
+    const QVariant heartbeat = cell(kHeartbeat, 3);
+    m.addCustomPara(kHeartbeat);
+    m.addCustomPara(kHeartbeat);
+    m.addCustomPara(kAbsent);  // no row: nothing
+    EXPECT_EQ(updates.count(), 1);
+    EXPECT_EQ(m.customList.count(kHeartbeat), 1);
+    EXPECT_TRUE(m.isCustomPara(kHeartbeat));
+    EXPECT_EQ(cell(kHeartbeat, 6), heartbeat);
+    EXPECT_EQ(m.entries[kHeartbeat].default1, heartbeat);
+    {
+        QSettings s(customFile(), QSettings::IniFormat);
+        EXPECT_EQ(s.value("Info/ParasCount").toInt(), 4);
+        EXPECT_EQ(s.value("Para3/Index").toUInt(), 0x1017u);
+        EXPECT_EQ(s.value("Para3/Default1").toString(), heartbeat.toString());
+    }
+
+    // An edit of a listed row's default is saved at once; an unlisted row's stays in memory.
+    setCell(kHeartbeat, 6, QVariant(77u));
+    setCell(kQuickStop, 6, QVariant(5));
+    {
+        QSettings s(customFile(), QSettings::IniFormat);
+        EXPECT_EQ(s.value("Para3/Default1").toString(), "77");
+        EXPECT_EQ(s.value("Info/ParasCount").toInt(), 4);
+    }
+    EXPECT_EQ(m.entries[kQuickStop].default1, QVariant(5));
+
+    // Defaults go into the values to write of listed, editable rows only.
+    setCell(kLifeTime, 6, QVariant(33u));
+    setCell(kQuickStop, 4, cell(kQuickStop, 3));
+    m.applyDefault1();
+    EXPECT_EQ(cell(kHeartbeat, 4).toUInt(), 77u);
+    EXPECT_EQ(cell(kLifeTime, 4).toUInt(), 33u);
+    EXPECT_EQ(cell(kQuickStop, 4), cell(kQuickStop, 3)) << "not listed";
+    m.applyDefault2();
+    EXPECT_EQ(cell(kHeartbeat, 4), cell(kHeartbeat, 7));
+
+    // Export, then import a list with a key the EDS does not describe.
+    const QString exported = appDir().filePath("exported.ini");
+    m.exportCustomParasTo(exported);
+    m.removeCustomPara(kHeartbeat);
+    m.removeCustomPara(kHeartbeat);
+    EXPECT_FALSE(m.isCustomPara(kHeartbeat));
+    m.importCustomParasFrom(exported);
+    EXPECT_EQ(m.customList, QList<DictIndex>({kLifeTime, kDeviceType, kAbsent, kHeartbeat}));
+    {
+        QSettings s(customFile(), QSettings::IniFormat);
+        EXPECT_EQ(s.value("Info/ParasCount").toInt(), 4) << "an import is saved into the program's file";
+        EXPECT_EQ(s.value("Para2/Index").toUInt(), kAbsent.index);
+    }
+
+    // Removing every key leaves ParasCount 0 and the old groups.
+    for (const DictIndex& key : QList<DictIndex>(m.customList)) m.removeCustomPara(key);
+    QSettings s(customFile(), QSettings::IniFormat);
+    EXPECT_EQ(s.value("Info/ParasCount").toInt(), 0);
+    EXPECT_TRUE(s.contains("Para0/Index"));
+    model().readAll();
+}
