@@ -110,8 +110,14 @@ TEST_F(CoreFixture, MasterModeLocalPositionFollowsTheMotor) {
         << "local " << localInt32(0x6064) << " drive " << drive.actualPosition();
     // The statusword travels in TPDO 1.
     uint16_t status = 0;
-    veltrona_getLocalStatusWord(&status);
-    EXPECT_EQ(status, drive.statusword());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            veltrona_writeCanData(0, 0x80, nullptr, 0);
+            veltrona_getLocalStatusWord(&status);
+            return status == drive.statusword();
+        },
+        15000))
+        << status << " vs " << drive.statusword();
 }
 
 TEST_F(CoreFixture, NodeChoiceDropsToOpenAndConnectsAgain) {
