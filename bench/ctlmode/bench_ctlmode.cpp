@@ -65,24 +65,29 @@ void report(benchmark::State& state, std::vector<int64_t> lateNs, uint64_t misse
     state.counters["drift_ms"] = (wallS - plannedS) * 1000.0;
 }
 
-// The machine's limit: an absolute-deadline clock_nanosleep loop at 1 ms doing nothing else.
+// The machine's limit: an absolute-deadline clock_nanosleep loop at 1 ms doing nothing else. It serves
+// its deadlines the way the workers do: a wake-up that finds later deadlines passed serves the latest and
+// counts the others as missed; lateness counts from the earliest deadline served.
 void BM_Baseline_ClockNanosleep(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<int64_t> late;
         late.reserve(kTicks);
         uint64_t missed = 0;
+        const int64_t period = 1000000;
         const int64_t start = nowNs();
-        int64_t deadline = start;
+        int64_t served = 0;  // deadlines served or skipped so far
         int64_t last = start;
-        for (int i = 0; i < kTicks; ++i) {
-            deadline += 1000000;
-            timespec ts{time_t(deadline / 1000000000LL), long(deadline % 1000000000LL)};
+        while (served < kTicks) {
+            const int64_t due = start + (served + 1) * period;
+            timespec ts{time_t(due / 1000000000LL), long(due % 1000000000LL)};
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
             last = nowNs();
-            late.push_back(last - deadline);
-            if (last - deadline >= 1000000) missed += uint64_t((last - deadline) / 1000000);
+            late.push_back(last - due);
+            const int64_t passed = std::max(served + 1, (last - start) / period);
+            missed += uint64_t(passed - (served + 1));
+            served = passed;
         }
-        report(state, std::move(late), missed, double(deadline - start) / 1e9, kTicks / 1000.0);
+        report(state, std::move(late), missed, double(last - start) / 1e9, double(served) / 1000.0);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ctlmode/src/mode/deadlineticker.h"
 
+#include <sys/prctl.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,6 +41,9 @@ bool DeadlineTicker::start(int periodMs, Handler handler, TickStats* stats) {
         APP_LOG(4) << "deadline ticker: period must be above zero";
         return false;
     }
+    // The kernel may defer a wake-up of this thread by its timer slack (50 us by default); a 1 ms
+    // schedule wants it small. Affects only the calling thread, the worker that owns this ticker.
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
     m_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (m_fd < 0) {
         APP_LOG(4) << "failed to timerfd_create: " << std::strerror(errno);
