@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <memory>
@@ -24,8 +27,12 @@
 #include "messageboxcatcher.h"
 #include "motor/src/imotormanager.h"
 #include "simdrive/SimDrive.h"
+#include "ui/debug/sdometatypes.h"
 #include "ui/plot/icustomplot.h"
 #include "ui/plot/iplotitem.h"
+#include "ui/plot/pdoconfigdialog.h"
+#include "ui/plot/pdoconfigitem.h"
+#include "ui/plot/pdoconfigitemmodel.h"
 #include "ui/plot/plotwidget.h"
 #include "workingmode/src/iworkingmodemanager.h"
 
@@ -220,6 +227,87 @@ TEST_F(Page, ADestroyedPageLeavesNoRowRegisteredAndNoPdoHandler) {
     // PDOs keep arriving; the 300 ms refresh and the PDO callback find nothing of the page.
     showItems->refreshItems();
     QThread::msleep(100);
+}
+
+TEST_F(Page, PdoDialogAppliesAndWithdrawsMappingsInTheCustomMode) {
+    PlotWidget page;
+    ASSERT_TRUE(connect());
+    IWorkingModeManager* wm = core.workingModeManager();
+    wm->setWorkingMode(IWorkingMode::Custom);
+    ASSERT_TRUE(wm->applyPdoConfig());  // Custom starts with an empty map
+    EXPECT_TRUE(page.findChild<QPushButton*>("btnPDOConfig")->isVisibleTo(&page));
+    auto* dialog = page.findChild<PDOConfigDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->items().size(), 4);
+    EXPECT_EQ(page.curves().size(), 0);
+
+    PDOConfigItem* pdo1 = dialog->items()[1];
+    EXPECT_EQ(pdo1->findChild<QGroupBox*>("gpbName")->title(), "PDO1");
+    pdo1->on_btnAdd_clicked();
+    pdo1->on_btnAdd_clicked();
+    PDOConfigItemModel* model = pdo1->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->index(1, 0).data().toString(), "Mapped1");
+    EXPECT_EQ(model->index(1, 0).data(Qt::UserRole).toInt(), 1);
+    EXPECT_EQ(model->index(1, 1).data().toUInt(), 0x6064u);
+    EXPECT_EQ(model->index(1, 2).data().toUInt(), 0u);
+    auto* view = pdo1->findChild<QTableView*>("tableView");
+    EXPECT_EQ(static_cast<QStyledItemDelegate*>(view->itemDelegateForColumn(1))
+                  ->displayText(model->index(1, 1).data(), QLocale()),
+              "0x6064");
+    EXPECT_EQ(static_cast<QStyledItemDelegate*>(view->itemDelegateForColumn(2))
+                  ->displayText(QVariant(127u), QLocale()),
+              "0x7f");
+    EXPECT_EQ(static_cast<QStyledItemDelegate*>(view->itemDelegateForColumn(3))
+                  ->displayText(model->index(1, 3).data(), QLocale()),
+              "int32");
+    model->setData(model->index(1, 1), QVariant::fromValue<unsigned int>(0x6041));
+    model->setData(model->index(1, 3), QVariant::fromValue(VELTRONA_UNSIGNED16));
+
+    // Enabled: applied to the drive, the page rebuilt with both objects, adding refused.
+    auto* enable = pdo1->findChild<QCheckBox*>("cbxEnable");
+    MessageBoxCatcher boxes;
+    enable->setChecked(true);
+    EXPECT_EQ(boxes.count(), 0) << boxes.texts().join('|').toStdString();
+    int64_t mapped = 0;
+    ASSERT_TRUE(g_env->drive->readValue(0x1A01, 2, mapped));
+    EXPECT_EQ(mapped, 0x60410010);
+    EXPECT_EQ(page.curves().keys(), QList<DictIndex>({kStatus, kPos}));
+    pdo1->on_btnAdd_clicked();
+    ASSERT_TRUE(boxes.waitForCount(1));
+    EXPECT_EQ(boxes.at(0).text, "请先取消pdo使能,再进行配置");
+    EXPECT_EQ(model->rowCount(), 2);
+
+    // Re-applying the working mode's PDO set-up unticks the boxes and keeps the rows.
+    wm->applyPdoConfig();
+    EXPECT_FALSE(enable->isChecked());
+    EXPECT_EQ(model->rowCount(), 2);
+
+    // Too many bytes: refused, the warning, the box unticked and the PDO withdrawn.
+    for (int i = 0; i < 2; ++i) pdo1->on_btnAdd_clicked();
+    boxes.clear();
+    enable->setChecked(true);
+    ASSERT_TRUE(boxes.waitForCount(1));
+    EXPECT_EQ(boxes.at(0).text, "pdo配置失败，请确认映射字节总数不超过8字节!");
+    EXPECT_FALSE(enable->isChecked());
+    ASSERT_TRUE(g_env->drive->readValue(0x1801, 1, mapped));
+    EXPECT_EQ(mapped, 0x285 | 0x80000000ll);
+
+    // A row outside the offered values is refused before anything is sent.
+    while (model->rowCount() > 1) pdo1->on_btnRemove_clicked();
+    model->setData(model->index(0, 1), QVariant::fromValue<unsigned int>(0x1234));
+    g_env->drive->clearFrameLog();
+    boxes.clear();
+    enable->setChecked(true);
+    ASSERT_TRUE(boxes.waitForCount(1));
+    EXPECT_FALSE(enable->isChecked());
+    for (const simdrive::LoggedFrame& f : g_env->drive->frameLog())
+        EXPECT_FALSE(!f.sent && f.frame.id == 0x605) << "no SDO request reaches the drive";
+
+    wm->setWorkingMode(IWorkingMode::Master);
+    EXPECT_EQ(page.findChild<PDOConfigDialog*>(), nullptr);
+    EXPECT_FALSE(page.findChild<QPushButton*>("btnPDOConfig")->isVisibleTo(&page));
+    wm->applyPdoConfig();
 }
 
 int main(int argc, char** argv) {

@@ -17,6 +17,7 @@
 #include "motor/src/imotormanager.h"
 #include "ui/plot/icustomplot.h"
 #include "ui/plot/iplotitem.h"
+#include "ui/plot/pdoconfigdialog.h"
 #include "ui_plotwidget.h"
 #include "veltrona/veltrona.h"
 #include "workingmode/src/iworkingmode.h"
@@ -204,7 +205,7 @@ void PlotWidget::updateWorkingMode() {
 }
 
 QDialog* PlotWidget::createPdoDialog() {
-    return nullptr;
+    return new PDOConfigDialog(this);
 }
 
 void PlotWidget::on_btnPDOConfig_clicked() {
