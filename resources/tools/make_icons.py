@@ -91,6 +91,7 @@ ACCENT = (61, 174, 233, 255)     # #3daee9
 FRAME = (118, 121, 124, 255)     # #76797C
 TEXT = (239, 240, 241, 255)      # #eff0f1
 DIM = (90, 96, 102, 255)
+DIM_ACCENT = (44, 128, 172, 255)
 BG = (25, 35, 45, 255)
 
 
@@ -119,6 +120,11 @@ def main():
         "checkbox_checked": [(rect(2, 2, 14, 14), ACCENT), (rect(3, 3, 13, 13), BG),
                              (thick_line(4.5, 8.5, 7, 11, 2), ACCENT), (thick_line(7, 11, 11.8, 5, 2), ACCENT)],
         "checkbox_disabled": [(rect(2, 2, 14, 14), DIM), (rect(3, 3, 13, 13), BG)],
+        # Checked but not clickable (read-only bit boxes): the tick stays visible, a little dimmer.
+        "checkbox_checked_disabled": [(rect(2, 2, 14, 14), DIM_ACCENT), (rect(3, 3, 13, 13), BG),
+                                      (thick_line(4.5, 8.5, 7, 11, 2), DIM_ACCENT),
+                                      (thick_line(7, 11, 11.8, 5, 2), DIM_ACCENT)],
+        "radio_checked_disabled": [(ring(8, 8, 5.2, 6.5), DIM_ACCENT), (disc(8, 8, 3), DIM_ACCENT)],
         "radio_unchecked": [(ring(8, 8, 5.2, 6.5), FRAME)],
         "radio_checked": [(ring(8, 8, 5.2, 6.5), ACCENT), (disc(8, 8, 3), ACCENT)],
         "radio_disabled": [(ring(8, 8, 5.2, 6.5), DIM)],

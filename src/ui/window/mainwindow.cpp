@@ -8,6 +8,8 @@
 #include "motor/src/imotormanager.h"
 #include "product/src/iproduct.h"
 #include "product/src/iproductmanager.h"
+#include "ui/debug/debugwidget.h"
+#include "ui/plot/plotwidget.h"
 #include "ui/window/menubar.h"
 #include "ui/window/rightwidget.h"
 #include "ui/window/statusbar.h"
@@ -40,13 +42,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     m_rightWidget = new RightWidget(this);
     ui->infoLayout->addWidget(m_rightWidget);
+    // The splitter may not squeeze the panel below what its content needs.
+    ui->infoWidget->setMinimumWidth(qMax(350, ui->infoLayout->minimumSize().width()));
 
     const int product = productId();
     // Pages in button order: plot, basic parameters, all parameters, custom parameters, debug and, for
     // product 0 only, administration.
-    m_pages << placeholderPage("plotPage", this) << placeholderPage("basicParasPage", this)
+    m_pages << new PlotWidget(this) << placeholderPage("basicParasPage", this)
             << placeholderPage("allParasPage", this) << placeholderPage("customParasPage", this)
-            << placeholderPage("debugPage", this);
+            << new DebugWidget(this);
     if (product == IProduct::QX) m_pages << placeholderPage("adminPage", this);
 
     m_statusBar = new StatusBar(this);

@@ -22,6 +22,9 @@ RightWidget::RightWidget(QWidget* parent) : QWidget(parent), ui(new Ui::RightWid
     m_splitter->setStretchFactor(1, 0);
     m_splitter->setStretchFactor(2, 1);
     m_splitter->setChildrenCollapsible(false);
+    // Never narrower than the panels' content (button rows, bit boxes, the widest control page).
+    ensurePolished();
+    setMinimumWidth(qMax(360, m_splitter->minimumSizeHint().width()));
 }
 
 RightWidget::~RightWidget() {
