@@ -9,10 +9,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
-#include <atomic>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "manager/configkeys.h"
@@ -281,33 +278,12 @@ TEST_F(Params, CancellingTheReadLeavesTheLaterRowsAsTheyWere) {
     const QString old = QStringLiteral("old");
     for (int r = 0; r < m.rowCount(); ++r) m.item(r, 3)->setData(old, Qt::EditRole);
 
-    // The simulated drive answers in microseconds; once the read has begun it falls silent, so that
-    // every further row waits for its time-out and the dialog (shown after 20 ms) lets the cancel in.
-    drive().clearFrameLog();
-    std::atomic<bool> stop{false};
-    std::thread silencer([&] {
-        while (!stop) {
-            for (const simdrive::LoggedFrame& f : drive().frameLog())
-                if (!f.sent && f.frame.id == 0x600u + kNode && f.frame.data[0] == 0x40) {
-                    drive().setSilent(true);
-                    return;
-                }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+    // Cancel as the operator would while the third row is read.
+    m.setReadStepHook([](QProgressDialog& dialog, int row) {
+        if (row == 2) dialog.cancel();
     });
-    QTimer canceller;
-    canceller.setInterval(0);  // runs whenever the dialog lets events through
-    QObject::connect(&canceller, &QTimer::timeout, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QProgressDialog*>(w))
-                if (dialog->isVisible() && dialog->value() >= 3) dialog->cancel();
-    });
-    canceller.start();
     m.readAll();
-    canceller.stop();
-    stop = true;
-    silencer.join();
-    drive().setSilent(false);
+    m.setReadStepHook({});
 
     int firstOld = -1;
     for (int r = 0; r < m.rowCount(); ++r) {
@@ -317,7 +293,7 @@ TEST_F(Params, CancellingTheReadLeavesTheLaterRowsAsTheyWere) {
             EXPECT_LT(firstOld, 0) << "row " << r << " was read after the cancel";
         }
     }
-    EXPECT_GT(firstOld, 0) << "the first rows were read, the later ones were not";
+    EXPECT_EQ(firstOld, 3) << "rows 0 to 2 were read, the later ones were not";
     m.readAll();
     EXPECT_NE(m.item(m.rowCount() - 1, 3)->text(), old);
 }

@@ -382,9 +382,14 @@ void DebugWidget::on_btnSend_clicked() {
         switch (command.type) {
             case VELTRONA_INTEGER8:
             case VELTRONA_INTEGER16:
-            case VELTRONA_INTEGER32:
-                text = QString::number(value.toLongLong(), base);
+            case VELTRONA_INTEGER32: {
+                // A minus sign before the digits in every base (QString::number would print the
+                // two's complement in base 16).
+                const qlonglong n = value.toLongLong();
+                text = n < 0 ? QStringLiteral("-") + QString::number(qulonglong(-n), base)
+                             : QString::number(n, base);
                 break;
+            }
             case VELTRONA_UNSIGNED8:
             case VELTRONA_UNSIGNED16:
             case VELTRONA_UNSIGNED32:

@@ -137,6 +137,7 @@ void ParamsModel::readAll() {
             setRowLook(this, row, QColor(90, 90, 90));
             item(row, ColNewValue)->setEditable(false);
         }
+        if (m_readStepHook) m_readStepHook(dialog, row);
     }
     if (!cancelled) dialog.setValue(rows);
 }

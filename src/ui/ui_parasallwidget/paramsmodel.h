@@ -2,6 +2,9 @@
 
 #include <QList>
 #include <QSettings>
+#include <functional>
+
+class QProgressDialog;
 
 #include "device/dictindex.h"
 #include "manager/singleton.h"
@@ -39,6 +42,10 @@ public:
     void applyDefault1() { applyDefault(ColDefault1); }
     void applyDefault2() { applyDefault(ColDefault2); }
 
+    // Test seam: called in readAll after each row's progress step with the dialog and the row.
+    using ReadStepHook = std::function<void(QProgressDialog& dialog, int row)>;
+    void setReadStepHook(ReadStepHook hook) { m_readStepHook = std::move(hook); }
+
     QSettings* customSettings = nullptr;
     QList<DictIndex> customList;
 
@@ -56,4 +63,6 @@ private:
     void fillUnreadable();
     void applyDefault(int column);
     void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+
+    ReadStepHook m_readStepHook;
 };

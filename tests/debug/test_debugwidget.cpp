@@ -1,0 +1,243 @@
+// The debug page against a simulated drive: the console's reads and writes (and its refusal of values
+// that do not parse or fit), the command list buttons, sending the list, and the log check boxes.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSortFilterProxyModel>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTextEdit>
+#include <cstring>
+#include <vector>
+
+#include "../params/paramscore.h"
+#include "device/isdoreadwrite.h"
+#include "ui/debug/debugwidget.h"
+#include "ui/debug/modelforerror.h"
+#include "ui/debug/modelforlogging.h"
+#include "ui/debug/modelforsdodebug.h"
+#include "ui/debug/sdometatypes.h"
+
+using namespace paramstest;
+
+namespace {
+
+class DebugPage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        startCore();
+        ASSERT_TRUE(connectDrive());
+    }
+    void SetUp() override {
+        page = std::make_unique<DebugWidget>();
+        ModelForSDODebug::instance().importCommands("/nonexistent/none.ini");
+    }
+    void TearDown() override { page.reset(); }
+
+    template <typename T>
+    T* child(const char* name) {
+        T* c = page->findChild<T*>(name);
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    void compose(SDOData::SDOMode mode, veltrona_DataType type, int index, int sub, bool hex,
+                 const QString& value) {
+        auto* kind = child<QComboBox>("cbxReadWrite");
+        kind->setCurrentIndex(kind->findData(QVariant::fromValue(mode)));
+        auto* types = child<QComboBox>("cbxType");
+        types->setCurrentIndex(types->findData(QVariant::fromValue(type)));
+        child<QSpinBox>("txtIndex")->setValue(index);
+        child<QSpinBox>("txtSubIndex")->setValue(sub);
+        child<QCheckBox>("cbxIsHex")->setChecked(hex);
+        child<QLineEdit>("txtWriteValue")->setText(value);
+    }
+    QString status() { return child<QLabel>("lbStatus")->text(); }
+    QString value() { return child<QLineEdit>("txtWriteValue")->text(); }
+    int64_t onDrive(uint16_t index, uint8_t sub) {
+        int64_t v = 0;
+        EXPECT_TRUE(drive().readValue(index, sub, v));
+        return v;
+    }
+
+    std::unique_ptr<DebugWidget> page;
+};
+
+}  // namespace
+
+TEST_F(DebugPage, StartsAsAReadOfInt8WithEveryBoxTicked) {
+    const SDOData c = page->sdoDataFromUi();
+    EXPECT_EQ(c.mode, SDOData::Read);
+    EXPECT_EQ(c.type, VELTRONA_INTEGER8);
+    EXPECT_TRUE(child<QLineEdit>("txtWriteValue")->isReadOnly());
+    EXPECT_TRUE(child<QCheckBox>("cbxIsHex")->isEnabled());
+    for (const char* box : {"cbxUpdate", "cbxPdo", "cbxScroll"})
+        EXPECT_TRUE(child<QCheckBox>(box)->isChecked());
+    EXPECT_EQ(child<QComboBox>("cbxType")->count(), 7) << "no entry for VISIBLE_STRING";
+    EXPECT_TRUE(page->logModel()->isUpdating());
+    EXPECT_EQ(child<QTableView>("tbSDO")->model(), &ModelForSDODebug::instance());
+}
+
+TEST_F(DebugPage, ConsoleReadsShowTheValueInTheChosenBase) {
+    ASSERT_TRUE(drive().writeValue(0x6071, 0, -1));
+    ASSERT_TRUE(drive().writeValue(0x1017, 0, 0xFFFF));
+    float f = 1.5f;
+    std::vector<uint8_t> bytes(4);
+    std::memcpy(bytes.data(), &f, 4);
+    ASSERT_TRUE(drive().writeObject(0x2140, 0, bytes));
+    struct Case {
+        veltrona_DataType type;
+        int index;
+        bool hex;
+        const char* shown;
+    } cases[] = {
+        {VELTRONA_INTEGER16, 0x6071, true, "-1"},    {VELTRONA_INTEGER16, 0x6071, false, "-1"},
+        {VELTRONA_UNSIGNED16, 0x1017, true, "ffff"}, {VELTRONA_UNSIGNED16, 0x1017, false, "65535"},
+        {VELTRONA_REAL32, 0x2140, false, "1.500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        compose(SDOData::Read, c.type, c.index, 0, c.hex, "");
+        page->on_btnSend_clicked();
+        EXPECT_EQ(status(), "[读取成功!]");
+        EXPECT_EQ(child<QLabel>("lbStatus")->styleSheet(), "QLabel{color:green}");
+        EXPECT_EQ(value(), c.shown);
+    }
+    compose(SDOData::Read, VELTRONA_UNSIGNED8, 0x5555, 1, false, "");
+    page->on_btnSend_clicked();
+    EXPECT_EQ(status(), "[读取失败!]");
+    EXPECT_EQ(child<QLabel>("lbStatus")->styleSheet(), "QLabel{color:red}");
+    EXPECT_EQ(value(), "");
+}
+
+TEST_F(DebugPage, ConsoleWritesGoodValuesAndRefusesTheOthers) {
+    ASSERT_TRUE(drive().writeValue(0x100D, 0, 9));
+    compose(SDOData::Write, VELTRONA_UNSIGNED8, 0x100D, 0, true, "1f");
+    page->on_btnSend_clicked();
+    EXPECT_EQ(status(), "[写入成功!]");
+    EXPECT_EQ(onDrive(0x100D, 0), 31);
+
+    struct Case {
+        veltrona_DataType type;
+        bool hex;
+        const char* text;
+    } cases[] = {
+        {VELTRONA_UNSIGNED8, false, "abc"},  // would have been 0
+        {VELTRONA_UNSIGNED8, false, "300"},  // would have been 44
+        {VELTRONA_UNSIGNED8, false, "-1"},   // would have been 255
+        {VELTRONA_UNSIGNED8, true, "1g"},   {VELTRONA_UNSIGNED8, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        compose(SDOData::Write, c.type, 0x100D, 0, c.hex, c.text);
+        MessageBoxCatcher boxes;
+        page->on_btnSend_clicked();
+        EXPECT_EQ(status(), "[写入失败!]");
+        ASSERT_EQ(boxes.count(), 1);
+        EXPECT_TRUE(boxes.at(0).text.contains("未发送")) << boxes.at(0).text.toStdString();
+        EXPECT_EQ(onDrive(0x100D, 0), 31) << "nothing reached the drive";
+    }
+}
+
+TEST_F(DebugPage, KindAndTypeSwitchTheValueBoxes) {
+    compose(SDOData::Write, VELTRONA_UNSIGNED8, 0x100D, 0, true, "12");
+    EXPECT_FALSE(child<QLineEdit>("txtWriteValue")->isReadOnly());
+    auto* kind = child<QComboBox>("cbxReadWrite");
+    kind->setCurrentIndex(kind->findData(QVariant::fromValue(SDOData::Read)));
+    EXPECT_EQ(value(), "");
+    EXPECT_TRUE(child<QLineEdit>("txtWriteValue")->isReadOnly());
+    child<QLineEdit>("txtWriteValue")->setText("5");
+    kind->setCurrentIndex(kind->findData(QVariant::fromValue(SDOData::Write)));
+    EXPECT_FALSE(child<QLineEdit>("txtWriteValue")->isReadOnly());
+    EXPECT_EQ(value(), "5") << "a value read meanwhile stays, ready to be written";
+
+    auto* types = child<QComboBox>("cbxType");
+    auto* hex = child<QCheckBox>("cbxIsHex");
+    types->setCurrentIndex(types->findData(QVariant::fromValue(VELTRONA_REAL32)));
+    EXPECT_FALSE(hex->isChecked());
+    EXPECT_FALSE(hex->isEnabled());
+    types->setCurrentIndex(types->findData(QVariant::fromValue(VELTRONA_INTEGER32)));
+    EXPECT_TRUE(hex->isEnabled());
+    EXPECT_FALSE(hex->isChecked());
+}
+
+TEST_F(DebugPage, ListButtonsAddUpdateMoveAndSend) {
+    ModelForSDODebug& list = ModelForSDODebug::instance();
+    auto* table = child<QTableView>("tbSDO");
+    ASSERT_TRUE(drive().writeValue(0x100D, 0, 1));
+    ASSERT_TRUE(drive().writeValue(0x1017, 0, 100));
+
+    compose(SDOData::Write, VELTRONA_UNSIGNED8, 0x100D, 0, false, "12");
+    page->on_btnAdd_clicked();
+    compose(SDOData::Write, VELTRONA_UNSIGNED8, 0x100D, 0, false, "999");  // does not fit
+    page->on_btnAdd_clicked();
+    compose(SDOData::Write, VELTRONA_UNSIGNED16, 0x1017, 0, false, "250");
+    page->on_btnAdd_clicked();
+    ASSERT_EQ(list.rowCount(), 3);
+
+    page->on_btnUpdate_clicked();
+    EXPECT_EQ(list.commandAt(0).writeValue, "12") << "no current row: nothing changes";
+
+    // "No" sends nothing; "Yes" sends every command, the bad one refused without stopping the run.
+    {
+        MessageBoxCatcher boxes;
+        boxes.setAnswers({QMessageBox::No});
+        page->on_btnSendSDO_clicked();
+        EXPECT_EQ(boxes.at(0).text, "是否全部发送?");
+        EXPECT_EQ(onDrive(0x100D, 0), 1);
+    }
+    {
+        MessageBoxCatcher boxes;
+        page->on_btnSendSDO_clicked();
+        // The refusal of the second command comes through the core's error box.
+        ASSERT_TRUE(boxes.waitForCount(2)) << boxes.texts().join("|").toStdString();
+        EXPECT_TRUE(boxes.at(1).text.contains("999"));
+        EXPECT_EQ(onDrive(0x100D, 0), 12);
+        EXPECT_EQ(onDrive(0x1017, 0), 250);
+    }
+
+    // Selection, moves and the console copy.
+    table->setCurrentIndex(list.index(0, 0));
+    page->on_btnUpMoveSDO_clicked();
+    EXPECT_EQ(table->currentIndex().row(), 0) << "the first row cannot move up";
+    page->on_btnDownMoveSDO_clicked();
+    EXPECT_EQ(table->currentIndex().row(), 1);
+    EXPECT_EQ(list.commandAt(1).writeValue, "12");
+
+    ASSERT_TRUE(drive().writeValue(0x1017, 0, 100));
+    const int last = list.rowCount() - 1;
+    page->on_tbSDO_doubleClicked(list.index(last, 0));
+    EXPECT_EQ(page->sdoDataFromUi().writeValue, "250");
+    EXPECT_EQ(page->sdoDataFromUi().index, 0x1017u);
+    EXPECT_EQ(onDrive(0x1017, 0), 250) << "a double click sends the row";
+
+    table->setCurrentIndex(list.index(last, 0));
+    compose(SDOData::Read, VELTRONA_UNSIGNED16, 0x1017, 0, false, "");
+    page->on_btnUpdate_clicked();
+    EXPECT_EQ(list.commandAt(last).mode, SDOData::Read);
+    page->on_btnRemoveSDO_clicked();
+    EXPECT_EQ(list.rowCount(), 2);
+}
+
+TEST_F(DebugPage, LogBoxesSwitchPollingAndTheFilter) {
+    auto* update = child<QCheckBox>("cbxUpdate");
+    update->setChecked(false);
+    EXPECT_FALSE(page->logModel()->isUpdating());
+    EXPECT_TRUE(page->errorModel()->isUpdating());
+    update->setChecked(true);
+    EXPECT_TRUE(page->logModel()->isUpdating());
+
+    child<QCheckBox>("cbxPdo")->setChecked(false);
+    EXPECT_EQ(page->logProxy()->filterRegExp().pattern(), DebugWidget::PdoHiddenFilter);
+    child<QCheckBox>("cbxPdo")->setChecked(true);
+    EXPECT_EQ(page->logProxy()->filterRegExp().pattern(), "");
+
+    // The console's traffic shows in the log.
+    page->on_btnClearLog_clicked();
+    compose(SDOData::Read, VELTRONA_UNSIGNED16, 0x1017, 0, false, "");
+    page->on_btnSend_clicked();
+    EXPECT_TRUE(waitUntil([&] { return page->logModel()->rowCount() >= 2; }, 5000));
+    EXPECT_EQ(page->logModel()->item(0, 0)->text(), "0");
+}
