@@ -160,6 +160,7 @@ TEST_F(Sampling, TheTimeBaseContinuesAcrossAStopWithTheRealTimeInBetween) {
     ASSERT_TRUE(waitUntil([&] { return gap.elapsed() >= 1000; }, 5000));
     m_thread.takePoints(kPos, m_scratch);
     collected.clear();
+    m_thread.markReceived(kPos);  // fresh for the first pass (a SYNC's answer arrives after its pass looked)
     m_thread.startSampling();
     ASSERT_TRUE(collectUntil([&] { return collected[kPos].size() >= 2; }));
     m_thread.stopSampling();

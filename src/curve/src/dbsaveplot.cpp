@@ -15,10 +15,6 @@
 
 namespace {
 
-// The thread whose writer made the connection: a connection can only be used by the thread that made it.
-QMutex g_connectionMutex;  // guards g_connectionThread
-QThread* g_connectionThread = nullptr;
-
 // One write cycle: ten checks of the recording flag, 300 ms apart.
 constexpr int ChecksPerCycle = 10;
 constexpr unsigned long CheckIntervalMs = 300;
@@ -103,18 +99,11 @@ void DBSavePlot::fail(const QString& text) {
 }
 
 bool DBSavePlot::openFile(QSqlDatabase& db) {
-    // The connection belongs to the thread that made it; one made by another writer is replaced.
-    {
-        QMutexLocker lock(&g_connectionMutex);
-        if (g_connectionThread == this) db = QSqlDatabase::database(ConnectionName, false);
-        if (db.isValid()) {
-            db.close();
-        } else {
-            if (QSqlDatabase::contains(ConnectionName)) QSqlDatabase::removeDatabase(ConnectionName);
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConnectionName);
-            g_connectionThread = this;
-        }
-    }
+    // A Qt SQL connection can be used only by the thread that made it, and every run of the writer is a
+    // new thread: the name "MyConnection" is kept, the connection itself is made anew by each run (which
+    // also closes the previous recording's file).
+    if (QSqlDatabase::contains(ConnectionName)) QSqlDatabase::removeDatabase(ConnectionName);
+    db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConnectionName);
     db.setDatabaseName(m_filePath);
     if (!db.open()) {
         APP_LOG(4) << "Failed to open database:" << db.lastError().text().toStdString();
