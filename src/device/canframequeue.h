@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
+#include <mutex>
 
 #include "device/canframe.h"
 
@@ -20,7 +20,7 @@ public:
 
 private:
     const int m_capacity;
-    mutable QMutex m_mutex;  // guards m_frames, m_dropped
+    mutable std::mutex m_mutex;  // guards m_frames, m_dropped
     QList<CanFrame> m_frames;
     quint64 m_dropped = 0;
 };

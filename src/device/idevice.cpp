@@ -1,7 +1,7 @@
 #include "device/idevice.h"
 
-#include <QMutexLocker>
 #include <algorithm>
+#include <mutex>
 
 #include "device/canframequeue.h"
 #include "device/createdevicestatefactory.h"
@@ -15,7 +15,7 @@ namespace {
 
 // Process-wide state of the callbacks; function-local statics so they exist before the first callback.
 struct CallbackState {
-    QMutex handlerMutex;  // guards frameHandler, pdoHandler
+    std::mutex handlerMutex;  // guards frameHandler, pdoHandler
     IMsgHandle* frameHandler = nullptr;
     IHandlePDOMsg* pdoHandler = nullptr;
     CanFrameQueue logQueue{IDevice::MaxQueuedFrames};
@@ -48,7 +48,7 @@ bool IDevice::init() {
     _veltrona_setReceivePDOCallback(&IDevice::onPdo);
     delete m_state;
     m_state = new DeviceStateForClose(this, this);
-    QMutexLocker lock(&m_paramsMutex);
+    std::lock_guard<std::mutex> lock(m_paramsMutex);
     m_params.deviceType = m_config->value(ConfigKey::ConnectDeviceType, 11).toInt();
     m_params.baudRate = m_config->value(ConfigKey::ConnectBaundRate, 1000).toInt();
     return true;
@@ -57,7 +57,7 @@ bool IDevice::init() {
 void IDevice::deinit() {
     {
         CallbackState& cs = callbackState();
-        QMutexLocker lock(&cs.handlerMutex);
+        std::lock_guard<std::mutex> lock(cs.handlerMutex);
         cs.frameHandler = nullptr;
         cs.pdoHandler = nullptr;
     }
@@ -69,7 +69,7 @@ bool IDevice::open(const DeviceParams& params) {
     m_config->setValue(ConfigKey::ConnectDeviceType, params.deviceType);
     m_config->setValue(ConfigKey::ConnectBaundRate, params.baudRate);
     {
-        QMutexLocker lock(&m_paramsMutex);
+        std::lock_guard<std::mutex> lock(m_paramsMutex);
         m_params = params;
     }
     setState(IDeviceState::Open);
@@ -101,19 +101,19 @@ IDeviceState::State IDevice::stateId() const {
 }
 
 DeviceParams IDevice::deviceParams() const {
-    QMutexLocker lock(&m_paramsMutex);
+    std::lock_guard<std::mutex> lock(m_paramsMutex);
     return m_params;
 }
 
 void IDevice::setMsgHandler(IMsgHandle* handler) {
     CallbackState& cs = callbackState();
-    QMutexLocker lock(&cs.handlerMutex);
+    std::lock_guard<std::mutex> lock(cs.handlerMutex);
     cs.frameHandler = handler;
 }
 
 void IDevice::setPdoMsgHandler(IHandlePDOMsg* handler) {
     CallbackState& cs = callbackState();
-    QMutexLocker lock(&cs.handlerMutex);
+    std::lock_guard<std::mutex> lock(cs.handlerMutex);
     cs.pdoHandler = handler;
 }
 
@@ -157,7 +157,7 @@ void IDevice::handleCanMessage(const CanMessage* message, bool transmit) {
     const CanFrame frame = toCanFrame(*message, transmit);
     CallbackState& cs = callbackState();
     {
-        QMutexLocker lock(&cs.handlerMutex);
+        std::lock_guard<std::mutex> lock(cs.handlerMutex);
         if (cs.frameHandler) cs.frameHandler->handle(frame);
     }
     if (isSdoAbort(frame))
@@ -176,6 +176,6 @@ void IDevice::onReceive(int, const CanMessage* message) {
 
 void IDevice::onPdo(uint16_t index, uint8_t subIndex, veltrona_DataType type, void*) {
     CallbackState& cs = callbackState();
-    QMutexLocker lock(&cs.handlerMutex);
+    std::lock_guard<std::mutex> lock(cs.handlerMutex);
     if (cs.pdoHandler) cs.pdoHandler->handlePDOMsg(index, subIndex, type);
 }

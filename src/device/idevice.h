@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
+#include <mutex>
 
 #include "device/canframe.h"
 #include "device/deviceparams.h"
@@ -66,7 +66,7 @@ private:
     static void onPdo(uint16_t index, uint8_t subIndex, veltrona_DataType type, void* value);
 
     IConfig* m_config;
-    IDeviceState* m_state = nullptr;  // GUI thread only
-    mutable QMutex m_paramsMutex;     // guards m_params (worker threads read the device index)
+    IDeviceState* m_state = nullptr;   // GUI thread only
+    mutable std::mutex m_paramsMutex;  // guards m_params (worker threads read the device index)
     DeviceParams m_params;
 };

@@ -1,16 +1,15 @@
 #include "device/itype.h"
 
 #include <QMap>
-#include <QMutex>
-#include <QMutexLocker>
 #include <memory>
+#include <mutex>
 
 #include "device/type.h"
 
 namespace {
 
 struct Registry {
-    QMutex mutex;  // guards types
+    std::mutex mutex;  // guards types
     QMap<int, std::shared_ptr<IType>> types;
 };
 
@@ -44,7 +43,7 @@ std::shared_ptr<IType> makeType(int code) {
 
 IType* IType::fromDataType(int code) {
     Registry& r = registry();
-    QMutexLocker lock(&r.mutex);
+    std::lock_guard<std::mutex> lock(r.mutex);
     auto it = r.types.find(code);
     if (it != r.types.end()) return it.value().get();
     std::shared_ptr<IType> type = makeType(code);

@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -81,7 +80,7 @@ protected:
     // working-mode manager reacts to a node change, and directly on the scanner's thread.
     void attachRoadRecorder() {
         auto add = [this](const QString& e) {
-            QMutexLocker lock(&m_roadMutex);
+            std::lock_guard<std::mutex> lock(m_roadMutex);
             m_road << e;
         };
         QObject::connect(device, &IDevice::stateChanged, m_root.get(),
@@ -105,8 +104,20 @@ protected:
                          [add] { add(QStringLiteral("pdoInitialized")); });
     }
     QStringList roadEvents() {
-        QMutexLocker lock(&m_roadMutex);
+        std::lock_guard<std::mutex> lock(m_roadMutex);
         return m_road;
+    }
+
+    // What the scanner reported, received on the GUI thread (queued, as the pages receive it).
+    struct ScanRecord {
+        QList<QList<uint>> finished;
+        int progress = 0;
+    };
+    void recordScan(ScanRecord& record) {
+        QObject::connect(motorManager->scanner(), &IScanner::scanningFinished, m_root.get(),
+                         [&record](QList<uint> nodes) { record.finished << nodes; });
+        QObject::connect(motorManager->scanner(), &IScanner::scanningProgress, m_root.get(),
+                         [&record](int) { ++record.progress; });
     }
 
     bool openDevice() {
@@ -134,6 +145,6 @@ protected:
     ISDOReadWrite* sdo = nullptr;
     IWorkingModeManager* workingModes = nullptr;
     QStringList errors;
-    QMutex m_roadMutex;  // guards m_road (the scanner thread records too)
+    std::mutex m_roadMutex;  // guards m_road (the scanner thread records too)
     QStringList m_road;
 };

@@ -173,20 +173,20 @@ TEST_P(Scanning, ReportsTheNodesThatAnswer) {
     // Drives without motor thread: a full bus of 127 stays light.
     for (uint8_t id : c.nodes) addDrive(id, false);
     ASSERT_TRUE(openDevice());
-    QSignalSpy finished(motorManager->scanner(), &IScanner::scanningFinished);
-    QSignalSpy progress(motorManager->scanner(), &IScanner::scanningProgress);
+    ScanRecord scan;
+    recordScan(scan);
     motorManager->scanner()->startScan();
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return scan.finished.size() == 1; }, 20000));
     QList<uint> expected;
     for (uint8_t id : c.nodes) expected << id;
-    const QList<uint> found = finished.at(0).at(0).value<QList<uint>>();
+    const QList<uint> found = scan.finished.at(0);
     EXPECT_EQ(found.size(), expected.size());
     EXPECT_EQ(found, expected);
     EXPECT_EQ(motorManager->scanner()->nodes(), expected);
     // The first node becomes current once the finished signal reached the GUI thread.
     const int first = expected.isEmpty() ? -1 : int(expected.first());
     EXPECT_TRUE(waitUntil([&] { return motorManager->currentId() == first; }, 10000));
-    EXPECT_EQ(progress.count(), 128);  // 1 at the start, then each node
+    EXPECT_EQ(scan.progress, 128);  // 1 at the start, then each node
 }
 
 std::vector<ScanCase> scanCases() {
@@ -203,10 +203,11 @@ INSTANTIATE_TEST_SUITE_P(Buses, Scanning, ::testing::ValuesIn(scanCases()), scan
 
 TEST_F(CoreFixture, AScanWhoseRequestFailsReportsAnError) {
     // The adapter is not open: the first node request fails.
-    QSignalSpy finished(motorManager->scanner(), &IScanner::scanningFinished);
+    ScanRecord scan;
+    recordScan(scan);
     motorManager->scanner()->startScan();
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
-    EXPECT_TRUE(finished.at(0).at(0).value<QList<uint>>().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return scan.finished.size() == 1; }));
+    EXPECT_TRUE(scan.finished.at(0).isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
     EXPECT_EQ(errors.first(), "扫描失败，请求节点1状态失败！");
     EXPECT_EQ(motorManager->currentId(), -1);

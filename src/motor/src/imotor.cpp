@@ -1,7 +1,7 @@
 #include "motor/src/imotor.h"
 
-#include <QMutexLocker>
 #include <functional>
+#include <mutex>
 
 #include "device/idevice.h"
 #include "veltrona/veltrona.h"
@@ -71,7 +71,7 @@ bool IMotor::readInfo(int nodeId, QString& error) {
     info.serialNumber = MotorInfo::serialText(date, serial);
     info.gearRatio = static_cast<int>(motorRevolutions / 65536u);
     info.valid = true;
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_info = info;
     return true;
 }
@@ -79,11 +79,11 @@ bool IMotor::readInfo(int nodeId, QString& error) {
 void IMotor::clearInfo(int nodeId) {
     MotorInfo empty;
     empty.nodeId = nodeId;
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_info = empty;
 }
 
 MotorInfo IMotor::motorInfo() const {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_info;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QMutex>
 #include <QObject>
+#include <mutex>
 
 #include "motor/src/motorinfo.h"
 
@@ -24,6 +24,6 @@ public:
 
 private:
     IDevice* m_device;
-    mutable QMutex m_mutex;  // guards m_info
+    mutable std::mutex m_mutex;  // guards m_info
     MotorInfo m_info;
 };

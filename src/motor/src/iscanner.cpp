@@ -1,7 +1,7 @@
 #include "motor/src/iscanner.h"
 
-#include <QMutexLocker>
 #include <QVector>
+#include <mutex>
 
 #include "device/idevice.h"
 #include "manager/applog.h"
@@ -10,7 +10,7 @@
 IScanner::IScanner(IDevice* device, QObject* parent) : QThread(parent), m_device(device) {
     connect(m_device, &IDevice::stateChanged, this, [this](IDeviceState::State state) {
         if (state == IDeviceState::Close) {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             m_nodes.clear();
         }
     });
@@ -21,7 +21,7 @@ IScanner::~IScanner() {
 }
 
 QList<uint> IScanner::nodes() const {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_nodes;
 }
 
@@ -36,7 +36,7 @@ void IScanner::startScan() {
 
 void IScanner::run() {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_nodes.clear();
     }
     emit scanningStarted();
@@ -79,7 +79,7 @@ void IScanner::run() {
         if (seen[id]) found.append(static_cast<uint>(id));
     }
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_nodes = found;
     }
     emit scanningFinished(found);

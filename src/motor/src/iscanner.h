@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
 #include <QThread>
+#include <mutex>
 
 class IDevice;
 
@@ -29,6 +29,6 @@ protected:
 
 private:
     IDevice* m_device;
-    mutable QMutex m_mutex;  // guards m_nodes
+    mutable std::mutex m_mutex;  // guards m_nodes
     QList<uint> m_nodes;
 };

@@ -1,6 +1,6 @@
 #include "workingmode/src/iworkingmode.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 #include "device/idevice.h"
 #include "device/itype.h"
@@ -49,7 +49,7 @@ bool IWorkingMode::configurePdo(const QList<PdoConfig>&) {
 }
 
 bool IWorkingMode::disableTpdo(const int& pdoNumber) {
-    QMutexLocker lock(&m_mapMutex);
+    std::lock_guard<std::mutex> lock(m_mapMutex);
     m_pdoMap.remove(pdoNumber);
     return true;
 }
@@ -61,7 +61,7 @@ bool IWorkingMode::configurePdo(const PdoConfig& config) {
 }
 
 PdoMap IWorkingMode::pdoMap() const {
-    QMutexLocker lock(&m_mapMutex);
+    std::lock_guard<std::mutex> lock(m_mapMutex);
     return m_pdoMap;
 }
 
@@ -84,12 +84,12 @@ bool IWorkingMode::checkMapping(const PdoConfig& config) {
 }
 
 void IWorkingMode::setPdoMapEntries(const QList<PdoConfig>& configs) {
-    QMutexLocker lock(&m_mapMutex);
+    std::lock_guard<std::mutex> lock(m_mapMutex);
     for (const PdoConfig& c : configs) m_pdoMap[c.pdoNumber] = c.entries;
 }
 
 void IWorkingMode::clearPdoMap() {
-    QMutexLocker lock(&m_mapMutex);
+    std::lock_guard<std::mutex> lock(m_mapMutex);
     m_pdoMap.clear();
 }
 

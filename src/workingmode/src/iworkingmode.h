@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "device/imsghandle.h"
 #include "workingmode/src/pdoconfig.h"
@@ -65,6 +65,6 @@ protected:
     const int m_type;
     std::atomic<int> m_trigerWay;
     std::atomic<int> m_samplingPeriod;
-    mutable QMutex m_mapMutex;  // guards m_pdoMap
+    mutable std::mutex m_mapMutex;  // guards m_pdoMap
     PdoMap m_pdoMap;
 };

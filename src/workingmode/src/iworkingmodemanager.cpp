@@ -1,6 +1,6 @@
 #include "workingmode/src/iworkingmodemanager.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 #include "device/idevice.h"
 #include "manager/applog.h"
@@ -27,13 +27,13 @@ IWorkingModeManager::IWorkingModeManager(IConfig* config, IDevice* device, IProd
 IWorkingModeManager::~IWorkingModeManager() {
     IDevice::setMsgHandler(nullptr);
     delete m_mitProtocolMgr.exchange(nullptr);
-    QMutexLocker lock(&m_modeMutex);
+    std::lock_guard<std::mutex> lock(m_modeMutex);
     m_currentMode.reset();
 }
 
 bool IWorkingModeManager::init() {
     {
-        QMutexLocker lock(&m_modeMutex);
+        std::lock_guard<std::mutex> lock(m_modeMutex);
         m_currentMode = QSharedPointer<IWorkingMode>(IWorkingMode::create(IWorkingMode::Master, this));
     }
     if (!m_mitProtocolMgr.load()) m_mitProtocolMgr.store(new IMitProtocolMgr(this, this));
@@ -43,7 +43,7 @@ bool IWorkingModeManager::init() {
 }
 
 QSharedPointer<IWorkingMode> IWorkingModeManager::currentMode() const {
-    QMutexLocker lock(&m_modeMutex);
+    std::lock_guard<std::mutex> lock(m_modeMutex);
     return m_currentMode;
 }
 
@@ -59,7 +59,7 @@ void IWorkingModeManager::setWorkingMode(int mode) {
     // No drive-library thread may call into the old mode once it is released.
     IDevice::setMsgHandler(nullptr);
     {
-        QMutexLocker lock(&m_modeMutex);
+        std::lock_guard<std::mutex> lock(m_modeMutex);
         m_currentMode = next;
     }
     IDevice::setMsgHandler(next.data());

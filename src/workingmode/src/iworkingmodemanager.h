@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QMap>
-#include <QMutex>
 #include <QSharedPointer>
 #include <atomic>
+#include <mutex>
 
 #include "device/dictindex.h"
 #include "manager/imanager.h"
@@ -62,7 +62,7 @@ private:
     IDevice* m_device;
     IProductManager* m_productManager;
     IMotorManager* m_motorManager;
-    mutable QMutex m_modeMutex;  // guards m_currentMode (replaced on the GUI thread, read anywhere)
+    mutable std::mutex m_modeMutex;  // guards m_currentMode (replaced on the GUI thread, read anywhere)
     QSharedPointer<IWorkingMode> m_currentMode;
     std::atomic<IMitProtocolMgr*> m_mitProtocolMgr{nullptr};  // set once by init
 };

@@ -1,6 +1,6 @@
 #include "workingmode/src/mit/imitprotocolmgr.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 #include "manager/applog.h"
 #include "manager/configkeys.h"
@@ -21,7 +21,7 @@ IMitProtocolMgr::IMitProtocolMgr(IWorkingModeManager* manager, QObject* parent)
 }
 
 QSharedPointer<IMitProtocol> IMitProtocolMgr::protocol() const {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_protocol;
 }
 
@@ -33,7 +33,7 @@ bool IMitProtocolMgr::setProtocol(int id) {
     }
     QSharedPointer<IMitProtocol> previous;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         previous = m_protocol;
         m_protocol = next;
     }

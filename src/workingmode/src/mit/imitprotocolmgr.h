@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QMutex>
 #include <QObject>
 #include <QSharedPointer>
+#include <mutex>
 
 #include "workingmode/src/mit/imitprotocol.h"
 
@@ -26,6 +26,6 @@ public:
 
 private:
     IWorkingModeManager* m_manager;
-    mutable QMutex m_mutex;  // guards m_protocol
+    mutable std::mutex m_mutex;  // guards m_protocol
     QSharedPointer<IMitProtocol> m_protocol;
 };

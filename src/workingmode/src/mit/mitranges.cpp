@@ -1,7 +1,7 @@
 #include "workingmode/src/mit/mitranges.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
+#include <mutex>
 
 #include "manager/applog.h"
 #include "veltrona/veltrona.h"
@@ -13,17 +13,17 @@ MitRanges& mitRanges() {
 }
 
 MitRangeValues MitRanges::values() const {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_values;
 }
 
 void MitRanges::setValues(const MitRangeValues& values) {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_values = values;
 }
 
 bool MitRanges::setObjectValue(uint16_t objectIndex, float value) {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     switch (objectIndex) {
         case 0x2140:
             m_values.pMin = value;

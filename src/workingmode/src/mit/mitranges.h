@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QMutex>
 #include <QString>
 #include <cstdint>
+#include <mutex>
 
 struct MitCommand;
 
@@ -34,7 +34,7 @@ public:
     bool readFromNode(uint8_t deviceIndex, uint8_t nodeId, QString& error);
 
 private:
-    mutable QMutex m_mutex;  // guards m_values
+    mutable std::mutex m_mutex;  // guards m_values
     MitRangeValues m_values;
 };
 
