@@ -446,5 +446,31 @@ TEST_F(UiConnected, EveryPageStartsAndStopsItsModeWithTheDefaults) {
         send->click();
         EXPECT_EQ(mc->ctlState()->state(), ICtlState::Stop) << p.first;
     }
+
+    // The loops: LoopPP and LoopPV take no update, LoopMIT does.
+    struct Loop {
+        int page;
+        const char* box;
+        int type;
+        bool updatable;
+    };
+    auto* update = child<QPushButton>(&page, "btnUpdate");
+    for (const Loop& l :
+         {Loop{0, "cbxPPLoop", ICtlMode::LoopPP, false}, Loop{1, "cbxPVLoop", ICtlMode::LoopPV, false},
+          Loop{7, "cbxTPFixLoop", ICtlMode::LoopMIT, true}}) {
+        mode->setCurrentIndex(l.page);
+        ASSERT_TRUE(waitUntil([&] { return connectedTo(1); }, 20000)) << l.page;
+        child<QCheckBox>(&page, l.box)->setChecked(true);
+        boxes.clear();
+        send->click();
+        EXPECT_EQ(mc->ctlState()->state(), ICtlState::Run)
+            << l.page << " " << boxes.texts().join(";").toStdString();
+        EXPECT_EQ(mc->ctlMode()->type(), l.type);
+        EXPECT_EQ(update->isEnabled(), l.updatable) << l.page;
+        waitUntil([] { return false; }, 200);
+        send->click();
+        EXPECT_EQ(mc->ctlState()->state(), ICtlState::Stop) << l.page;
+        child<QCheckBox>(&page, l.box)->setChecked(false);
+    }
     mode->setCurrentIndex(0);
 }
