@@ -9,7 +9,7 @@ namespace {
 struct ClockState {
     QMutex mutex;  // guards every field
     QElapsedTimer origin;
-    qint64 lastPassEndNs = -1;  // -1: no pass has ended yet
+    qint64 lastPassEndNs = 0;  // the end of the latest pass, or the first reading of the clock
     double sampleTime = 0.0;
 };
 
@@ -22,19 +22,28 @@ ClockState& state() {
 
 namespace SampleClock {
 
+// The first reading of the clock starts it: the first pass then adds its own duration, so the second
+// pass never carries the same time as the first.
+void startOnce(ClockState& s) {
+    if (s.origin.isValid()) return;
+    s.origin.start();
+    s.lastPassEndNs = s.origin.nsecsElapsed();
+}
+
 double time() {
     ClockState& s = state();
     QMutexLocker lock(&s.mutex);
+    startOnce(s);
     return s.sampleTime;
 }
 
 double advance() {
     ClockState& s = state();
     QMutexLocker lock(&s.mutex);
-    if (!s.origin.isValid()) s.origin.start();
+    startOnce(s);
     const qint64 now = s.origin.nsecsElapsed();
     // Differences of one steady clock: they add up to the real elapsed time without drift.
-    if (s.lastPassEndNs >= 0) s.sampleTime += double(now - s.lastPassEndNs) / 1e9;
+    s.sampleTime += double(now - s.lastPassEndNs) / 1e9;
     s.lastPassEndNs = now;
     return s.sampleTime;
 }
