@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -121,6 +122,15 @@ TEST_F(Page, RebuildsGraphsAndRowsFromThePdoMapAndMovesPointsIntoThem) {
     ASSERT_TRUE(g_env->drive->readValue(0x6041, 0, sw));
     EXPECT_TRUE(
         waitUntil([&] { return page.items()[status]->label()->text() == QString::number(sw); }, 5000));
+
+    // A picture of the page for a person to look at, when asked for.
+    const QString shots = QString::fromLocal8Bit(qgetenv("TK_UI_SCREENSHOTS"));
+    if (!shots.isEmpty()) {
+        page.resize(1400, 820);
+        page.findChild<QCheckBox*>("cbxCursor")->setChecked(true);
+        QDir().mkpath(shots);
+        page.grab().save(shots + "/plot_page.png");
+    }
 
     // Ticking a row stores its setting and shows its graph.
     page.items()[pos]->checkBox()->setChecked(true);
