@@ -558,6 +558,14 @@ TEST_F(ControlPage, FieldsThatDoNotParseOrAreOutOfRangeAreRefusedByName) {
     EXPECT_TRUE(error.contains("速度(第二点)")) << error.toStdString();
     edit("txtPP_vel_2")->setText("100000");
     box("cbxPPLoop")->setChecked(false);
+    // A loop must wait between its end points.
+    showPage(1);
+    box("cbxPVLoop")->setChecked(true);
+    edit("txtPV_WaitTime")->setText("0");
+    EXPECT_FALSE(page->buildParams(params, type, error));
+    EXPECT_TRUE(error.contains("等待时间")) << error.toStdString();
+    edit("txtPV_WaitTime")->setText("5");
+    box("cbxPVLoop")->setChecked(false);
 }
 
 TEST_F(ControlPage, ARefusedStartShowsTheFieldAndSendsNothing) {
@@ -596,11 +604,13 @@ TEST_F(ControlPage, StoredValuesAndLoopFlagsAreLoadedBack) {
     cfg()->setValue(ConfigKey::PpTargetPos, 1111.0f);
     cfg()->setValue(ConfigKey::MitKP, 12.0f);
     cfg()->setValue(ConfigKey::IpStragety, 1);  // plans are never loaded
+    cfg()->setValue(ConfigKey::LmitDelay, 2.6f);
     ControlWidget fresh;
     EXPECT_TRUE(child<QCheckBox>(&fresh, "cbxPPLoop")->isChecked());
     EXPECT_EQ(child<QLineEdit>(&fresh, "txtPP_pos")->text(), "4321");
     EXPECT_TRUE(child<QLineEdit>(&fresh, "txtPP_pos_2")->isEnabled());
     EXPECT_EQ(child<QLineEdit>(&fresh, "txtTP_kp")->text(), "12");
     EXPECT_TRUE(child<QRadioButton>(&fresh, "rbtnT")->isChecked());
+    EXPECT_EQ(child<QLineEdit>(&fresh, "txtTP_LoopTime")->text(), "3");
     cfg()->setValue(ConfigKey::PpIsLoop, false);
 }

@@ -32,7 +32,7 @@ constexpr double kItpvMin = 1.0;
 constexpr double kItpvMax = 255.0;
 // MIT set-points are physical values (rad, rad/s, N m, gains); they are scaled into the node's ranges.
 constexpr double kMitLimit = 1.0e6;
-// Wait times of the loops, seconds.
+// Wait times of the loops, seconds: a loop that does not wait would flip its end points every period.
 constexpr double kDelayMax = 86400.0;
 // Frequency of the sine plan, Hz (above half of the 1 kHz set-point rate it is meaningless).
 constexpr double kHzMax = 500.0;
@@ -237,7 +237,7 @@ QList<ControlWidget::Field> ControlWidget::fieldsOf(int page, bool loop) const {
                   << Field{ui->txtPV_acc_2, ConfigKey::LpvAcc2, tr("加速度") + second, false, 1, U, false}
                   << Field{ui->txtPV_dec_2, ConfigKey::LpvDec2, tr("减速度") + second, false, 1, U, false}
                   << Field{
-                         ui->txtPV_WaitTime, ConfigKey::LpvDelay, tr("等待时间"), false, 0, kDelayMax, false};
+                         ui->txtPV_WaitTime, ConfigKey::LpvDelay, tr("等待时间"), false, 0, kDelayMax, true};
             }
             break;
         case PagePT:
@@ -315,7 +315,7 @@ QList<ControlWidget::Field> ControlWidget::fieldsOf(int page, bool loop) const {
                            false,
                            0,
                            kDelayMax,
-                           false}
+                           true}
                   << Field{ui->txtTP_ipv, ConfigKey::LmitItpv, tr("插补时间段值"), true, kItpvMin, kItpvMax,
                            false}
                   << Field{ui->txtTP_pos, ConfigKey::LmitTargetPos, tr("目标位置"), false, -M, M, false}
@@ -629,7 +629,8 @@ void ControlWidget::loadSettings() {
     ui->txtTP_cur->setText(fmt(f(mitLoop ? ConfigKey::LmitTor : ConfigKey::MitTor, 0), 3));
     ui->txtTP_kp->setText(fmt(f(mitLoop ? ConfigKey::LmitKP : ConfigKey::MitKP, 0), 0));
     ui->txtTP_kd->setText(fmt(f(mitLoop ? ConfigKey::LmitKD : ConfigKey::MitKD, 0), 0));
-    ui->txtTP_LoopTime->setText(QString::number(i(ConfigKey::LmitDelay, 5)));
+    // Shown as a whole number; a stored fraction is rounded, not read as 0.
+    ui->txtTP_LoopTime->setText(fmt(f(ConfigKey::LmitDelay, 5), 0));
     ui->txtTP_pos_2->setText(fmt(f(ConfigKey::LmitTargetPos2, 3.141f), 3));
     ui->txtTP_vel_2->setText(fmt(f(ConfigKey::LmitVel2, 3.141f), 3));
     ui->txtTP_acc_2->setText(fmt(f(ConfigKey::LmitAcc2, 3.141f), 3));
