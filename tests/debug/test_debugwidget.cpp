@@ -234,10 +234,17 @@ TEST_F(DebugPage, LogBoxesSwitchPollingAndTheFilter) {
     child<QCheckBox>("cbxPdo")->setChecked(true);
     EXPECT_EQ(page->logProxy()->filterRegExp().pattern(), "");
 
-    // The console's traffic shows in the log.
+    // The console's traffic shows in the log, also through the filter that hides PDOs.
     page->on_btnClearLog_clicked();
+    child<QCheckBox>("cbxPdo")->setChecked(false);
     compose(SDOData::Read, VELTRONA_UNSIGNED16, 0x1017, 0, false, "");
     page->on_btnSend_clicked();
-    EXPECT_TRUE(waitUntil([&] { return page->logModel()->rowCount() >= 2; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return page->logProxy()->rowCount() >= 2; }, 5000));
     EXPECT_EQ(page->logModel()->item(0, 0)->text(), "0");
+    QStringList ids;
+    for (int r = 0; r < page->logProxy()->rowCount(); ++r)
+        ids << page->logProxy()->data(page->logProxy()->index(r, 4)).toString();
+    EXPECT_TRUE(ids.contains(QStringLiteral("0x603"))) << ids.join(",").toStdString();
+    EXPECT_TRUE(ids.contains(QStringLiteral("0x583"))) << ids.join(",").toStdString();
+    child<QCheckBox>("cbxPdo")->setChecked(true);
 }
