@@ -17,14 +17,14 @@ void ModeForLoopMIT::LoopMITThread::run() {
     const QVariantMap setB = innerParams(p, true);
     const int switchMs = int(p.delay * 1000.0f);
 
-    const bool ok = !m_mode->m_stopFlag.load() && m_inner->start(setA);
-    m_mode->firstStartDone(ok);
+    const bool ok = !m_mode->m_gate.stopRequested() && m_inner->start(setA);
+    m_mode->m_gate.firstStartDone(ok);
     if (!ok) return;
 
     bool nextIsA = false;
     DeadlineTicker ticker;
     const bool started = ticker.start(switchMs, [&](int64_t) {
-        if (m_mode->m_stopFlag.load()) {
+        if (m_mode->m_gate.stopRequested()) {
             ticker.stop();
             quit();
             return;
@@ -33,7 +33,7 @@ void ModeForLoopMIT::LoopMITThread::run() {
         m_mode->m_switches.fetch_add(1);
         nextIsA = !nextIsA;
     });
-    if (started && !m_mode->m_stopFlag.load()) exec();
+    if (started && !m_mode->m_gate.stopRequested()) exec();
 }
 
 ModeForLoopMIT::ModeForLoopMIT(IMotorControl* control, QObject* parent)
@@ -91,15 +91,7 @@ bool ModeForLoopMIT::check(const LoopMitParams& p) const {
 }
 
 void ModeForLoopMIT::endThread() {
-    m_stopFlag = true;
-    m_thread.quit();
-    m_thread.wait();
-}
-
-void ModeForLoopMIT::firstStartDone(bool ok) {
-    if (m_firstReported.exchange(true)) return;
-    m_firstOk = ok;
-    m_firstDone.release();
+    m_gate.end(m_thread);
 }
 
 bool ModeForLoopMIT::start(const QVariantMap& params) {
@@ -108,16 +100,7 @@ bool ModeForLoopMIT::start(const QVariantMap& params) {
     endThread();
     m_params = p;
     m_switches = 0;
-    m_firstReported = false;
-    m_firstOk = false;
-    m_stopFlag = false;
-    m_thread.start(QThread::TimeCriticalPriority);
-    m_firstDone.acquire();
-    if (!m_firstOk) {
-        endThread();
-        return false;
-    }
-    return true;
+    return m_gate.startAndAwaitFirst(m_thread, QThread::TimeCriticalPriority);
 }
 
 bool ModeForLoopMIT::update(const QVariantMap& params) {

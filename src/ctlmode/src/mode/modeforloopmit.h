@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QSemaphore>
 #include <QThread>
 #include <atomic>
 
 #include "ctlmode/src/mode/ictlmode.h"
+#include "ctlmode/src/mode/loopthreadgate.h"
 #include "ctlmode/src/mode/modeformit.h"
 
 // MIT back and forth between two parameter sets: a loop thread starts an inner ModeForMIT with the first
@@ -60,14 +60,10 @@ public slots:
 private:
     bool check(const LoopMitParams& p) const;
     void endThread();
-    void firstStartDone(bool ok);
 
     LoopMitParams m_params;  // written only while the loop thread is not running
-    std::atomic<bool> m_stopFlag{true};
-    std::atomic<bool> m_firstOk{false};
-    std::atomic<bool> m_firstReported{false};
+    LoopThreadGate m_gate;
     std::atomic<int> m_switches{0};
-    QSemaphore m_firstDone;
     LoopMITThread m_thread;
 
     friend class LoopMITThread;

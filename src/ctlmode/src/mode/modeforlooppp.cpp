@@ -49,7 +49,7 @@ void ModeForLoopPP::LoopPPThread::run() {
             m_mode->reportInfo(ModeForLoopPP::tr("控制结束，请点击停止按钮!"));
             break;
         }
-        if (m_mode->m_stopFlag.load()) break;
+        if (m_mode->m_gate.stopRequested()) break;
         m_mode->reportInfo(ModeForLoopPP::tr("正在执行第%1次循环!").arg(i / 2 + 1));
         const QVariantMap& m = nextIsA ? setA : setB;
         float end = m.value(ConfigKey::PpTargetPos).toFloat();
@@ -57,18 +57,18 @@ void ModeForLoopPP::LoopPPThread::run() {
             // The end point of a relative move: the position before the move starts, plus the distance.
             int32_t before = 0;
             if (!readPosition(d, n, before)) {
-                m_mode->firstStartDone(false);
+                m_mode->m_gate.firstStartDone(false);
                 break;
             }
             end += float(before);
         }
         m_mode->m_halfCycles.fetch_add(1);
         const bool ok = m_inner->start(m);
-        m_mode->firstStartDone(ok);
+        m_mode->m_gate.firstStartDone(ok);
         if (!ok) break;
 
         bool failed = false;
-        while (!m_mode->m_stopFlag.load()) {
+        while (!m_mode->m_gate.stopRequested()) {
             int32_t pos = 0;
             if (!readPosition(d, n, pos)) {
                 failed = true;
@@ -83,7 +83,7 @@ void ModeForLoopPP::LoopPPThread::run() {
         if (failed) break;
         ++i;
     }
-    m_mode->firstStartDone(false);  // no effect when the first start has been reported
+    m_mode->m_gate.firstStartDone(false);  // no effect when the first start has been reported
 }
 
 ModeForLoopPP::ModeForLoopPP(IMotorControl* control, QObject* parent)
@@ -116,37 +116,17 @@ bool ModeForLoopPP::check(const LoopPpParams& p) const {
 }
 
 void ModeForLoopPP::endThread() {
-    m_stopFlag = true;
-    m_thread.quit();
-    m_thread.wait();
-}
-
-void ModeForLoopPP::firstStartDone(bool ok) {
-    if (m_firstReported.exchange(true)) return;
-    m_firstOk = ok;
-    m_firstDone.release();
+    m_gate.end(m_thread);
 }
 
 bool ModeForLoopPP::start(const QVariantMap& params) {
     const LoopPpParams p = readParams(params);
     if (!check(p)) return false;
-    m_stopFlag = true;
-    m_thread.quit();
-    m_thread.wait();
+    endThread();
     m_params = p;
     m_loopCount = paramUInt(params, ConfigKey::LppLoopCnt);
     m_halfCycles = 0;
-    m_firstReported = false;
-    m_firstOk = false;
-    m_stopFlag = false;
-    m_thread.start(QThread::InheritPriority);
-    m_firstDone.acquire();
-    if (!m_firstOk) {
-        m_stopFlag = true;
-        m_thread.wait();
-        return false;
-    }
-    return true;
+    return m_gate.startAndAwaitFirst(m_thread, QThread::InheritPriority);
 }
 
 bool ModeForLoopPP::update(const QVariantMap& params) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QSemaphore>
 #include <QThread>
 #include <atomic>
 
 #include "ctlmode/src/mode/ictlmode.h"
+#include "ctlmode/src/mode/loopthreadgate.h"
 
 class ModeForPP;
 
@@ -55,16 +55,12 @@ public slots:
 private:
     bool check(const LoopPpParams& p) const;
     void endThread();
-    void firstStartDone(bool ok);
 
     // Written by the GUI thread only while the loop thread is not running; read by it.
     LoopPpParams m_params;
     uint32_t m_loopCount = 0;
-    std::atomic<bool> m_stopFlag{true};
-    std::atomic<bool> m_firstOk{false};
-    std::atomic<bool> m_firstReported{false};
+    LoopThreadGate m_gate;
     std::atomic<int> m_halfCycles{0};
-    QSemaphore m_firstDone;  // released once per run when the first inner start has finished
     LoopPPThread m_thread;
 
     friend class LoopPPThread;

@@ -27,15 +27,15 @@ void ModeForLoopPV::LoopPVThread::run() {
     t0.start();
     bool useSecond = true;
     for (;;) {
-        if (m_mode->m_stopFlag.load()) break;
+        if (m_mode->m_gate.stopRequested()) break;
         const bool ok = m_inner->start(useSecond ? set2 : set1);
-        m_mode->firstStartDone(ok);
+        m_mode->m_gate.firstStartDone(ok);
         if (!ok) break;
         m_mode->m_switches.fetch_add(1);
         useSecond = !useSecond;
         bool stopped = false;
         while (t0.elapsed() <= switchMs) {
-            if (m_mode->m_stopFlag.load()) {
+            if (m_mode->m_gate.stopRequested()) {
                 stopped = true;
                 break;
             }
@@ -44,7 +44,7 @@ void ModeForLoopPV::LoopPVThread::run() {
         if (stopped) break;
         t0.restart();
     }
-    m_mode->firstStartDone(false);
+    m_mode->m_gate.firstStartDone(false);
 }
 
 ModeForLoopPV::ModeForLoopPV(IMotorControl* control, QObject* parent)
@@ -74,14 +74,7 @@ bool ModeForLoopPV::check(const LoopPvParams& p) const {
 }
 
 void ModeForLoopPV::endThread() {
-    m_stopFlag = true;
-    m_thread.wait();
-}
-
-void ModeForLoopPV::firstStartDone(bool ok) {
-    if (m_firstReported.exchange(true)) return;
-    m_firstOk = ok;
-    m_firstDone.release();
+    m_gate.end(m_thread);
 }
 
 bool ModeForLoopPV::start(const QVariantMap& params) {
@@ -90,16 +83,7 @@ bool ModeForLoopPV::start(const QVariantMap& params) {
     endThread();
     m_params = p;
     m_switches = 0;
-    m_firstReported = false;
-    m_firstOk = false;
-    m_stopFlag = false;
-    m_thread.start(QThread::InheritPriority);
-    m_firstDone.acquire();
-    if (!m_firstOk) {
-        endThread();
-        return false;
-    }
-    return true;
+    return m_gate.startAndAwaitFirst(m_thread, QThread::InheritPriority);
 }
 
 bool ModeForLoopPV::update(const QVariantMap& params) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QSemaphore>
 #include <QThread>
 #include <atomic>
 
 #include "ctlmode/src/mode/ictlmode.h"
+#include "ctlmode/src/mode/loopthreadgate.h"
 
 class ModeForPV;
 
@@ -50,14 +50,10 @@ public slots:
 private:
     bool check(const LoopPvParams& p) const;
     void endThread();
-    void firstStartDone(bool ok);
 
     LoopPvParams m_params;  // written only while the loop thread is not running
-    std::atomic<bool> m_stopFlag{true};
-    std::atomic<bool> m_firstOk{false};
-    std::atomic<bool> m_firstReported{false};
+    LoopThreadGate m_gate;
     std::atomic<int> m_switches{0};
-    QSemaphore m_firstDone;
     LoopPVThread m_thread;
 
     friend class LoopPVThread;
