@@ -14,17 +14,6 @@ ModeForCST::CSTThread::~CSTThread() {
     stop();
 }
 
-void ModeForCST::CSTThread::start(int deviceIndex, int nodeId) {
-    m_deviceIndex = deviceIndex;
-    m_nodeId = nodeId;
-    QThread::start(QThread::InheritPriority);
-}
-
-void ModeForCST::CSTThread::stop() {
-    quit();
-    wait();
-}
-
 int32_t ModeForCST::CSTThread::setpointAt(float startTor, float targetTor, float slope, int64_t elapsedMs) {
     const bool rising = targetTor - startTor > 0;
     const float step = std::fabs(slope) * float(elapsedMs) / 1000.0f;
@@ -34,7 +23,7 @@ int32_t ModeForCST::CSTThread::setpointAt(float startTor, float targetTor, float
 void ModeForCST::CSTThread::run() {
     const float delta = targetTor - startTor;
     const int64_t rampMs = int64_t(std::fabs(double(delta) / double(slope) * 1000.0));
-    const int d = m_deviceIndex, n = m_nodeId;
+    const int d = deviceIndex(), n = nodeId();
     const float from = startTor, to = targetTor, k = slope;
     const bool sync = isSync;
     const int period = itpv;

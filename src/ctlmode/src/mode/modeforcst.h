@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QThread>
-
+#include "ctlmode/src/mode/cyclicworker.h"
 #include "ctlmode/src/mode/ictlmode.h"
 #include "ctlmode/src/mode/tickstats.h"
 
@@ -19,30 +18,21 @@ public:
 
     // The ramp worker: one set-point per period on absolute deadlines; a ramp that runs to its end sends
     // the exact target once more after its event loop.
-    class CSTThread : public QThread {
+    class CSTThread : public CyclicWorker {
     public:
         CSTThread() = default;
         ~CSTThread() override;
-        void start(int deviceIndex, int nodeId);
-        void stop();
 
         // Written by the owner only while the thread is not running (before start, after wait).
         float startTor = 0;
         float slope = 0;
         float targetTor = 0;
-        int itpv = 1;
-        bool isSync = false;
-        TickStats* stats = nullptr;
 
         // The set-point `elapsedMs` into the ramp, truncated toward zero.
         static int32_t setpointAt(float startTor, float targetTor, float slope, int64_t elapsedMs);
 
     protected:
         void run() override;
-
-    private:
-        int m_deviceIndex = 0;
-        int m_nodeId = 0;
     };
 
     explicit ModeForCST(IMotorControl* control, QObject* parent = nullptr);

@@ -15,21 +15,10 @@ ModeForCSV::CSVThread::~CSVThread() {
     stop();
 }
 
-void ModeForCSV::CSVThread::start(int deviceIndex, int nodeId) {
-    m_deviceIndex = deviceIndex;
-    m_nodeId = nodeId;
-    QThread::start(QThread::InheritPriority);
-}
-
-void ModeForCSV::CSVThread::stop() {
-    quit();
-    wait();
-}
-
 void ModeForCSV::CSVThread::run() {
     TrapezoidProfile profile;
     profile.plan(targetVel > 0 ? 1.0e9f : -1.0e9f, 0.0f, float(startVel), std::fabs(targetVel), acc, dec);
-    const int d = m_deviceIndex, n = m_nodeId;
+    const int d = deviceIndex(), n = nodeId();
     const float target = targetVel;
     const bool sync = isSync;
     DeadlineTicker ticker;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QThread>
-
+#include "ctlmode/src/mode/cyclicworker.h"
 #include "ctlmode/src/mode/ictlmode.h"
 #include "ctlmode/src/mode/tickstats.h"
 
@@ -20,28 +19,19 @@ public:
 
     // The ramp worker: one set-point per period on absolute deadlines; ends when the sampled velocity
     // is within 100 of the target, after sending the exact target once.
-    class CSVThread : public QThread {
+    class CSVThread : public CyclicWorker {
     public:
         CSVThread() = default;
         ~CSVThread() override;
-        void start(int deviceIndex, int nodeId);
-        void stop();
 
         // Written by the owner only while the thread is not running (before start, after wait).
         int startVel = 0;
         float acc = 0;
         float dec = 0;
         float targetVel = 0;
-        int itpv = 1;
-        bool isSync = false;
-        TickStats* stats = nullptr;
 
     protected:
         void run() override;
-
-    private:
-        int m_deviceIndex = 0;
-        int m_nodeId = 0;
     };
 
     explicit ModeForCSV(IMotorControl* control, QObject* parent = nullptr);
