@@ -6,7 +6,6 @@
 #include "ctlmode/src/mode/deadlineticker.h"
 #include "ctlmode/src/mode/drivestate.h"
 #include "ctlmode/src/mode/setpointframe.h"
-#include "manager/applog.h"
 #include "manager/configkeys.h"
 #include "veltrona/veltrona.h"
 
@@ -139,32 +138,20 @@ bool ModeForCST::start(const QVariantMap& params) {
     if (!prepareSwitchOn(d, n, tr("执行失败(获取状态字失败)"), tr("执行失败(状态字切换失败)"))) return false;
     if (!switchTo(d, n, 0x0F, DriveStateOperationEnabled, tr("执行失败(状态字切换失败)"))) return false;
 
-    m_nodeItpv = p.itpv;
-    m_nodeSync = p.isSync;
-    m_started = true;
+    m_node.started(p.itpv, p.isSync);
     startWorker(d, n, p, t);
     return true;
 }
 
 bool ModeForCST::update(const QVariantMap& params) {
     const int d = deviceIndex(), n = nodeId();
-    if (!m_started) {
-        APP_LOG(4) << "refused: update of a mode that has not started";
-        reportError(tr("执行失败(模式未启动)"));
-        return false;
-    }
+    if (!m_node.isStarted())
+        return CTL_FAIL("refused: update of a mode that has not started", tr("执行失败(模式未启动)"));
     const CstParams p = readParams(params);
     if (!check(p)) return false;
     m_thread.stop();
-    const bool periodChanged = p.itpv != m_nodeItpv;
-    const bool syncChanged = p.isSync != m_nodeSync;
-    if (periodChanged || syncChanged) {
-        const int failed =
-            CyclicNodeSetup::reprogram(d, n, periodChanged, uint8_t(p.itpv), syncChanged, p.isSync ? 1 : 255);
-        if (failed >= 0) return CTL_FAIL(CyclicNodeSetup::logText(failed), setupText(failed));
-        m_nodeItpv = p.itpv;
-        m_nodeSync = p.isSync;
-    }
+    const int failed = m_node.reprogram(d, n, p.itpv, p.isSync);
+    if (failed >= 0) return CTL_FAIL(CyclicNodeSetup::logText(failed), setupText(failed));
     int16_t t = 0;
     CTL_CALL(veltrona_getActualTorque(uint8_t(d), uint8_t(n), &t, 100), "veltrona_getActualTorque",
              tr("执行失败"));
@@ -175,7 +162,7 @@ bool ModeForCST::update(const QVariantMap& params) {
 bool ModeForCST::stop() {
     m_thread.stop();
     if (!ICtlMode::stop()) return false;
-    m_started = false;
+    m_node.stopped();
     return true;
 }
 

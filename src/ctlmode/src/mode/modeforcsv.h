@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ctlmode/src/mode/cyclicnodeprogram.h"
 #include "ctlmode/src/mode/cyclicworker.h"
 #include "ctlmode/src/mode/ictlmode.h"
 #include "ctlmode/src/mode/tickstats.h"
@@ -53,9 +54,5 @@ private:
 
     CSVThread m_thread;
     TickStats m_stats;
-    // Used by whichever thread runs the mode's operations (the GUI thread, or a loop thread for an inner
-    // mode); a loop thread's writes are seen by the GUI thread after it waited for the loop thread.
-    bool m_started = false;
-    int m_nodeItpv = 0;
-    bool m_nodeSync = false;
+    CyclicNodeProgram m_node;
 };

@@ -164,27 +164,21 @@ bool ModeForMIT::start(const QVariantMap& params) {
     CTL_CALL(veltrona_setControlword(D, N, 0x1F, 100), "veltrona_setControlword", tr("执行失败"));
     QThread::msleep(2);
 
-    m_nodeItpv = p.itpv;
-    m_started = true;
+    m_node.started(p.itpv, false);
     startWorker(p, startPos);
     return true;
 }
 
 bool ModeForMIT::update(const QVariantMap& params) {
     const int d = deviceIndex(), n = nodeId();
-    if (!m_started) {
-        APP_LOG(4) << "refused: update of a mode that has not started";
-        reportError(tr("执行失败(模式未启动)"));
-        return false;
-    }
+    if (!m_node.isStarted())
+        return CTL_FAIL("refused: update of a mode that has not started", tr("执行失败(模式未启动)"));
     const MitParams p = readParams(params);
     if (!check(p)) return false;
     m_thread.stop();
-    if (p.itpv != m_nodeItpv) {
-        const int failed = CyclicNodeSetup::reprogram(d, n, true, uint8_t(p.itpv), false, 255);
-        if (failed >= 0) return CTL_FAIL(CyclicNodeSetup::logText(failed), tr("执行失败"));
-        m_nodeItpv = p.itpv;
-    }
+    // MIT commands never wait for SYNC: only the period is programmed anew.
+    const int failed = m_node.reprogram(d, n, p.itpv, false);
+    if (failed >= 0) return CTL_FAIL(CyclicNodeSetup::logText(failed), tr("执行失败"));
     float startPos = 0;
     if (!readStartPosition(d, n, startPos)) return false;
     startWorker(p, startPos);
@@ -194,7 +188,7 @@ bool ModeForMIT::update(const QVariantMap& params) {
 bool ModeForMIT::stop() {
     m_thread.stop();
     if (!ICtlMode::stop()) return false;
-    m_started = false;
+    m_node.stopped();
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include "ctlmode/src/mode/cyclicnodeprogram.h"
 #include "ctlmode/src/mode/ictlmode.h"
 #include "ctlmode/src/mode/tickstats.h"
 #include "workingmode/src/mit/mitranges.h"
@@ -63,7 +64,7 @@ public:
 
     TickStats& tickStats() { return m_stats; }
     const MitThread& worker() const { return m_thread; }
-    bool isStarted() const { return m_started; }
+    bool isStarted() const { return m_node.isStarted(); }
 
 public slots:
     bool start(const QVariantMap& params) override;
@@ -78,8 +79,5 @@ private:
     MitThread m_thread;
     TickStats m_stats;
     MitRangeValues m_ranges;  // as read by the last start
-    // Used by whichever thread runs the mode's operations (the GUI thread, or a loop thread for an inner
-    // mode); a loop thread's writes are seen by the GUI thread after it waited for the loop thread.
-    bool m_started = false;
-    int m_nodeItpv = 0;
+    CyclicNodeProgram m_node;
 };

@@ -128,35 +128,23 @@ bool PlannedPositionMode::start(const QVariantMap& params) {
     if (veltrona_getActualVelocity(D, N, &vel0, 100) != 0)
         return fail(ActualVel, "failed to veltrona_getActualVelocity");
 
-    m_nodeItpv = p.itpv;
-    m_nodeSync = p.isSync;
-    m_started = true;
+    m_node.started(p.itpv, p.isSync);
     return startPlanner(d, n, p, float(pos), float(vel0));
 }
 
 bool PlannedPositionMode::update(const QVariantMap& params) {
     const int d = deviceIndex(), n = nodeId();
     const uint8_t D = uint8_t(d), N = uint8_t(n);
-    if (!m_started) {
-        APP_LOG(4) << "refused: update of a mode that has not started";
-        reportError(tr("执行失败(模式未启动)"));
-        return false;
-    }
+    if (!m_node.isStarted())
+        return CTL_FAIL("refused: update of a mode that has not started", tr("执行失败(模式未启动)"));
     const Params p = readParams(params, m_group);
     if (!check(p)) return false;
     stopPlanner();
 
     // A changed period or SYNC choice is programmed into the node, so it never waits for SYNC frames
     // that no longer come or interpolates with a period the set-points do not follow.
-    const bool periodChanged = p.itpv != m_nodeItpv;
-    const bool syncChanged = p.isSync != m_nodeSync;
-    if (periodChanged || syncChanged) {
-        const int failed =
-            CyclicNodeSetup::reprogram(d, n, periodChanged, uint8_t(p.itpv), syncChanged, p.isSync ? 1 : 255);
-        if (failed >= 0) return fail(failed, CyclicNodeSetup::logText(failed));
-        m_nodeItpv = p.itpv;
-        m_nodeSync = p.isSync;
-    }
+    const int failed = m_node.reprogram(d, n, p.itpv, p.isSync);
+    if (failed >= 0) return fail(failed, CyclicNodeSetup::logText(failed));
 
     int32_t pos = 0;
     if (veltrona_getActualPos(D, N, &pos, 100) != 0)
@@ -170,6 +158,6 @@ bool PlannedPositionMode::update(const QVariantMap& params) {
 bool PlannedPositionMode::stop() {
     stopPlanner();
     if (!ICtlMode::stop()) return false;
-    m_started = false;
+    m_node.stopped();
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ctlmode/src/mode/cyclicnodeprogram.h"
 #include "ctlmode/src/mode/ictlmode.h"
 #include "ctlmode/src/mode/iplanstrategy.h"
 #include "ctlmode/src/mode/tickstats.h"
@@ -66,7 +67,5 @@ private:
 
     IPlanStrategy* m_planner = nullptr;  // owned; GUI thread only
     TickStats m_stats;
-    bool m_started = false;  // a start succeeded and no stop since
-    int m_nodeItpv = 0;      // what the node was programmed with
-    bool m_nodeSync = false;
+    CyclicNodeProgram m_node;
 };
