@@ -10,6 +10,9 @@
 #include "product/src/iproductmanager.h"
 #include "ui/debug/debugwidget.h"
 #include "ui/plot/plotwidget.h"
+#include "ui/ui_parasallwidget/allparaswidget.h"
+#include "ui/ui_parasallwidget/basicparaswidget.h"
+#include "ui/ui_parasallwidget/customparaswidget.h"
 #include "ui/window/menubar.h"
 #include "ui/window/rightwidget.h"
 #include "ui/window/statusbar.h"
@@ -48,9 +51,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     const int product = productId();
     // Pages in button order: plot, basic parameters, all parameters, custom parameters, debug and, for
     // product 0 only, administration.
-    m_pages << new PlotWidget(this) << placeholderPage("basicParasPage", this)
-            << placeholderPage("allParasPage", this) << placeholderPage("customParasPage", this)
-            << new DebugWidget(this);
+    m_pages << new PlotWidget(this) << new BasicParasWidget(this) << new AllParasWidget(this)
+            << new CustomParasWidget(this) << new DebugWidget(this);
     if (product == IProduct::QX) m_pages << placeholderPage("adminPage", this);
 
     m_statusBar = new StatusBar(this);
