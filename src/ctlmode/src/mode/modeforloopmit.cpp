@@ -3,9 +3,6 @@
 #include "ctlmode/src/mode/deadlineticker.h"
 #include "manager/configkeys.h"
 
-ModeForLoopMIT::LoopMITThread::LoopMITThread(ModeForLoopMIT* mode)
-    : m_mode(mode), m_inner(new ModeForMIT(mode->control(), this)) {}
-
 ModeForLoopMIT::LoopMITThread::~LoopMITThread() {
     quit();
     wait();

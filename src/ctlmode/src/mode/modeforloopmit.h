@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "ctlmode/src/mode/ictlmode.h"
+#include "ctlmode/src/mode/innermodethread.h"
 #include "ctlmode/src/mode/loopthreadgate.h"
 #include "ctlmode/src/mode/modeformit.h"
 
@@ -25,18 +26,13 @@ public:
         float kd = 0, kd2 = 0;
     };
 
-    class LoopMITThread : public QThread {
+    class LoopMITThread : public InnerModeThread<ModeForLoopMIT, ModeForMIT> {
     public:
-        explicit LoopMITThread(ModeForLoopMIT* mode);
+        using InnerModeThread::InnerModeThread;
         ~LoopMITThread() override;
-        ModeForMIT* inner() const { return m_inner; }
 
     protected:
         void run() override;
-
-    private:
-        ModeForLoopMIT* m_mode;
-        ModeForMIT* m_inner;  // Qt child of this thread object
     };
 
     explicit ModeForLoopMIT(IMotorControl* control, QObject* parent = nullptr);

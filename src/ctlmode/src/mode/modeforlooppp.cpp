@@ -7,9 +7,6 @@
 #include "manager/configkeys.h"
 #include "veltrona/veltrona.h"
 
-ModeForLoopPP::LoopPPThread::LoopPPThread(ModeForLoopPP* mode)
-    : m_mode(mode), m_inner(new ModeForPP(mode->control(), this)) {}
-
 ModeForLoopPP::LoopPPThread::~LoopPPThread() {
     quit();
     wait();

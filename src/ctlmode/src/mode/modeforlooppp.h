@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "ctlmode/src/mode/ictlmode.h"
+#include "ctlmode/src/mode/innermodethread.h"
 #include "ctlmode/src/mode/loopthreadgate.h"
 
 class ModeForPP;
@@ -22,19 +23,16 @@ public:
         float dec = 0, dec2 = 0;
     };
 
-    class LoopPPThread : public QThread {
+    class LoopPPThread : public InnerModeThread<ModeForLoopPP, ModeForPP> {
     public:
-        explicit LoopPPThread(ModeForLoopPP* mode);
+        using InnerModeThread::InnerModeThread;
         ~LoopPPThread() override;
-        ModeForPP* inner() const { return m_inner; }
 
     protected:
         void run() override;
 
     private:
         bool readPosition(int d, int n, int32_t& pos);
-        ModeForLoopPP* m_mode;
-        ModeForPP* m_inner;  // Qt child of this thread object
     };
 
     explicit ModeForLoopPP(IMotorControl* control, QObject* parent = nullptr);

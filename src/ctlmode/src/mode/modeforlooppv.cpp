@@ -5,9 +5,6 @@
 #include "ctlmode/src/mode/modeforpv.h"
 #include "manager/configkeys.h"
 
-ModeForLoopPV::LoopPVThread::LoopPVThread(ModeForLoopPV* mode)
-    : m_mode(mode), m_inner(new ModeForPV(mode->control(), this)) {}
-
 ModeForLoopPV::LoopPVThread::~LoopPVThread() {
     wait();
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "ctlmode/src/mode/ictlmode.h"
+#include "ctlmode/src/mode/innermodethread.h"
 #include "ctlmode/src/mode/loopthreadgate.h"
 
 class ModeForPV;
@@ -20,18 +21,13 @@ public:
         float delay = 0;  // seconds
     };
 
-    class LoopPVThread : public QThread {
+    class LoopPVThread : public InnerModeThread<ModeForLoopPV, ModeForPV> {
     public:
-        explicit LoopPVThread(ModeForLoopPV* mode);
+        using InnerModeThread::InnerModeThread;
         ~LoopPVThread() override;
-        ModeForPV* inner() const { return m_inner; }
 
     protected:
         void run() override;
-
-    private:
-        ModeForLoopPV* m_mode;
-        ModeForPV* m_inner;  // Qt child of this thread object
     };
 
     explicit ModeForLoopPV(IMotorControl* control, QObject* parent = nullptr);
