@@ -264,6 +264,13 @@ int Device::fail(uint8_t node, uint16_t index, uint8_t sub, Wait w, const char* 
     return VELTRONA_ERR_TIMEOUT;
 }
 
+int Device::abortedByNode(uint8_t node, uint16_t index, uint8_t sub, uint32_t code, const char* what) {
+    recordAbort(node, code);
+    VLOG(4) << describe() << ": SDO " << what << " of " << hexObject(index, sub) << " on node " << int(node)
+            << " aborted by the node with " << hex32(code);
+    return VELTRONA_ERR_SDO_ABORT;
+}
+
 int Device::protocolError(uint8_t node, uint16_t index, uint8_t sub, uint32_t code, const std::string& what) {
     sendAbort(node, index, sub, code);
     recordAbort(node, code);
@@ -291,13 +298,7 @@ int Device::upload(uint8_t node, uint16_t index, uint8_t sub, std::vector<uint8_
         if (w != Wait::Reply) return fail(node, index, sub, w, "read");
         if (matches(r, index, sub)) break;  // anything else is a late answer to an earlier transfer
     }
-    if (r[0] == 0x80) {
-        const uint32_t code = le32(&r[4]);
-        recordAbort(node, code);
-        VLOG(4) << describe() << ": SDO read of " << hexObject(index, sub) << " on node " << int(node)
-                << " aborted by the node with " << hex32(code);
-        return VELTRONA_ERR_SDO_ABORT;
-    }
+    if (r[0] == 0x80) return abortedByNode(node, index, sub, le32(&r[4]), "read");
     if ((r[0] & 0xE0) != 0x40) return protocolError(node, index, sub, kAbortCommand, "unexpected answer");
     std::vector<uint8_t> result;
     if (r[0] & 0x02) {  // expedited
@@ -323,13 +324,7 @@ int Device::upload(uint8_t node, uint16_t index, uint8_t sub, std::vector<uint8_
             if ((r[0] & 0xE0) == 0x40 || (r[0] & 0xE0) == 0x60) continue;  // stale initiate answers
             break;
         }
-        if (r[0] == 0x80) {
-            const uint32_t code = le32(&r[4]);
-            recordAbort(node, code);
-            VLOG(4) << describe() << ": SDO read of " << hexObject(index, sub) << " on node " << int(node)
-                    << " aborted by the node with " << hex32(code);
-            return VELTRONA_ERR_SDO_ABORT;
-        }
+        if (r[0] == 0x80) return abortedByNode(node, index, sub, le32(&r[4]), "read");
         if ((r[0] & 0xE0) != 0x00)
             return protocolError(node, index, sub, kAbortCommand, "unexpected segment");
         if (((r[0] >> 4) & 1) != toggle)
@@ -378,13 +373,7 @@ int Device::download(uint8_t node, uint16_t index, uint8_t sub, const uint8_t* d
         if (w != Wait::Reply) return fail(node, index, sub, w, "write");
         if (matches(r, index, sub)) break;
     }
-    if (r[0] == 0x80) {
-        const uint32_t code = le32(&r[4]);
-        recordAbort(node, code);
-        VLOG(4) << describe() << ": SDO write of " << hexObject(index, sub) << " on node " << int(node)
-                << " aborted by the node with " << hex32(code);
-        return VELTRONA_ERR_SDO_ABORT;
-    }
+    if (r[0] == 0x80) return abortedByNode(node, index, sub, le32(&r[4]), "write");
     if (r[0] != 0x60) return protocolError(node, index, sub, kAbortCommand, "unexpected answer");
     if (expedited) return VELTRONA_OK;
 
@@ -405,13 +394,7 @@ int Device::download(uint8_t node, uint16_t index, uint8_t sub, const uint8_t* d
             if ((r[0] & 0xE0) == 0x40 || r[0] == 0x60) continue;  // stale initiate answers
             break;
         }
-        if (r[0] == 0x80) {
-            const uint32_t code = le32(&r[4]);
-            recordAbort(node, code);
-            VLOG(4) << describe() << ": SDO write of " << hexObject(index, sub) << " on node " << int(node)
-                    << " aborted by the node with " << hex32(code);
-            return VELTRONA_ERR_SDO_ABORT;
-        }
+        if (r[0] == 0x80) return abortedByNode(node, index, sub, le32(&r[4]), "write");
         if ((r[0] & 0xE0) != 0x20)
             return protocolError(node, index, sub, kAbortCommand, "unexpected segment");
         if (((r[0] >> 4) & 1) != toggle)

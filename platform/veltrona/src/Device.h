@@ -93,6 +93,8 @@ private:
     // The end of a transfer that went wrong: logs, records, tells the node when it was our decision.
     int fail(uint8_t node, uint16_t index, uint8_t sub, Wait w, const char* what);
     int protocolError(uint8_t node, uint16_t index, uint8_t sub, uint32_t code, const std::string& what);
+    // The node answered with an abort: keeps its code for veltrona_getLastSdoAbort and logs it.
+    int abortedByNode(uint8_t node, uint16_t index, uint8_t sub, uint32_t code, const char* what);
     void sendAbort(uint8_t node, uint16_t index, uint8_t sub, uint32_t code);
     void recordAbort(uint8_t node, uint32_t code);
 
