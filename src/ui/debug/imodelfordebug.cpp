@@ -42,9 +42,14 @@ QStringList IModelForDebug::rowTexts(const CanFrame& frame, int number) {
 
 void IModelForDebug::appendFrames(const QList<CanFrame>& frames, int role, bool colourReceived) {
     if (frames.isEmpty()) return;
-    int row = rowCount();
-    setRowCount(row + frames.size());
+    const int first = rowCount();
+    setRowCount(first + frames.size());
+    // Filling cell by cell with signals on would make every attached view and filter proxy re-examine the
+    // table once per cell; with thousands of frames a poll that is quadratic and the GUI thread falls
+    // behind the bus. The cells are filled quietly and announced once.
     const QBrush received(QColor(19, 57, 44));
+    const bool wasBlocked = blockSignals(true);
+    int row = first;
     for (const CanFrame& frame : frames) {
         const QStringList texts = rowTexts(frame, m_rowNumber++);
         for (int c = 0; c < texts.size(); ++c) {
@@ -55,6 +60,8 @@ void IModelForDebug::appendFrames(const QList<CanFrame>& frames, int role, bool 
         }
         ++row;
     }
+    blockSignals(wasBlocked);
+    emit dataChanged(index(first, 0), index(row - 1, columnCount() - 1));
 }
 
 void IModelForDebug::exportCsv(QAbstractItemModel* model) {
