@@ -178,8 +178,14 @@ TEST(TrapezoidPlanner, StreamsFromTheStartToTheExactTargetOnePointPerPeriod) {
     }
     EXPECT_GE(points.front(), 100.0f);
     EXPECT_EQ(points.back(), 2100.0f);
-    // One point per period plus the final exact target; missed periods (a loaded machine) are skipped.
-    EXPECT_EQ(points.size() + stats.missed.load(), ticks + 1);
+    // One point per period plus the final exact target; missed periods (a loaded machine) are skipped,
+    // and a late wake-up at the end may skip periods past the plan's end as well.
+    if (stats.missed.load() == 0) {
+        EXPECT_EQ(points.size(), ticks + 1);
+    } else {
+        EXPECT_LE(points.size(), ticks + 1);
+        EXPECT_GE(points.size() + stats.missed.load(), ticks + 1);
+    }
     EXPECT_EQ(rec.syncs, int(points.size()));
     for (size_t i = 1; i < points.size(); ++i) EXPECT_GE(points[i], points[i - 1]) << i;
 }
@@ -191,13 +197,17 @@ TEST(SinePlanner, RunsUntilStopped) {
     c.hz = 2;
     c.fz = 1000;
     c.itpv = 2;
+    TickStats stats;
     PlanForSin plan(c, &rec);
+    plan.setTickStats(&stats);
     plan.start(0, 5);
     EXPECT_FALSE(plan.wait(100)) << "a sine planner does not end by itself";
     EXPECT_TRUE(plan.stop());
     const auto points = rec.take();
     ASSERT_FALSE(points.empty());
-    EXPECT_EQ(points.front(), 0.0f);
+    if (stats.missed.load() == 0) {
+        EXPECT_EQ(points.front(), 0.0f);  // a loaded machine may skip the first periods
+    }
     for (float p : points) EXPECT_LE(std::fabs(p), 1000.0f);
 }
 
