@@ -159,35 +159,35 @@ httplib::Client& MesClient::client() {
     return *httpClient;
 }
 
+namespace {
+
+// Hands one message to an observer hook; a hook that throws is logged and never takes the exchange down.
+void callHook(Mes_MessageCallback hook, const std::string& text, const char* which) {
+    if (!hook) return;
+    try {
+        hook(text);
+    } catch (const std::exception& e) {
+        LOG_Helper(kTag, kFailure, __FILE__, __LINE__).getSS() << which << " hook threw: " << e.what();
+    } catch (...) {
+        LOG_Helper(kTag, kFailure, __FILE__, __LINE__).getSS() << which << " hook threw";
+    }
+}
+
+}  // namespace
+
 void MesClient::logExchange(const httplib::Request& req, const httplib::Response& res) {
     std::ostringstream out;
     out << "=== Request ===\n" << req.method << " " << req.path << "\n";
     for (const auto& h : req.headers) out << h.first << ": " << h.second << "\n";
     out << req.body << "\n";
     std::cout << out.str() << std::flush;
-    if (Mes_MessageCallback hook = sendCallback.load()) {
-        try {
-            hook(req.body);
-        } catch (const std::exception& e) {
-            LOG_Helper(kTag, kFailure, __FILE__, __LINE__).getSS() << "send hook threw: " << e.what();
-        } catch (...) {
-            LOG_Helper(kTag, kFailure, __FILE__, __LINE__).getSS() << "send hook threw";
-        }
-    }
+    callHook(sendCallback.load(), req.body, "send");
     out.str("");
     out << "\n=== Response ===\nStatus: " << res.status << "\n";
     for (const auto& h : res.headers) out << h.first << ": " << h.second << "\n";
     out << res.body << "\n";
     std::cout << out.str() << std::flush;
-    if (Mes_MessageCallback hook = receiveCallback.load()) {
-        try {
-            hook(res.body);
-        } catch (const std::exception& e) {
-            LOG_Helper(kTag, kFailure, __FILE__, __LINE__).getSS() << "receive hook threw: " << e.what();
-        } catch (...) {
-            LOG_Helper(kTag, kFailure, __FILE__, __LINE__).getSS() << "receive hook threw";
-        }
-    }
+    callHook(receiveCallback.load(), res.body, "receive");
 }
 
 bool MesClient::serialise(const json& body, std::string& text) {
