@@ -22,6 +22,7 @@
 #include "messageboxcatcher.h"
 #include "motor/src/imotormanager.h"
 #include "motor/src/iscanner.h"
+#include "privatesimbus.h"
 #include "product/src/iproductmanager.h"
 #include "simdrive/SimDrive.h"
 #include "veltrona/veltrona.h"
@@ -36,10 +37,7 @@ class CoreFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         qputenv("TK_APP_DIR", m_appDir.path().toUtf8());
-        static std::atomic<int> serial{0};
-        m_busName = "core-bus-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
-        m_bus = canbus::SimBus::get(m_busName);
-        ::setenv("VELTRONA_BUS", ("simbus:" + m_busName).c_str(), 1);
+        m_bus = usePrivateSimBus("core-bus");
 
         m_root = std::make_unique<QObject>();
         config = new IConfig(m_root.get());
@@ -134,7 +132,6 @@ protected:
     }
 
     QTemporaryDir m_appDir;
-    std::string m_busName;
     std::shared_ptr<canbus::SimBus> m_bus;
     std::vector<std::unique_ptr<simdrive::SimDrive>> m_drives;
     std::unique_ptr<QObject> m_root;

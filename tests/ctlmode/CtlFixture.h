@@ -18,6 +18,7 @@
 #include "manager/iconfig.h"
 #include "messageboxcatcher.h"
 #include "motor/src/imotormanager.h"
+#include "privatesimbus.h"
 #include "product/src/iproductmanager.h"
 #include "simdrive/SimDrive.h"
 #include "veltrona/veltrona.h"
@@ -30,10 +31,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         ::setenv("TK_APP_DIR", m_dir.path().toUtf8().constData(), 1);
-        static std::atomic<int> serial{0};
-        m_busName = "ctl-bus-" + std::to_string(serial.fetch_add(1));
-        m_bus = canbus::SimBus::get(m_busName);
-        ::setenv("VELTRONA_BUS", ("simbus:" + m_busName).c_str(), 1);
+        m_bus = usePrivateSimBus("ctl-bus");
         drive = std::make_unique<simdrive::SimDrive>(m_bus, kNode);
 
         config = new IConfig();
@@ -115,7 +113,6 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    std::string m_busName;
     std::shared_ptr<canbus::SimBus> m_bus;
     std::unique_ptr<simdrive::SimDrive> drive;
 

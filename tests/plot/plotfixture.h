@@ -23,6 +23,7 @@
 #include "manager/iconfig.h"
 #include "messageboxcatcher.h"
 #include "motor/src/imotormanager.h"
+#include "privatesimbus.h"
 #include "product/src/iproductmanager.h"
 #include "simdrive/SimDrive.h"
 #include "ui/plot/plotthread.h"
@@ -42,10 +43,7 @@ class PlotFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         qputenv("TK_APP_DIR", m_appDir.path().toUtf8());
-        static std::atomic<int> serial{0};
-        m_busName = "plot-bus-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
-        m_bus = canbus::SimBus::get(m_busName);
-        ::setenv("VELTRONA_BUS", ("simbus:" + m_busName).c_str(), 1);
+        m_bus = usePrivateSimBus("plot-bus");
 
         m_root = std::make_unique<QObject>();
         config = new IConfig(m_root.get());
@@ -105,7 +103,6 @@ protected:
     }
 
     QTemporaryDir m_appDir;
-    std::string m_busName;
     std::shared_ptr<canbus::SimBus> m_bus;
     std::vector<std::unique_ptr<simdrive::SimDrive>> m_drives;
     std::unique_ptr<QObject> m_root;
