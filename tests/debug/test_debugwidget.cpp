@@ -4,8 +4,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QTableView>
@@ -240,11 +242,43 @@ TEST_F(DebugPage, LogBoxesSwitchPollingAndTheFilter) {
     compose(SDOData::Read, VELTRONA_UNSIGNED16, 0x1017, 0, false, "");
     page->on_btnSend_clicked();
     EXPECT_TRUE(waitUntil([&] { return page->logProxy()->rowCount() >= 2; }, 5000));
-    EXPECT_EQ(page->logModel()->item(0, 0)->text(), "0");
+    EXPECT_EQ(page->logModel()->data(page->logModel()->index(0, 0)).toString(), "0");
     QStringList ids;
     for (int r = 0; r < page->logProxy()->rowCount(); ++r)
         ids << page->logProxy()->data(page->logProxy()->index(r, 4)).toString();
     EXPECT_TRUE(ids.contains(QStringLiteral("0x603"))) << ids.join(",").toStdString();
     EXPECT_TRUE(ids.contains(QStringLiteral("0x583"))) << ids.join(",").toStdString();
     child<QCheckBox>("cbxPdo")->setChecked(true);
+}
+
+TEST_F(DebugPage, TheLogFollowsItsNewestRowOnlyWhileScrollIsTicked) {
+    auto* log = child<QTableView>("tbLog");
+    page->resize(1300, 650);
+    page->show();
+    child<QCheckBox>("cbxUpdate")->setChecked(false);  // this test polls by hand
+    page->on_btnClearLog_clicked();
+    auto addFrames = [&] {
+        for (int i = 0; i < 300; ++i) {
+            CanMessage m{};
+            m.id = 0x601;
+            m.dlc = 1;
+            m.data[0] = uint8_t(i);
+            IDevice::handleCanMessage(&m, true);
+        }
+        page->logModel()->poll();
+        QCoreApplication::processEvents();
+    };
+    addFrames();
+    QScrollBar* bar = log->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the newest row is shown";
+
+    child<QCheckBox>("cbxScroll")->setChecked(false);
+    bar->setValue(0);
+    addFrames();
+    EXPECT_EQ(bar->value(), 0) << "without auto-scroll the view stays where the operator put it";
+    child<QCheckBox>("cbxScroll")->setChecked(true);
+    addFrames();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    child<QCheckBox>("cbxUpdate")->setChecked(true);
 }

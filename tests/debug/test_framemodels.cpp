@@ -2,13 +2,19 @@
 // the PDO filter and the comma-separated export.
 #include <gtest/gtest.h>
 
+#include <QBrush>
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegExp>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <functional>
 #include <initializer_list>
+#include <memory>
+#include <vector>
 
 #include "device/idevice.h"
 #include "messageboxcatcher.h"
@@ -81,14 +87,16 @@ TEST_F(FrameModels, RowsShowEveryFieldAndColourReceivedFrames) {
 
     // Received rows are coloured, sent rows are not.
     for (int c = 0; c < 7; ++c) {
-        EXPECT_EQ(log.item(1, c)->background().color(), QColor(19, 57, 44));
-        EXPECT_EQ(log.item(0, c)->background().style(), Qt::NoBrush);
+        EXPECT_EQ(log.data(log.index(1, c), Qt::BackgroundRole).value<QBrush>().color(), QColor(19, 57, 44));
+        EXPECT_EQ(log.data(log.index(0, c), Qt::BackgroundRole).value<QBrush>().style(), Qt::NoBrush);
     }
 
     ASSERT_EQ(errors.rowCount(), 1);
     EXPECT_EQ(cell(errors, 0, 4), "0x585");
     EXPECT_EQ(cell(errors, 0, 6), "80 00 10 00 00 00 02 06");
-    EXPECT_EQ(errors.item(0, 0)->background().style(), Qt::NoBrush);
+    EXPECT_EQ(cell(errors, 0, 0), "1");
+    EXPECT_EQ(errors.data(errors.index(0, 0), Qt::EditRole).toString(), "1");
+    EXPECT_EQ(errors.data(errors.index(0, 0), Qt::BackgroundRole).value<QBrush>().style(), Qt::NoBrush);
 }
 
 TEST_F(FrameModels, TheLogKeepsTheNewest20000RowsAndAClearRestartsAtZero) {
@@ -170,4 +178,140 @@ TEST_F(FrameModels, PdoFilterAndExportOfTheVisibleRows) {
     MessageBoxCatcher boxes;
     EXPECT_FALSE(IModelForDebug::writeCsv(&proxy, dir.filePath("no/such/dir/log.csv")));
     EXPECT_EQ(boxes.count(), 0);
+}
+
+namespace {
+
+// How many rows a model ends with, and the numbers of its first and last rows, after polls of the given
+// sizes (each poll's frames emitted at once before it).
+struct CapCase {
+    const char* name;
+    bool errorList;
+    int capacity;
+    std::vector<int> polls;
+    bool clearFirst;
+    int rows;
+    int firstNumber;
+    int lastNumber;
+};
+
+void emitPoll(bool abort, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (abort)
+            emitFrame(0x581, {0x80, uint8_t(i)}, false);
+        else
+            emitFrame(0x181, {uint8_t(i)}, i % 2 == 0);
+    }
+}
+
+}  // namespace
+
+TEST_F(FrameModels, BothTablesKeepTheNewestRowsUpToTheirCap) {
+    const CapCase cases[] = {
+        {"error list at its cap of 20000", true, IModelForDebug::MaxRows, {20000, 1}, false, 20000, 2, 20001},
+        {"log exactly full", false, 5, {3, 2}, false, 5, 1, 5},
+        {"one over in the second poll", false, 5, {3, 3}, false, 5, 2, 6},
+        {"a poll bigger than the cap keeps its newest", false, 5, {2, 8}, false, 5, 6, 10},
+        {"error list: a poll bigger than the cap", true, 4, {9}, false, 4, 6, 9},
+        {"after a clear numbering starts at 0", false, 3, {5}, true, 3, 2, 4},
+    };
+    for (const CapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<IModelForDebug> model;
+        std::function<void()> poll;
+        if (c.errorList) {
+            auto* m = new ModelForError(nullptr, c.capacity);
+            poll = [m] { m->poll(); };
+            model.reset(m);
+        } else {
+            auto* m = new ModelForLogging(nullptr, c.capacity);
+            poll = [m] { m->poll(); };
+            model.reset(m);
+        }
+        if (c.clearFirst) model->clearData();
+        QSignalSpy shown(model.get(), &IModelForDebug::updateShowData);
+        for (int n : c.polls) {
+            emitPoll(c.errorList, n);
+            poll();
+            EXPECT_LE(model->rowCount(), c.capacity);
+        }
+        EXPECT_EQ(shown.count(), int(c.polls.size()));
+        ASSERT_EQ(model->rowCount(), c.rows);
+        EXPECT_EQ(cell(*model, 0, 0), std::to_string(c.firstNumber));
+        EXPECT_EQ(cell(*model, c.rows - 1, 0), std::to_string(c.lastNumber));
+        // Rows stay in frame order: the numbers rise by one from top to bottom.
+        for (int r = 1; r < model->rowCount(); ++r)
+            ASSERT_EQ(model->data(model->index(r, 0)).toInt(),
+                      model->data(model->index(r - 1, 0)).toInt() + 1);
+    }
+}
+
+namespace {
+
+// The log with its cells counted as views and proxies ask for them.
+class CountingLog : public ModelForLogging {
+public:
+    QVariant data(const QModelIndex& index, int role) const override {
+        ++cellReads;
+        return ModelForLogging::data(index, role);
+    }
+    mutable quint64 cellReads = 0;
+};
+
+}  // namespace
+
+TEST_F(FrameModels, APollCostsTheSameHoweverManyRowsAreHeld) {
+    // The page's set-up: the log behind the PDO filter in a table view that follows the newest row.
+    struct Work {
+        quint64 ringOperations;
+        quint64 cellReads;
+        int inserts;
+        int removes;
+    };
+    const int newFrames = 300;
+    std::vector<Work> work;
+    for (int held : {0, 5000, 19900, 20000}) {
+        SCOPED_TRACE(held);
+        CountingLog log;
+        QSortFilterProxyModel proxy;
+        proxy.setSourceModel(&log);
+        proxy.setFilterKeyColumn(4);
+        proxy.setFilterRegExp(QRegExp(DebugWidget::PdoHiddenFilter, Qt::CaseSensitive, QRegExp::RegExp));
+        QTableView view;
+        view.setModel(&proxy);
+        view.resize(600, 400);
+        view.show();
+        QObject::connect(&log, &IModelForDebug::updateShowData, &view, &QTableView::scrollToBottom);
+        for (int done = 0; done < held;) {
+            const int n = std::min(held - done, 10000);
+            for (int i = 0; i < n; ++i) emitFrame(0x601, {0x40}, true);
+            log.poll();
+            done += n;
+        }
+        ASSERT_EQ(log.rowCount(), held);
+        QCoreApplication::processEvents();
+
+        for (int i = 0; i < newFrames; ++i) emitFrame(i % 2 ? 0x581 : 0x181, {0x4B, uint8_t(i)}, i % 2 == 0);
+        QSignalSpy inserted(&log, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&log, &QAbstractItemModel::rowsRemoved);
+        const quint64 opsBefore = log.ringOperations();
+        const quint64 readsBefore = log.cellReads;
+        log.poll();
+        work.push_back({log.ringOperations() - opsBefore, log.cellReads - readsBefore, int(inserted.count()),
+                        int(removed.count())});
+        EXPECT_EQ(inserted.count(), 1) << "the new rows are announced once";
+        EXPECT_EQ(removed.count(), held + newFrames > IModelForDebug::MaxRows ? 1 : 0)
+            << "the oldest rows go in one step";
+        EXPECT_EQ(log.rowCount(), std::min(held + newFrames, IModelForDebug::MaxRows));
+        // The dropped rows are the oldest (all 0x601, shown); of the new rows only the 0x581 ones pass.
+        const int dropped = std::max(0, held + newFrames - IModelForDebug::MaxRows);
+        EXPECT_EQ(proxy.rowCount(), held - dropped + newFrames / 2);
+        EXPECT_EQ(proxy.data(proxy.index(proxy.rowCount() - 1, 4)).toString(), "0x581");
+    }
+    for (const Work& w : work) {
+        // One write per new row, at most one drop step; the filter reads each new row's cobid once.
+        EXPECT_EQ(w.ringOperations, quint64(newFrames) + quint64(w.removes));
+        EXPECT_EQ(w.cellReads, work.front().cellReads);
+        EXPECT_LE(w.cellReads, quint64(2 * newFrames));
+    }
 }

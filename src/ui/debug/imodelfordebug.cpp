@@ -6,14 +6,16 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QTextStream>
+#include <algorithm>
 
-IModelForDebug::IModelForDebug(QObject* parent) : QStandardItemModel(parent) {
-    setColumnCount(7);
-    const QStringList headers = {QStringLiteral("No."), QStringLiteral("Time"),  QStringLiteral("TR"),
-                                 QStringLiteral("rtr"), QStringLiteral("cobid"), QStringLiteral("len"),
-                                 QStringLiteral("data")};
-    for (int c = 0; c < headers.size(); ++c) setHorizontalHeaderItem(c, new QStandardItem(headers.at(c)));
-}
+namespace {
+
+const QColor kReceivedBackground(19, 57, 44);
+
+}  // namespace
+
+IModelForDebug::IModelForDebug(bool colourReceived, QObject* parent, int capacity)
+    : QAbstractTableModel(parent), m_rows(capacity), m_colourReceived(colourReceived) {}
 
 void IModelForDebug::startUpdate() {
     if (m_timerId != 0) return;
@@ -26,42 +28,110 @@ void IModelForDebug::stopUpdate() {
     m_timerId = 0;
 }
 
-QStringList IModelForDebug::rowTexts(const CanFrame& frame, int number) {
-    QStringList bytes;
-    bytes.reserve(frame.data.size());
-    for (char b : frame.data)
-        bytes.append(QStringLiteral("%1").arg(uint(uint8_t(b)), 2, 16, QLatin1Char('0')));
-    return {QString::number(number),
-            frame.time.toString(QStringLiteral("HH:mm:ss:zzz")),
-            QString::number(frame.transmit ? 1 : 0),
-            QString::number(frame.rtr ? 1 : 0),
-            QStringLiteral("0x") + QString::number(frame.id, 16),
-            QString::number(frame.data.size()),
-            bytes.join(QLatin1Char(' '))};
+void IModelForDebug::clearData() {
+    beginResetModel();
+    m_rows.clear();
+    m_rowNumber = 0;
+    endResetModel();
 }
 
-void IModelForDebug::appendFrames(const QList<CanFrame>& frames, int role, bool colourReceived) {
-    if (frames.isEmpty()) return;
-    const int first = rowCount();
-    setRowCount(first + frames.size());
-    // Filling cell by cell with signals on would make every attached view and filter proxy re-examine the
-    // table once per cell; with thousands of frames a poll that is quadratic and the GUI thread falls
-    // behind the bus. The cells are filled quietly and announced once.
-    const QBrush received(QColor(19, 57, 44));
-    const bool wasBlocked = blockSignals(true);
-    int row = first;
-    for (const CanFrame& frame : frames) {
-        const QStringList texts = rowTexts(frame, m_rowNumber++);
-        for (int c = 0; c < texts.size(); ++c) {
-            auto* it = new QStandardItem();
-            it->setData(texts.at(c), role);
-            if (colourReceived && !frame.transmit) it->setBackground(received);
-            setItem(row, c, it);
-        }
-        ++row;
+int IModelForDebug::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rows.size();
+}
+
+int IModelForDebug::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant IModelForDebug::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= ColumnCount) return {};
+    const LoggedFrame& row = m_rows.at(index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return cellText(row.frame, row.number, index.column());
+        case Qt::BackgroundRole:
+            if (m_colourReceived && !row.frame.transmit) return QBrush(kReceivedBackground);
+            return {};
+        default:
+            return {};
     }
-    blockSignals(wasBlocked);
-    emit dataChanged(index(first, 0), index(row - 1, columnCount() - 1));
+}
+
+QVariant IModelForDebug::headerData(int section, Qt::Orientation orientation, int role) const {
+    static const QStringList headers = {QStringLiteral("No."), QStringLiteral("Time"),  QStringLiteral("TR"),
+                                        QStringLiteral("rtr"), QStringLiteral("cobid"), QStringLiteral("len"),
+                                        QStringLiteral("data")};
+    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::EditRole) && section >= 0 &&
+        section < headers.size())
+        return headers.at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags IModelForDebug::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+QString IModelForDebug::cellText(const CanFrame& frame, int number, int column) {
+    switch (column) {
+        case 0:
+            return QString::number(number);
+        case 1:
+            return frame.time.toString(QStringLiteral("HH:mm:ss:zzz"));
+        case 2:
+            return QString::number(frame.transmit ? 1 : 0);
+        case 3:
+            return QString::number(frame.rtr ? 1 : 0);
+        case 4:
+            return QStringLiteral("0x") + QString::number(frame.id, 16);
+        case 5:
+            return QString::number(frame.data.size());
+        case 6: {
+            static const char digits[] = "0123456789abcdef";
+            QString text;
+            text.reserve(frame.data.size() * 3);
+            for (int i = 0; i < frame.data.size(); ++i) {
+                const auto b = uint8_t(frame.data.at(i));
+                if (i > 0) text += QLatin1Char(' ');
+                text += QLatin1Char(digits[b >> 4]);
+                text += QLatin1Char(digits[b & 0xF]);
+            }
+            return text;
+        }
+        default:
+            return {};
+    }
+}
+
+QStringList IModelForDebug::rowTexts(const CanFrame& frame, int number) {
+    QStringList texts;
+    for (int c = 0; c < ColumnCount; ++c) texts << cellText(frame, number, c);
+    return texts;
+}
+
+void IModelForDebug::appendFrames(QList<CanFrame>& frames) {
+    if (frames.isEmpty()) return;
+    const int incoming = frames.size();
+    const int keep = std::min(incoming, m_rows.capacity());
+    // Frames older than the newest `keep` would be pushed out by this very poll: they only take numbers.
+    const int skipped = incoming - keep;
+    m_rowNumber += skipped;
+
+    // The oldest rows go first, in one step, so the table never holds more than its capacity.
+    const int drop = std::max(0, m_rows.size() + keep - m_rows.capacity());
+    if (drop > 0) {
+        beginRemoveRows(QModelIndex(), 0, drop - 1);
+        m_rows.dropFront(drop);
+        endRemoveRows();
+    }
+
+    const int first = m_rows.size();
+    beginInsertRows(QModelIndex(), first, first + keep - 1);
+    for (int i = skipped; i < incoming; ++i) m_rows.append(LoggedFrame{std::move(frames[i]), m_rowNumber++});
+    endInsertRows();
+    frames.clear();
+    emit updateShowData();
 }
 
 void IModelForDebug::exportCsv(QAbstractItemModel* model) {

@@ -1,23 +1,44 @@
 #pragma once
 
+#include <QAbstractTableModel>
 #include <QList>
-#include <QStandardItemModel>
+#include <QStringList>
 
 #include "device/canframe.h"
+#include "ui/debug/framering.h"
 
 class QAbstractItemModel;
 
 // A table of logged CAN frames, filled by polling one of the device's frame queues every 300 ms on the
-// GUI thread. Columns: No., Time, TR, rtr, cobid, len, data.
-class IModelForDebug : public QStandardItemModel {
+// GUI thread. Columns: No., Time, TR, rtr, cobid, len, data. The rows live in a ring of fixed capacity and
+// their cell texts are made when a view asks for them, so a poll costs the same however many rows are
+// held: the oldest rows beyond the capacity are dropped in one step and the new rows are announced once.
+class IModelForDebug : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit IModelForDebug(QObject* parent = nullptr);
+    static constexpr int ColumnCount = 7;
+    // At most this many rows are held; a poll that would exceed it drops the oldest rows.
+    static constexpr int MaxRows = 20000;
+
+    // colourReceived: received frames get the background colour.
+    explicit IModelForDebug(bool colourReceived, QObject* parent = nullptr, int capacity = MaxRows);
 
     void startUpdate();
     void stopUpdate();
     bool isUpdating() const { return m_timerId != 0; }
-    virtual void clearData() = 0;
+    // Empties the table; the next row is numbered 0.
+    virtual void clearData();
+
+    int capacity() const { return m_rows.capacity(); }
+    // The ring's work since construction (rows written, drop steps): a poll adds one per new row and at
+    // most one for the drop, whatever the table held.
+    quint64 ringOperations() const { return m_rows.operations(); }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Asks for a file and writes the model to it as comma-separated text (nothing is reported).
     static void exportCsv(QAbstractItemModel* model);
@@ -25,17 +46,23 @@ public:
     // False when the file cannot be opened.
     static bool writeCsv(QAbstractItemModel* model, const QString& fileName);
 
-    // The seven cell texts of one frame.
+    // The seven cell texts of one frame, and one of them.
     static QStringList rowTexts(const CanFrame& frame, int number);
+    static QString cellText(const CanFrame& frame, int number, int column);
 
 signals:
     void updateShowData();
 
 protected:
-    // Appends one row per frame (texts in the given role); received frames get the background colour
-    // when colourReceived. Emits updateShowData when at least one row was appended.
-    void appendFrames(const QList<CanFrame>& frames, int role, bool colourReceived);
+    // Appends one row per frame in list order (the list is consumed) and emits updateShowData when at
+    // least one frame was given. Frames that would be pushed out by the same poll still take their
+    // numbers.
+    void appendFrames(QList<CanFrame>& frames);
 
     int m_timerId = 0;
     int m_rowNumber = 1;
+
+private:
+    FrameRing m_rows;
+    bool m_colourReceived;
 };

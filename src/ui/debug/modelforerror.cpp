@@ -2,21 +2,12 @@
 
 #include "device/idevice.h"
 
-ModelForError::ModelForError(QObject* parent) : IModelForDebug(parent) {
-    setColumnCount(7);
-}
-
-void ModelForError::clearData() {
-    setRowCount(0);
-    m_rowNumber = 0;
-}
+ModelForError::ModelForError(QObject* parent, int capacity) : IModelForDebug(false, parent, capacity) {}
 
 void ModelForError::poll() {
     QList<CanFrame> frames;
     IDevice::takeErrorFrames(frames);
-    if (frames.isEmpty()) return;
-    appendFrames(frames, Qt::EditRole, false);
-    emit updateShowData();
+    appendFrames(frames);
 }
 
 void ModelForError::timerEvent(QTimerEvent* /*event*/) {

@@ -2,12 +2,12 @@
 
 #include "ui/debug/imodelfordebug.h"
 
-// The SDO abort frames taken from the device's error queue (not capped).
+// The SDO abort frames taken from the device's error queue, at most MaxRows rows (a drive that aborts in
+// a loop cannot exhaust memory).
 class ModelForError : public IModelForDebug {
     Q_OBJECT
 public:
-    explicit ModelForError(QObject* parent = nullptr);
-    void clearData() override;
+    explicit ModelForError(QObject* parent = nullptr, int capacity = MaxRows);
     // One poll of the device's error queue (what the timer does).
     void poll();
 

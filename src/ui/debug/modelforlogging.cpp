@@ -2,22 +2,12 @@
 
 #include "device/idevice.h"
 
-ModelForLogging::ModelForLogging(QObject* parent) : IModelForDebug(parent) {
-    setColumnCount(7);
-}
-
-void ModelForLogging::clearData() {
-    setRowCount(0);
-    m_rowNumber = 0;
-}
+ModelForLogging::ModelForLogging(QObject* parent, int capacity) : IModelForDebug(true, parent, capacity) {}
 
 void ModelForLogging::poll() {
     QList<CanFrame> frames;
     IDevice::takeLogFrames(frames);
-    if (frames.isEmpty()) return;
-    appendFrames(frames, Qt::DisplayRole, true);
-    if (rowCount() > MaxRows) removeRows(0, rowCount() - MaxRows);
-    emit updateShowData();
+    appendFrames(frames);
 }
 
 void ModelForLogging::timerEvent(QTimerEvent* /*event*/) {

@@ -2,14 +2,12 @@
 
 #include "ui/debug/imodelfordebug.h"
 
-// The CAN frame log: every sent and received frame but SDO aborts, at most MaxRows rows.
+// The CAN frame log: every sent and received frame but SDO aborts, at most MaxRows rows; received rows
+// are coloured.
 class ModelForLogging : public IModelForDebug {
     Q_OBJECT
 public:
-    static constexpr int MaxRows = 20000;
-
-    explicit ModelForLogging(QObject* parent = nullptr);
-    void clearData() override;
+    explicit ModelForLogging(QObject* parent = nullptr, int capacity = MaxRows);
     // One poll of the device's log queue (what the timer does).
     void poll();
 
