@@ -19,6 +19,13 @@ inline const QString PlotRetentionTime = QStringLiteral("Plot/RetentionTime");
 inline const QString SdoParasIsReadDict = QStringLiteral("SDOParas/IsReadDict");
 inline const QString MitProtocol = QStringLiteral("Mit/Protocol");
 inline const QString ConfigLastOpenParamsCheckPath = QStringLiteral("Config/LastOpenParamsCheckPath");
+// The product variant chosen at start-up: 0 QX, 1 QXW, 2 VZ (missing or anything else: 2).
+inline const QString ProductId = QStringLiteral("Product/Id");
+// The administrator password as a salted key-derivation record (never the password itself).
+inline const QString AdminPassword = QStringLiteral("Admin/Password");
+// The factory record server that registers production date and serial-number codes.
+inline const QString RecordHost = QStringLiteral("Record/Host");
+inline const QString RecordPort = QStringLiteral("Record/Port");
 // "PLOT/%1_%2": filled with the plot's index and subindex by the plot page.
 inline const QString PlotItemPattern = QStringLiteral("PLOT/%1_%2");
 

@@ -22,7 +22,7 @@ bool ControlManager::init() {
     if (m_config) return true;  // already built
 
     m_config = new IConfig(this);
-    m_productManager = new IProductManager(this);
+    m_productManager = new IProductManager(m_config, this);
     m_curveRecord = new ICurveRecord(this);
     m_device = new IDevice(m_config, this);
     m_motorManager = new IMotorManager(m_device, m_productManager, this);
