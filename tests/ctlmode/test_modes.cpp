@@ -277,9 +277,10 @@ TEST_F(ModesTest, MitStartAndUpdateFailWhenThePositionCannotBeRead) {
     errors.clear();
     EXPECT_FALSE(control->update(mitParams(-0.2f, ModeForMIT::Trapezoidal)));
     EXPECT_EQ(errors.value(0), QStringLiteral("执行失败(获取当前位置失败)"));
-    EXPECT_EQ(state(), ICtlState::Run);
+    // The drive was enabled: the failed update ends with the mode's stop, and the front follows.
+    EXPECT_EQ(state(), ICtlState::Stop);
+    EXPECT_EQ(drive->state(), simdrive::State::SwitchedOn);
     drive->clearAllAborts();
-    ASSERT_TRUE(control->stop());
 }
 
 TEST_F(ModesTest, LoopPpAlternatesTheTwoEndsFromThePositionBeforeEachMove) {

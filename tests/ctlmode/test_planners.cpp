@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QMutex>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "ctlmode/src/mode/drivestate.h"
 #include "ctlmode/src/mode/modeforcst.h"
+#include "ctlmode/src/mode/modeforcsv.h"
+#include "ctlmode/src/mode/planclock.h"
 #include "ctlmode/src/mode/planforsin.h"
 #include "ctlmode/src/mode/planfortrapezoidal.h"
 #include "ctlmode/src/mode/tickstats.h"
@@ -61,7 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ProfileCase{"short_move_never_reaches_vel", 1000, 0, 0, 100000, 50000, 50000},
                       ProfileCase{"start_velocity_away_brakes_first", 10000, 0, -20000, 20000, 50000, 50000},
                       ProfileCase{"faster_than_cruise_slows_down", 100000, 0, 40000, 20000, 50000, 50000},
-                      ProfileCase{"overshoot_comes_back", 100, 0, 20000, 20000, 50000, 50000}),
+                      ProfileCase{"overshoot_comes_back", 100, 0, 20000, 20000, 50000, 50000},
+                      // Faster than cruise, acc == dec, the target exactly at the stopping distance: the
+                      // peak-speed formula divides by acc - dec.
+                      ProfileCase{"target_at_the_stopping_distance", 550019, 500000, 100019, 4988, 100000,
+                                  100000},
+                      // Moving away, braking harder than the final deceleration: the end lies behind.
+                      ProfileCase{"away_braking_harder_than_dec", -400, 0, -1000, 500, 10000, 1000}),
     [](const ::testing::TestParamInfo<ProfileCase>& info) { return std::string(info.param.name); });
 
 TEST(Trapezoid, EqualStartAndEndHasZeroDuration) {
@@ -93,6 +104,164 @@ TEST(Trapezoid, FasterThanCruiseDeceleratesInPhaseOne) {
     EXPECT_FLOAT_EQ(prof.vc, 20000.0f);
 }
 
+// A deterministic source for the randomized tables (the same cases on every platform and run).
+class CaseSource {
+public:
+    explicit CaseSource(uint64_t seed) : m_state(seed) {}
+    uint64_t next() {  // splitmix64
+        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    double uniform() { return double(next() >> 11) * (1.0 / 9007199254740992.0); }
+    // Log-uniform between lo and hi (both above zero).
+    double logUniform(double lo, double hi) { return lo * std::pow(hi / lo, uniform()); }
+    int pick(int n) { return int(next() % uint64_t(n)); }
+    double sign() { return (next() & 1) ? 1.0 : -1.0; }
+
+private:
+    uint64_t m_state;
+};
+
+// Checks one plan: finite, phases in order, speed and acceleration within their limits, continuous
+// position, ends at the target at rest. Empty when sound, else what is wrong.
+std::string checkPlan(const TrapezoidProfile& prof, float p1, float p0, float vs, float vmax, float acc,
+                      float dec) {
+    for (float f : {prof.a1, prof.vc, prof.a3, prof.t1, prof.t2, prof.t3, prof.total, prof.p1end})
+        if (!std::isfinite(f)) return "non-finite field";
+    if (prof.t1 < 0 || prof.t2 < 0 || prof.t3 < 0) return "negative phase";
+    if (std::fabs(prof.a1) != acc || std::fabs(prof.a3) != dec) return "acceleration outside its limit";
+    const double vlim = std::max(double(vmax), std::fabs(double(vs)));
+    if (std::fabs(double(prof.vc)) > vlim * (1 + 1e-6)) return "speed above the limit";
+    if (prof.sample(prof.total).position != p1 || prof.sample(prof.total).velocity != 0)
+        return "end not at rest";
+    if (prof.sample(0).position != p0) return "start moved";
+
+    // Positions along the plan, the phase boundaries from both sides included.
+    const double total = prof.total;
+    const double eps = std::max(1e-6, total * 1e-6);
+    std::vector<double> times;
+    for (int i = 0; i <= 24; ++i) times.push_back(total * i / 24.0);
+    for (double b : {double(prof.t1), double(prof.t1) + double(prof.t2), total}) {
+        times.push_back(b - eps);
+        times.push_back(b);
+    }
+    std::sort(times.begin(), times.end());
+    const double tol = 1e-6 * (std::fabs(double(p0)) + std::fabs(double(p1)) + vlim * total) + 1e-3;
+    double prevT = 0, prevP = p0;
+    for (double t : times) {
+        if (t < 0) continue;
+        const auto s = prof.sample(float(t));
+        if (!std::isfinite(s.position) || !std::isfinite(s.velocity)) return "non-finite sample";
+        if (std::fabs(double(s.velocity)) > vlim * (1 + 1e-6) + 1e-3) return "sampled speed above the limit";
+        // float(t) may differ from t by rounding: allow the step of that much time too.
+        const double dt = std::fabs(t - prevT) + std::fabs(t) * 2e-7 + std::fabs(prevT) * 2e-7;
+        if (std::fabs(double(s.position) - prevP) > vlim * dt + tol) {
+            char buf[200];
+            std::snprintf(buf, sizeof buf, "position jumps by %g at t=%g (total %g)",
+                          double(s.position) - prevP, t, total);
+            return buf;
+        }
+        prevT = t;
+        prevP = s.position;
+    }
+    return {};
+}
+
+TEST(TrapezoidRandomTable, AMillionPlansAreFiniteContinuousWithinLimitsAndEndAtTheTarget) {
+    CaseSource src(20240501);
+    int failures = 0;
+    for (int i = 0; i < 1000000; ++i) {
+        const float vmax = float(src.logUniform(1, 1e7));
+        const float acc = float(src.logUniform(1, 1e9));
+        // Equal ramps in a good share of the cases: they make the peak formula's denominator zero.
+        const float dec = src.pick(4) == 0 ? acc : float(src.logUniform(1, 1e9));
+        float vs = 0;
+        switch (src.pick(5)) {
+            case 0:
+                vs = 0;
+                break;
+            case 1:
+                vs = float(src.sign() * vmax);
+                break;
+            case 2:
+                vs = float(src.sign() * vmax * src.uniform());
+                break;
+            default:
+                vs = float(src.sign() * vmax * 3 * src.uniform());
+                break;
+        }
+        const float p0 = float(src.sign() * src.logUniform(1, 1e9) * (src.pick(8) == 0 ? 0 : 1));
+        const double stop = double(vs) * double(vs) / (2.0 * double(dec));
+        double d = 0;
+        switch (src.pick(4)) {
+            case 0:
+                d = (vs >= 0 ? 1 : -1) * stop;
+                break;  // exactly at the stopping distance
+            case 1:
+                d = (vs >= 0 ? 1 : -1) * stop * 2 * src.uniform();
+                break;
+            case 2:
+                d = src.sign() * src.logUniform(1e-3, 1e9);
+                break;
+            default:
+                d = src.sign() * src.uniform() * 1000;
+                break;
+        }
+        const double end = std::max(-2.1e9, std::min(2.1e9, double(p0) + d));
+        const float p1 = float(end);
+        TrapezoidProfile prof;
+        prof.plan(p1, p0, vs, vmax, acc, dec);
+        const std::string fault = checkPlan(prof, p1, p0, vs, vmax, acc, dec);
+        if (!fault.empty()) {
+            ADD_FAILURE() << "case " << i << ": " << fault << " p1=" << p1 << " p0=" << p0 << " vs=" << vs
+                          << " vmax=" << vmax << " acc=" << acc << " dec=" << dec;
+            if (++failures >= 10) return;
+        }
+    }
+}
+
+TEST(CsvRampTable, RampsMonotonicallyWithTheSlopeAndReachesTheTarget) {
+    struct Ramp {
+        float from, to, acc, dec;
+    };
+    std::vector<Ramp> ramps = {{0, 100000, 100000, 100000},
+                               {100000, 50250, 500000, 1},  // a tiny deceleration once braked to 0
+                               {100000, -50000, 100000, 100000},
+                               {-30000, 0, 20000, 5},
+                               {5000, 5000, 1000, 1000}};
+    CaseSource src(7);
+    for (int i = 0; i < 20000; ++i) {
+        ramps.push_back({float(src.sign() * src.logUniform(1, 3e6)),
+                         float(src.sign() * src.logUniform(1, 3e6)), float(src.logUniform(1, 1e8)),
+                         float(src.logUniform(1e-3, 1e8))});
+    }
+    int failures = 0;
+    for (const Ramp& r : ramps) {
+        const TrapezoidProfile prof = ModeForCSV::CSVThread::rampProfile(r.from, r.to, r.acc, r.dec);
+        const double reach = std::fabs(double(r.to) - double(r.from)) / r.acc;  // time to the target
+        const double lo = std::min(r.from, r.to), hi = std::max(r.from, r.to);
+        double prev = r.from;
+        bool ok = std::isfinite(prof.total);
+        for (int k = 0; ok && k <= 64; ++k) {
+            const double t = reach * 1.25 * k / 64.0;
+            const double v = prof.sample(float(t)).velocity;
+            const double slack = 1e-5 * (std::fabs(hi) + std::fabs(lo)) + 1e-3;
+            ok = std::isfinite(v) && v >= lo - slack && v <= hi + slack &&
+                 std::fabs(v - prev) <= r.acc * reach * 1.25 / 64.0 * (1 + 1e-5) + slack &&
+                 (r.to >= r.from ? v >= prev - slack : v <= prev + slack);
+            prev = v;
+        }
+        ok = ok && std::fabs(double(prof.sample(float(reach * 1.01 + 1e-3)).velocity) - r.to) <=
+                       1e-5 * std::fabs(r.to) + 1e-3;
+        if (!ok) {
+            ADD_FAILURE() << "ramp " << r.from << " -> " << r.to << " acc " << r.acc << " dec " << r.dec;
+            if (++failures >= 10) return;
+        }
+    }
+}
+
 TEST(Sine, BoundsAndPeriod) {
     PlanForSin::Config c;
     c.startPos = 1000;
@@ -118,6 +287,30 @@ TEST(CstRamp, RisesOneStepEveryTwentyTicksAndFallsWithTheSlopeMagnitude) {
     EXPECT_EQ(ModeForCST::CSTThread::setpointAt(0, 200, 50, 20), 1);
     EXPECT_EQ(ModeForCST::CSTThread::setpointAt(0, 200, 50, 4000), 200);
     EXPECT_EQ(ModeForCST::CSTThread::setpointAt(100, -100, -50, 1000), 50);
+    // However late the tick, never past the target.
+    EXPECT_EQ(ModeForCST::CSTThread::setpointAt(0, 200, 50, 4500), 200);
+    EXPECT_EQ(ModeForCST::CSTThread::setpointAt(100, -100, 50, 9000), -100);
+}
+
+TEST(PlanClock, FollowsTheScheduleAndAfterALateTickCatchesUpTwoPeriodsPerTick) {
+    struct Row {
+        const char* name;
+        int period;
+        std::vector<int64_t> elapsed;  // the scheduled times of successive ticks
+        std::vector<int64_t> plan;     // the plan times sampled
+    };
+    const std::vector<Row> rows = {
+        {"on_time", 1, {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {"late_first_tick", 1, {5, 6, 7, 8, 9}, {0, 2, 4, 6, 8}},
+        {"one_stall", 1, {0, 1, 2, 22, 23, 24}, {0, 1, 2, 4, 6, 8}},
+        {"caught_up", 2, {0, 2, 10, 12, 14, 16}, {0, 2, 6, 10, 14, 16}},
+    };
+    for (const Row& row : rows) {
+        PlanClock clock(row.period);
+        std::vector<int64_t> plan;
+        for (int64_t e : row.elapsed) plan.push_back(clock.advance(e));
+        EXPECT_EQ(plan, row.plan) << row.name;
+    }
 }
 
 TEST(DriveStateTable, DecodesTheMaskedStatusword) {

@@ -135,7 +135,7 @@ void ControlWidget::on_btnSend_clicked() {
     if (!m_isRunning) {
         sendParams(false);
     } else if (IMotorControl* mc = ControlManager::instance().motorControl()) {
-        mc->stop();
+        mc->stopDrive();  // reaches the chosen node whatever the control state
     }
 }
 

@@ -6,13 +6,18 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "ctlmode/src/mode/tickstats.h"
 #include "manager/applog.h"
 
 namespace {
+
+std::atomic<int> s_delayNextTickMs{0};
 
 int64_t monotonicNs() {
     timespec ts{};
@@ -83,8 +88,14 @@ void DeadlineTicker::stop() {
     }
 }
 
+void DeadlineTicker::delayNextTick(int ms) {
+    s_delayNextTickMs = ms;
+}
+
 void DeadlineTicker::onExpired() {
     if (m_fd < 0) return;
+    if (const int stallMs = s_delayNextTickMs.exchange(0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
     uint64_t count = 0;
     if (::read(m_fd, &count, sizeof count) != ssize_t(sizeof count) || count == 0) return;
     // Lateness counts from the earliest deadline this wake-up serves, so skipped periods show in it.

@@ -29,6 +29,10 @@ public:
     void stop();
     bool isActive() const { return m_fd >= 0; }
 
+    // Test seam: the next tick of any ticker in this process runs `ms` milliseconds late, as after a
+    // stall of its thread; the periods passed meanwhile count as missed.
+    static void delayNextTick(int ms);
+
 private:
     void onExpired();
 

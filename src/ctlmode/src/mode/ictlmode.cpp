@@ -64,8 +64,13 @@ void ICtlMode::saveParams(const QVariantMap& params) {
 bool ICtlMode::stop() {
     const int d = deviceIndex();
     const int n = nodeId();
-    if (veltrona_setControlword(uint8_t(d), uint8_t(n), 7, 100) != 0)
-        return CTL_FAIL("failed to veltrona_setControlword", tr("执行失败(停止失败，控制字未写入)"));
+    if (veltrona_setControlword(uint8_t(d), uint8_t(n), 7, 100) != 0) {
+        // Reported without failAt: a failed stop is not followed by another stop.
+        LOG_Helper("app", 4, __FILE__, unsigned(__LINE__)).getSS() << "failed to veltrona_setControlword";
+        reportError(tr("执行失败(停止失败，控制字未写入)"));
+        return false;
+    }
+    m_driveMayBeEnabled = false;
     reportInfo(tr("控制停止!"));
     return true;
 }
@@ -78,8 +83,15 @@ int ICtlMode::nodeId() const {
     return m_control ? m_control->nodeId() : -1;
 }
 
-bool ICtlMode::failAt(const char* file, int line, const char* logText, const QString& text) const {
+bool ICtlMode::failAt(const char* file, int line, const char* logText, const QString& text) {
     LOG_Helper("app", 4, file, unsigned(line)).getSS() << logText;
+    if (m_driveMayBeEnabled && !m_stoppingAfterFailure) {
+        // The drive may be enabled or turning: it is stopped before the operator hears of the failure.
+        m_stoppingAfterFailure = true;
+        APP_LOG(4) << "stopping the drive after a failed step";
+        stop();
+        m_stoppingAfterFailure = false;
+    }
     reportError(text);
     return false;
 }
@@ -96,7 +108,9 @@ bool ICtlMode::prepareSwitchOn(int d, int n, const QString& statusText, const QS
     uint16_t statusword = 0;
     if (veltrona_getStatusWord(uint8_t(d), uint8_t(n), &statusword, 100) != 0)
         return CTL_FAIL("failed to veltrona_getStatusWord", statusText);
-    if (decodeDriveState(statusword) != DriveStateOperationEnabled) {
+    if (decodeDriveState(statusword) == DriveStateOperationEnabled) {
+        markDriveEnabled();
+    } else {
         if (!switchTo(d, n, 6, DriveStateReadyToSwitchOn, switchText)) return false;
         if (!switchTo(d, n, 7, DriveStateSwitchedOn, switchText)) return false;
     }
@@ -104,6 +118,7 @@ bool ICtlMode::prepareSwitchOn(int d, int n, const QString& statusText, const QS
 }
 
 bool ICtlMode::switchTo(int d, int n, int controlword, int target, const QString& switchText) {
+    if (controlword & 0x08) markDriveEnabled();
     if (switchDriveState(d, n, controlword, target, 1000, 10)) return true;
     return CTL_FAIL("failed to switch Controlword", switchText);
 }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QVariantMap>
+#include <atomic>
 #include <cstdint>
 
 class IMotorControl;
@@ -39,6 +40,12 @@ public:
     // Stores every entry of the map in the settings file, in the map's key order.
     void saveParams(const QVariantMap& params);
 
+    // True from the mode's first enabling controlword (or a start that found the drive already enabled)
+    // until its stop has written the stop controlword. While it holds, a failing step of a start or an
+    // update ends with the mode's stop before the failure is reported.
+    // A reciprocating mode answers for its inner mode.
+    virtual bool driveMayBeEnabled() const { return m_driveMayBeEnabled.load(); }
+
 public slots:
     virtual bool start(const QVariantMap& params) = 0;
     virtual bool update(const QVariantMap& params) = 0;
@@ -52,9 +59,13 @@ protected:
     int deviceIndex() const;
     int nodeId() const;
 
-    // Logs `logText` (tag "app", level 4, the caller's file and line) and reports `text` to the operator
-    // through the owner's error signal (safe from any thread). Returns false for `return fail(...)`.
-    bool failAt(const char* file, int line, const char* logText, const QString& text) const;
+    // Logs `logText` (tag "app", level 4, the caller's file and line), runs the mode's stop when the drive
+    // may be enabled, then reports `text` to the operator through the owner's error signal (safe from any
+    // thread). Returns false for `return fail(...)`.
+    bool failAt(const char* file, int line, const char* logText, const QString& text);
+    // Called before a controlword that enables operation is written (it may take effect even when its
+    // confirmation is lost).
+    void markDriveEnabled() { m_driveMayBeEnabled = true; }
     // Reports through the owner's error or info signal (queued to the GUI thread from a worker).
     void reportError(const QString& text) const;
     void reportInfo(const QString& text) const;
@@ -63,6 +74,7 @@ protected:
     // switches it to "ready to switch on" and "switched on". Reports and returns false on failure.
     bool prepareSwitchOn(int d, int n, const QString& statusText, const QString& switchText);
     // switchDriveState with the usual 1000 ms time-out and 10 ms poll; reports `switchText` on failure.
+    // An enabling controlword (bit 3) marks the drive as possibly enabled first.
     bool switchTo(int d, int n, int controlword, int target, const QString& switchText);
 
     // Map readers: the entry converted to the type, 0 or false when missing or not convertible.
@@ -85,6 +97,10 @@ protected:
 private:
     IMotorControl* const m_control;
     const Type m_type;
+    // Written by the thread that runs the mode's operations (the GUI thread, or a loop thread for an
+    // inner mode); read by the front.
+    std::atomic<bool> m_driveMayBeEnabled{false};
+    bool m_stoppingAfterFailure = false;  // the mode's stop runs from failAt: its own failure only reports
 };
 
 // Logs and reports a failed step from inside a mode: return CTL_FAIL("failed to veltrona_x", tr("执行失败"));

@@ -4,6 +4,7 @@
 #include "device/idevice.h"
 #include "manager/applog.h"
 #include "motor/src/imotormanager.h"
+#include "veltrona/veltrona.h"
 
 IMotorControl::IMotorControl(IConfig* config, IDevice* device, IProductManager* productManager,
                              IMotorManager* motorManager, IWorkingModeManager* workingModeManager,
@@ -54,16 +55,24 @@ bool IMotorControl::setMode(int type) {
 bool IMotorControl::start(const QVariantMap& params) {
     if (!m_ctlMode || !m_ctlState) return false;
     m_ctlMode->saveParams(params);
+    const bool wasStopped = m_ctlState->state() == ICtlState::Stop;
     const bool r = m_ctlState->start(m_ctlMode, params);
-    if (r) setState(ICtlState::Run);
+    // A start that failed after enabling the drive and could not stop it either leaves the front in Run,
+    // so that the page offers its stop button.
+    if (r || (wasStopped && m_ctlMode->driveMayBeEnabled())) setState(ICtlState::Run);
     return r;
 }
 
 bool IMotorControl::update(const QVariantMap& params) {
     if (!m_ctlMode || !m_ctlState) return false;
     m_ctlMode->saveParams(params);
+    const bool wasEnabled = m_ctlMode->driveMayBeEnabled();
     const bool r = m_ctlState->update(m_ctlMode, params);
-    if (r) setState(ICtlState::Update);
+    if (r) {
+        setState(ICtlState::Update);
+    } else if (wasEnabled && !m_ctlMode->driveMayBeEnabled()) {
+        setState(ICtlState::Stop);  // the failed update ended with the mode's stop
+    }
     return r;
 }
 
@@ -72,6 +81,16 @@ bool IMotorControl::stop() {
     const bool r = m_ctlState->stop(m_ctlMode);
     if (r) setState(ICtlState::Stop);
     return r;
+}
+
+bool IMotorControl::stopDrive() {
+    if (stop()) return true;
+    const int n = nodeId();
+    if (n <= 0) return false;
+    // Refused by the state (Stop) or the mode's stop failed: the stop controlword goes out all the same.
+    if (veltrona_setControlword(uint8_t(deviceIndex()), uint8_t(n), 7, 100) == 0) return true;
+    APP_LOG(4) << "failed to veltrona_setControlword";
+    return false;
 }
 
 void IMotorControl::setState(int state) {

@@ -29,12 +29,17 @@ public:
     // Another id while a mode runs (state Run or Update) stops the running mode first; when that stop
     // fails the old mode stays and false is returned. An id outside 0..10 is refused (false).
     bool setMode(int type);
-    // Saves the map, then passes it to the state: only Stop lets a start through. Run on success.
+    // Saves the map, then passes it to the state: only Stop lets a start through. Run on success, and
+    // also after a failed start that may have left the drive enabled (its stop failed too).
     bool start(const QVariantMap& params);
-    // Saves the map, then passes it to the state: Run and Update let it through. Update on success.
+    // Saves the map, then passes it to the state: Run and Update let it through. Update on success; Stop
+    // when the update failed and ended with the mode's stop.
     bool update(const QVariantMap& params);
     // Run and Update let it through to the mode's stop; Stop on success.
     bool stop();
+    // The stop button: the state's stop, and when the state refuses it or the mode's stop fails, the
+    // stop controlword (7) to the current node all the same. True when the drive got it.
+    bool stopDrive();
     // Replaces the state object (no effect for the current id) and emits motorCtlStateChanged.
     void setState(int state);
 

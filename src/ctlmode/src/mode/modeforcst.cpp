@@ -1,10 +1,12 @@
 #include "ctlmode/src/mode/modeforcst.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ctlmode/src/mode/cyclicnodesetup.h"
 #include "ctlmode/src/mode/deadlineticker.h"
 #include "ctlmode/src/mode/drivestate.h"
+#include "ctlmode/src/mode/planclock.h"
 #include "ctlmode/src/mode/setpointframe.h"
 #include "manager/configkeys.h"
 #include "veltrona/veltrona.h"
@@ -16,7 +18,8 @@ ModeForCST::CSTThread::~CSTThread() {
 int32_t ModeForCST::CSTThread::setpointAt(float startTor, float targetTor, float slope, int64_t elapsedMs) {
     const bool rising = targetTor - startTor > 0;
     const float step = std::fabs(slope) * float(elapsedMs) / 1000.0f;
-    return int32_t(rising ? startTor + step : startTor - step);
+    // Never past the target, however late the tick.
+    return int32_t(rising ? std::min(startTor + step, targetTor) : std::max(startTor - step, targetTor));
 }
 
 void ModeForCST::CSTThread::run() {
@@ -27,15 +30,17 @@ void ModeForCST::CSTThread::run() {
     const bool sync = isSync;
     const int period = itpv;
     bool ranToEnd = false;
+    PlanClock clock(period);
     DeadlineTicker ticker;
     const bool started = ticker.start(
         period,
         [&](int64_t elapsedMs) {
-            const int16_t c = int16_t(uint16_t(uint32_t(setpointAt(from, to, k, elapsedMs)) & 0xFFFFu));
+            const int64_t planMs = clock.advance(elapsedMs);
+            const int16_t c = int16_t(uint16_t(uint32_t(setpointAt(from, to, k, planMs)) & 0xFFFFu));
             veltrona_setLocalTargetTorque(c);
             sendSetpoint16(d, n, c);
             if (sync) sendSync(d);
-            if (elapsedMs + period > rampMs) {
+            if (planMs + period > rampMs) {
                 ranToEnd = true;
                 ticker.stop();
                 quit();

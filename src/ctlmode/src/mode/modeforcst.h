@@ -41,6 +41,7 @@ public:
 
     static CstParams readParams(const QVariantMap& params);
     TickStats& tickStats() { return m_stats; }
+    const CSTThread& worker() const { return m_thread; }
 
 public slots:
     bool start(const QVariantMap& params) override;

@@ -5,6 +5,7 @@
 #include "ctlmode/src/mode/cyclicnodesetup.h"
 #include "ctlmode/src/mode/deadlineticker.h"
 #include "ctlmode/src/mode/drivestate.h"
+#include "ctlmode/src/mode/planclock.h"
 #include "ctlmode/src/mode/setpointframe.h"
 #include "ctlmode/src/mode/trapezoidprofile.h"
 #include "manager/configkeys.h"
@@ -14,17 +15,30 @@ ModeForCSV::CSVThread::~CSVThread() {
     stop();
 }
 
-void ModeForCSV::CSVThread::run() {
+TrapezoidProfile ModeForCSV::CSVThread::rampProfile(float startVel, float targetVel, float acc, float dec) {
+    // The ramp is the velocity of a long move toward the target's sign. The move must be long enough
+    // that neither stopping from the start velocity nor reaching the target velocity runs out of room,
+    // or the profile would brake toward the other side.
+    const double vs = startVel, vt = targetVel;
+    const double room = (vs * vs + vt * vt) * (1.0 / double(acc) + 1.0 / double(dec));
+    const double end = 1.0e9 + (std::isfinite(room) ? room : 0.0);
     TrapezoidProfile profile;
-    profile.plan(targetVel > 0 ? 1.0e9f : -1.0e9f, 0.0f, float(startVel), std::fabs(targetVel), acc, dec);
+    profile.plan(float(targetVel > 0 ? end : -end), 0.0f, startVel, std::fabs(targetVel), acc, dec);
+    return profile;
+}
+
+void ModeForCSV::CSVThread::run() {
+    const TrapezoidProfile profile = rampProfile(float(startVel), targetVel, acc, dec);
     const int d = deviceIndex(), n = nodeId();
     const float target = targetVel;
     const bool sync = isSync;
+    PlanClock clock(itpv);
     DeadlineTicker ticker;
     const bool started = ticker.start(
         itpv,
         [&](int64_t elapsedMs) {
-            const TrapezoidProfile::Sample s = profile.sample(float(double(elapsedMs) / 1000.0));
+            const int64_t planMs = clock.advance(elapsedMs);
+            const TrapezoidProfile::Sample s = profile.sample(float(double(planMs) / 1000.0));
             const bool reached = std::fabs(s.velocity - target) <= 100.0f;
             // Once within reach, the exact target is the last set-point.
             const int32_t w = reached ? int32_t(target) : int32_t(s.velocity);

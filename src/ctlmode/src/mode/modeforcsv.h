@@ -4,6 +4,7 @@
 #include "ctlmode/src/mode/cyclicworker.h"
 #include "ctlmode/src/mode/ictlmode.h"
 #include "ctlmode/src/mode/tickstats.h"
+#include "ctlmode/src/mode/trapezoidprofile.h"
 
 // Cyclic synchronous velocity (operating mode 9): a worker ramps the velocity set-point from the drive's
 // present velocity to the target with the trapezoid's acceleration and streams it over RPDO 0 (0x60FF).
@@ -30,6 +31,10 @@ public:
         float acc = 0;
         float dec = 0;
         float targetVel = 0;
+
+        // The ramp from startVel to targetVel: its velocity changes with the slope acc and stays at
+        // targetVel once there.
+        static TrapezoidProfile rampProfile(float startVel, float targetVel, float acc, float dec);
 
     protected:
         void run() override;

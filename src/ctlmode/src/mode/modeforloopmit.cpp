@@ -26,7 +26,12 @@ void ModeForLoopMIT::LoopMITThread::run() {
             quit();
             return;
         }
-        m_inner->update(nextIsA ? setA : setB);
+        if (!m_inner->update(nextIsA ? setA : setB)) {
+            // The inner mode has stopped the drive and reported; the loop ends with it.
+            ticker.stop();
+            quit();
+            return;
+        }
         m_mode->m_switches.fetch_add(1);
         nextIsA = !nextIsA;
     });
@@ -114,4 +119,8 @@ bool ModeForLoopMIT::stop() {
 
 QString ModeForLoopMIT::name() {
     return tr("力位混合模式(往复)");
+}
+
+bool ModeForLoopMIT::driveMayBeEnabled() const {
+    return ICtlMode::driveMayBeEnabled() || m_thread.inner()->driveMayBeEnabled();
 }

@@ -53,6 +53,9 @@ public slots:
     bool stop() override;
     QString name() override;
 
+public:
+    bool driveMayBeEnabled() const override;
+
 private:
     bool check(const LoopMitParams& p) const;
     void endThread();

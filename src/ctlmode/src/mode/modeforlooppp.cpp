@@ -17,6 +17,8 @@ bool ModeForLoopPP::LoopPPThread::readPosition(int d, int n, int32_t& pos) {
         if (veltrona_getActualPos(uint8_t(d), uint8_t(n), &pos, 100) == 0) return true;
     }
     APP_LOG(4) << "failed to veltrona_getActualPos";
+    // The loop ends here: a drive left moving by the last half-cycle is stopped before the report.
+    if (m_inner->driveMayBeEnabled()) m_inner->stop();
     m_mode->reportError(ModeForLoopPP::tr("执行失败,获取位置失败!"));
     return false;
 }
@@ -138,4 +140,8 @@ bool ModeForLoopPP::stop() {
 
 QString ModeForLoopPP::name() {
     return tr("轮廓位置模式(往复)");
+}
+
+bool ModeForLoopPP::driveMayBeEnabled() const {
+    return ICtlMode::driveMayBeEnabled() || m_thread.inner()->driveMayBeEnabled();
 }

@@ -50,6 +50,9 @@ public slots:
     bool stop() override;
     QString name() override;
 
+public:
+    bool driveMayBeEnabled() const override;
+
 private:
     bool check(const LoopPpParams& p) const;
     void endThread();

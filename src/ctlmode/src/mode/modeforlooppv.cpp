@@ -96,3 +96,7 @@ bool ModeForLoopPV::stop() {
 QString ModeForLoopPV::name() {
     return tr("轮廓速度模式(往复)");
 }
+
+bool ModeForLoopPV::driveMayBeEnabled() const {
+    return ICtlMode::driveMayBeEnabled() || m_thread.inner()->driveMayBeEnabled();
+}

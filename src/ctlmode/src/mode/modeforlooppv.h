@@ -43,6 +43,9 @@ public slots:
     bool stop() override;
     QString name() override;
 
+public:
+    bool driveMayBeEnabled() const override;
+
 private:
     bool check(const LoopPvParams& p) const;
     void endThread();

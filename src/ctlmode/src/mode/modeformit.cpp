@@ -6,6 +6,7 @@
 #include "ctlmode/src/mode/deadlineticker.h"
 #include "ctlmode/src/mode/drivestate.h"
 #include "ctlmode/src/mode/imotorcontrol.h"
+#include "ctlmode/src/mode/planclock.h"
 #include "ctlmode/src/mode/trapezoidprofile.h"
 #include "manager/applog.h"
 #include "manager/configkeys.h"
@@ -49,15 +50,17 @@ void ModeForMIT::MitThread::run() {
     command.tor = tor;
     IMitProtocolMgr* const mgr = protocolMgr;
 
+    PlanClock clock(itpv);
     DeadlineTicker ticker;
     const bool started = ticker.start(
         itpv,
         [&](int64_t elapsedMs) {
+            const int64_t planMs = clock.advance(elapsedMs);
             if (single) {
                 command.pos = targetPos;
                 command.vel = vel;
             } else {
-                const int64_t e = std::min(elapsedMs, totalMs);
+                const int64_t e = std::min(planMs, totalMs);
                 command.pos = profile.sample(float(double(e) / 1000.0)).position;
                 command.vel = 0;
             }
@@ -161,6 +164,7 @@ bool ModeForMIT::start(const QVariantMap& params) {
 
     if (!prepareSwitchOn(d, n, tr("执行失败(获取状态字失败)"), tr("执行失败(状态字切换失败)"))) return false;
     if (!switchTo(d, n, 0x0F, DriveStateOperationEnabled, tr("执行失败(状态字切换失败)"))) return false;
+    markDriveEnabled();
     CTL_CALL(veltrona_setControlword(D, N, 0x1F, 100), "veltrona_setControlword", tr("执行失败"));
     QThread::msleep(2);
 

@@ -65,6 +65,7 @@ bool ModeForPP::update(const QVariantMap& params) {
     if (!check(p)) return false;
     const uint16_t cw = controlword(p);
     if (!writeProfile(d, n, p)) return false;
+    markDriveEnabled();
     CTL_CALL(veltrona_setControlword(uint8_t(d), uint8_t(n), cw, 100), "veltrona_setControlword",
              tr("执行失败"));
     QThread::msleep(2);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ctlmode/src/mode/deadlineticker.h"
+#include "ctlmode/src/mode/planclock.h"
 
 PlanForSin::PlanForSin(const Config& config, Executor* executor, QObject* parent)
     : IPlanStrategy(Sin, executor, parent), m_config(config) {}
@@ -20,9 +21,13 @@ float PlanForSin::positionAt(const Config& c, int64_t elapsedMs) {
 void PlanForSin::run() {
     const Config c = m_config;
     const int d = m_deviceIndex, n = m_nodeId;
+    PlanClock clock(c.itpv);
     DeadlineTicker ticker;
     const bool started = ticker.start(
-        c.itpv, [&](int64_t elapsedMs) { m_executor->execute(d, n, positionAt(c, elapsedMs), c.isSync); },
+        c.itpv,
+        [&](int64_t elapsedMs) {
+            m_executor->execute(d, n, positionAt(c, clock.advance(elapsedMs)), c.isSync);
+        },
         m_stats);
     if (started) exec();
 }

@@ -1,6 +1,7 @@
 #include "ctlmode/src/mode/planfortrapezoidal.h"
 
 #include "ctlmode/src/mode/deadlineticker.h"
+#include "ctlmode/src/mode/planclock.h"
 #include "ctlmode/src/mode/trapezoidprofile.h"
 
 PlanForTrapezoidal::PlanForTrapezoidal(const Config& config, Executor* executor, QObject* parent)
@@ -17,13 +18,15 @@ void PlanForTrapezoidal::run() {
     const int64_t totalMs = int64_t(double(profile.total) * 1000.0);
     const int d = m_deviceIndex, n = m_nodeId;
 
+    PlanClock clock(c.itpv);
     DeadlineTicker ticker;
     const bool started = ticker.start(
         c.itpv,
         [&](int64_t elapsedMs) {
-            const TrapezoidProfile::Sample s = profile.sample(float(double(elapsedMs) / 1000.0));
+            const int64_t planMs = clock.advance(elapsedMs);
+            const TrapezoidProfile::Sample s = profile.sample(float(double(planMs) / 1000.0));
             m_executor->execute(d, n, s.position, c.isSync);
-            if (elapsedMs + c.itpv > totalMs) {
+            if (planMs + c.itpv > totalMs) {
                 m_executor->execute(d, n, c.targetPos, c.isSync);
                 ticker.stop();
                 quit();

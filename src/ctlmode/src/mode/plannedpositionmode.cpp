@@ -120,6 +120,7 @@ bool PlannedPositionMode::start(const QVariantMap& params) {
     if (!prepareSwitchOn(d, n, failText(StatusWord), failText(StateSwitch))) return false;
     if (!switchTo(d, n, 0x0F, DriveStateOperationEnabled, failText(StateSwitch))) return false;
     if (m_interpolated) {
+        markDriveEnabled();
         if (veltrona_setControlword(D, N, 0x1F, 100) != 0)
             return fail(Controlword1F, "failed to veltrona_setControlword");
         QThread::msleep(2);

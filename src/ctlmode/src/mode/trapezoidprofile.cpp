@@ -3,53 +3,100 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The distance covered by phase 1 (from v0 to vp with the magnitude acc) and phase 3 (from vp to rest
+// with the magnitude dec), both velocities in the direction of travel, vp >= 0.
+double phaseDistance(double v0, double vp, double acc, double dec) {
+    const double s1 = vp >= v0 ? (vp * vp - v0 * v0) / (2.0 * acc) : (v0 * v0 - vp * vp) / (2.0 * acc);
+    return s1 + vp * vp / (2.0 * dec);
+}
+
+// The shortest distance in the direction of travel in which a motion starting with v0 (in that
+// direction) can come to rest: braking in phase 1 or in phase 3, whichever is harder; moving away first,
+// braking in phase 1 (a negative distance).
+double shortestStop(double v0, double acc, double dec) {
+    return v0 >= 0 ? v0 * v0 / (2.0 * std::max(acc, dec)) : -v0 * v0 / (2.0 * acc);
+}
+
+}  // namespace
+
 void TrapezoidProfile::plan(float p1_, float p0_, float vs_, float vmax, float acc, float dec) {
     *this = TrapezoidProfile();
-    const float d = p1_ - p0_;
-    const float stopDistance = vs_ * vs_ / (2.0f * dec);
-    const float sgnVs = vs_ >= 0 ? 1.0f : -1.0f;
-    const float dir = (d - sgnVs * stopDistance) >= 0 ? 1.0f : -1.0f;
-
-    vc = dir * vmax;
-    a1 = dir * acc;
-    a3 = -dir * dec;
-    if (dir * vs_ > vmax) a1 = -dir * acc;  // already faster than the cruise speed: slow down first
-
-    t1 = (vc - vs_) / a1;
-    t3 = -vc / a3;
-    const float s1 = (vc + vs_) * t1 / 2.0f;
-    const float s3 = vc * t3 / 2.0f;
-    const float s13 = s1 + s3;
-
-    if (dir * s13 > dir * d) {
-        // No room for the cruise speed: the peak lies where phase 1 and phase 3 meet.
-        const double radicand = (double(2.0f * a1 * a3 * d) + double(a3 * vs_ * vs_)) / double(a3 - a1);
-        const float vp = float(std::sqrt(std::max(0.0, radicand)));
-        vc = dir * vp;
-        t2 = 0;
-        t3 = std::max(0.0f, -vc / a3);
-        t1 = std::max(0.0f, (vc - vs_) / a1);
-    } else if (vc != 0.0f) {
-        t2 = (d - s13) / vc;
-    } else {
-        t2 = 0;
-    }
-
-    total = t1 + t2 + t3;
     p0 = p0_;
     p1 = p1_;
     vs = vs_;
-    p1end = a1 * t1 * t1 / 2.0f + vs_ * t1 + p0_;
+    const double d = double(p1_) - double(p0_);
+    const double v = vs_;
+    const double A = acc, B = dec, V = std::fabs(double(vmax));
+    if (!(std::isfinite(d) && std::isfinite(v) && std::isfinite(V) && A > 0 && B > 0 && std::isfinite(A) &&
+          std::isfinite(B))) {
+        // Nothing sensible to plan (callers refuse such values): hold the start, then the end.
+        p1end = p0_;
+        return;
+    }
+
+    // The direction the motion must end in, given the distance needed to stop. Where braking with the
+    // acceleration of phase 1 cannot reach the end in that direction, the other one can.
+    const double stop = v * v / (2.0 * B);
+    double dir = (d - (v >= 0 ? stop : -stop)) >= 0 ? 1.0 : -1.0;
+    if (dir * d < shortestStop(dir * v, A, B)) dir = -dir;
+
+    // Mirrored into the direction of travel: start velocity w, distance D, peak velocity vp.
+    const double w = dir * v;
+    const double D = dir * d;
+    double vp = V;
+    double cruise = 0;
+    const double full = phaseDistance(w, V, A, B);
+    if (full <= D && V > 0) {
+        cruise = (D - full) / V;
+    } else if (full > D) {
+        // No room for the cruise speed: phase 1 and phase 3 meet at vp, found on the branch that
+        // accelerates (vp above the start velocity) or the one that brakes (vp below it).
+        const double w0 = std::max(w, 0.0);
+        const bool accelerating = w < V && phaseDistance(w, w0, A, B) <= D;
+        double lo, hi, sq;
+        if (accelerating) {
+            lo = w0;
+            hi = V;
+            sq = (2.0 * A * B * D + B * w * w) / (A + B);
+        } else {
+            // Phase 1 brakes from w to vp: (w^2 - vp^2)/(2A) + vp^2/(2B) = D. With A == B every vp
+            // covers the same distance; the one nearest the cruise speed is taken.
+            lo = 0;
+            hi = w0;
+            sq = A != B ? (2.0 * A * B * D - B * w * w) / (A - B) : std::min(V, w0) * std::min(V, w0);
+        }
+        vp = std::sqrt(std::max(0.0, std::isfinite(sq) ? sq : 0.0));
+        vp = std::min(std::max(vp, lo), hi);
+        // Rounding may leave a sliver of distance: it is cruised at vp.
+        const double rest = D - phaseDistance(w, vp, A, B);
+        if (rest > 0 && vp > 0) cruise = rest / vp;
+    }
+
+    const double a1d = vp >= w ? A : -A;
+    const double t1d = std::fabs(vp - w) / A;
+    const double t3d = vp / B;
+    a1 = float(dir * a1d);
+    vc = float(dir * vp);
+    a3 = float(-dir * B);
+    t1 = float(t1d);
+    t2 = float(cruise);
+    t3 = float(t3d);
+    total = t1 + t2 + t3;
+    p1end = float(double(p0_) + v * double(t1) + double(a1) * double(t1) * double(t1) / 2.0);
 }
 
 TrapezoidProfile::Sample TrapezoidProfile::sample(float t) const {
     if (t < 0) return {p0, vs, 0};
-    if (t < t1) return {p0 + vs * t + a1 * t * t / 2.0f, vs + a1 * t, a1};
-    if (t < t1 + t2) return {p1end + vc * (t - t1), vc, 0};
+    const double T = t;
+    if (t < t1) return {float(double(p0) + double(vs) * T + double(a1) * T * T / 2.0), vs + a1 * t, a1};
+    if (t < t1 + t2) return {float(double(p1end) + double(vc) * (T - double(t1))), vc, 0};
     if (t < total) {
         // Phase 3 runs backwards from the end, so it ends exactly at p1 at rest.
-        const float tau = t - total;
-        return {p1 + a3 * tau * tau / 2.0f, a3 * tau, a3};
+        // Rounding of the phase sums must not reach back past the start of phase 3 (a faster speed).
+        const double tau = std::max(T - double(total), -double(t3));
+        return {float(double(p1) + double(a3) * tau * tau / 2.0), float(double(a3) * tau), a3};
     }
     return {p1, 0, 0};
 }

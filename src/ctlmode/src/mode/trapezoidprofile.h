@@ -22,8 +22,11 @@ struct TrapezoidProfile {
     float total = 0;  // t1 + t2 + t3
     float p1end = 0;  // position at the end of phase 1
 
-    // Plans the motion to p1 (first) from p0. vmax, acc and dec are magnitudes and must be above zero;
-    // callers check them before planning.
+    // Plans the motion to p1 (first) from p0. vmax, acc and dec are magnitudes (callers check that acc
+    // and dec are above zero; a plan without them holds the start). Every plan is finite, continuous,
+    // keeps |velocity| within the larger of vmax and |vs| and the accelerations at acc and dec, and ends
+    // at p1 at rest; where braking with acc cannot end in the direction the stopping distance with dec
+    // suggests, the motion ends from the other side.
     void plan(float p1, float p0, float vs, float vmax, float acc, float dec);
     // The point t seconds after the start: the start before 0, the end (at rest) from total on.
     Sample sample(float t) const;
