@@ -1,7 +1,12 @@
-// The plot canvas: values at a cursor, statistics between the cursors, cursor visibility.
+// The plot canvas: values at a cursor, statistics between the cursors, cursor visibility, coalesced
+// refreshes, thinned markers and statistics kept while their inputs stay.
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <functional>
+
+#include "messageboxcatcher.h"
 #include "ui/plot/icustomplot.h"
 
 namespace {
@@ -82,4 +87,117 @@ TEST(Canvas, CursorLabelsFollowTheViewAndHideWithTheCursors) {
     plot.xAxis->setRange(0, 30);
     plot.refreshCursors();  // hidden: nothing is re-placed
     EXPECT_NEAR(plot.cursorX1(), 39.99, 1e-9);
+}
+
+TEST(Canvas, RefreshesAskedForInABurstAreCoalesced) {
+    ICustomPlot plot;
+    plot.resize(800, 400);
+    plot.xAxis->setRange(0, 10);
+    QCPGraph* g = addGraph(plot, "[a]", {0, 1}, {0, 1});
+    plot.setCursorVisible(true);
+    int replots = 0;
+    QObject::connect(&plot, &QCustomPlot::afterReplot, [&] { ++replots; });
+
+    // Hidden: nothing is drawn, the request waits for the next show.
+    plot.requestRefresh();
+    EXPECT_EQ(replots, 0);
+    EXPECT_TRUE(plot.refreshPending());
+
+    plot.show();
+    ASSERT_TRUE(waitUntil([&] { return !plot.refreshPending(); }, 5000));
+    EXPECT_GE(replots, 1);
+
+    // A burst of requests, as fast flush ticks give: at most one replot per interval, the last one with the
+    // newest data.
+    replots = 0;
+    QElapsedTimer burst;
+    burst.start();
+    for (int i = 2; i < 202; ++i) {
+        g->addData(i * 0.01, i);
+        plot.requestRefresh();
+    }
+    const qint64 spent = burst.elapsed();
+    ASSERT_TRUE(waitUntil([&] { return !plot.refreshPending(); }, 5000));
+    EXPECT_LE(replots, 2 + int(spent / ICustomPlot::MinRefreshIntervalMs)) << spent << " ms";
+    // The cursor lies right of the newest point, so its label shows that point.
+    EXPECT_TRUE(plot.cursorLabelX1().contains("[a]: 201.00")) << plot.cursorLabelX1().toStdString();
+
+    // A direct refresh serves a pending request.
+    plot.requestRefresh();
+    plot.refreshCursors();
+    EXPECT_FALSE(plot.refreshPending());
+}
+
+TEST(Canvas, StarMarkersAreThinnedWherePointsPileUp) {
+    ICustomPlot plot;
+    plot.resize(900, 400);
+    QVector<double> keys, values;
+    for (int i = 0; i < 10000; ++i) {
+        keys << i * 0.001;  // 10 s at 1 ms
+        values << i % 7;
+    }
+    QCPGraph* g = addGraph(plot, "[a]", keys, values);
+    g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssStar, 3.0));
+    QCPGraph* plain = addGraph(plot, "[b]", keys, values);
+    struct Case {
+        double lo, hi;
+        bool thinned;
+    } cases[] = {
+        {0, 10, true},     // 10000 points across the axis
+        {0, 1, true},      // 1000
+        {5, 5.05, false},  // 50 points: far enough apart to see every marker
+        {20, 30, false},   // no point shown
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lo);
+        plot.xAxis->setRange(c.lo, c.hi);
+        plot.refreshCursors();
+        const int width = plot.axisRect()->width();
+        ASSERT_GT(width, 500);
+        const auto shown = g->data()->findEnd(c.hi, true) - g->data()->findBegin(c.lo, true);
+        const int skip = g->scatterSkip();
+        if (!c.thinned) {
+            EXPECT_EQ(skip, 0);
+            continue;
+        }
+        EXPECT_GT(skip, 0);
+        // Markers drawn: one every skip + 1 points; they keep about MarkerSpacingPx apart.
+        const double markers = double(shown) / (skip + 1);
+        EXPECT_LE(markers, width / ICustomPlot::MarkerSpacingPx + 1);
+        EXPECT_GE(markers, width / ICustomPlot::MarkerSpacingPx / 2);
+    }
+    EXPECT_EQ(plain->scatterSkip(), 0) << "a graph without markers is left alone";
+}
+
+TEST(Canvas, StatisticsAreComputedOnlyWhenTheirInputsChange) {
+    ICustomPlot plot;
+    plot.xAxis->setRange(0, 10);
+    QCPGraph* a = addGraph(plot, "[a]", {0, 1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    QCPGraph* b = addGraph(plot, "[b]", {0, 5}, {1, 1});
+    plot.setCursorVisible(true);  // cursors at 3.33 and 6.66
+    const QString first = plot.statistics();
+    quint64 computed = plot.statisticsComputations();
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool recomputed;
+    } steps[] = {
+        {"nothing changed", [] {}, false},
+        {"a point beyond the right neighbour", [&] { a->addData(9.5, 100); }, false},
+        {"a point between the cursors", [&] { b->addData(6, 50); }, true},
+        {"the oldest point dropped, outside the range", [&] { a->data()->removeBefore(0.5); }, false},
+        {"a graph hidden", [&] { b->setVisible(false); }, true},
+        {"the cursors moved", [&] { plot.setCursorFractions(0.2, 0.5); }, true},
+        {"the view moved", [&] { plot.xAxis->setRange(1, 11); }, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change();
+        plot.refreshCursors();
+        EXPECT_EQ(plot.statisticsComputations(), computed + (s.recomputed ? 1 : 0));
+        computed = plot.statisticsComputations();
+    }
+    EXPECT_NE(plot.statistics(), first);
+    EXPECT_FALSE(plot.statistics().contains("[b]"));
 }

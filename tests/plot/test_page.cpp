@@ -174,6 +174,31 @@ TEST_F(Page, PauseCollectsAsideAndResumeMergesThePoints) {
     EXPECT_TRUE(page.curves()[kStatus].pending->isEmpty());
 }
 
+TEST_F(Page, PointsMoveAtEveryTickWhileTheCanvasDrawsOnlyWhenShown) {
+    PlotWidget page;
+    ASSERT_TRUE(connect());
+    core.workingModeManager()->applyPdoConfig();
+    const int status = rowOf(page, kStatus);
+    ASSERT_GE(status, 0);
+    ASSERT_TRUE(waitUntil([&] { return page.plot()->graph(status)->data()->size() > 2; }, 10000));
+
+    // Another page is showing: the graphs fill and the time axis moves, nothing is drawn.
+    int replots = 0;
+    QObject::connect(page.plot(), &QCustomPlot::afterReplot, [&] { ++replots; });
+    const int before = page.plot()->graph(status)->data()->size();
+    const double axisBefore = page.plot()->xAxis->range().upper;
+    ASSERT_TRUE(waitUntil([&] { return page.plot()->graph(status)->data()->size() > before + 10; }, 10000));
+    EXPECT_EQ(replots, 0);
+    EXPECT_TRUE(page.plot()->refreshPending());
+    EXPECT_GE(page.plot()->xAxis->range().upper, axisBefore);
+
+    // Shown: the canvas catches up and follows the ticks at its bounded rate.
+    page.resize(1200, 700);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return replots >= 3; }, 10000));
+    page.hide();
+}
+
 TEST_F(Page, RecordingTakesEveryCurveAndFollowsTheRecorderState) {
     PlotWidget page;
     ASSERT_TRUE(connect());

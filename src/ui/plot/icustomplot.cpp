@@ -1,7 +1,9 @@
 #include "ui/plot/icustomplot.h"
 
 #include <QFont>
+#include <QShowEvent>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -61,8 +63,48 @@ ICustomPlot::ICustomPlot(QWidget* parent) : QCustomPlot(parent) {
     m_statisticsText->setBrush(QBrush(QColor(255, 255, 255, 200)));
     m_statisticsText->setPadding(QMargins(5, 5, 5, 5));
 
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] {
+        if (m_refreshPending) refreshCursors();
+    });
+
     setCursorVisible(false);
+    replotNow();
+}
+
+void ICustomPlot::replotNow() {
+    updateScatterSkip();
     replot(rpRefreshHint);
+    m_sinceReplot.start();
+}
+
+void ICustomPlot::requestRefresh() {
+    m_refreshPending = true;
+    if (m_refreshTimer.isActive() || !isVisible()) return;
+    const qint64 wait = m_sinceReplot.isValid() ? MinRefreshIntervalMs - m_sinceReplot.elapsed() : 0;
+    if (wait <= 0)
+        refreshCursors();
+    else
+        m_refreshTimer.start(int(wait));
+}
+
+void ICustomPlot::showEvent(QShowEvent* event) {
+    QCustomPlot::showEvent(event);
+    if (m_refreshPending) requestRefresh();
+}
+
+void ICustomPlot::updateScatterSkip() {
+    const double width = std::max(1, axisRect()->width());
+    const double markers = std::max(1.0, width / MarkerSpacingPx);  // markers that fit across the axis
+    for (int i = 0; i < graphCount(); ++i) {
+        QCPGraph* g = graph(i);
+        if (g->scatterStyle().isNone()) continue;
+        const QCPRange range = g->keyAxis() ? g->keyAxis()->range() : xAxis->range();
+        const QSharedPointer<QCPGraphDataContainer> data = g->data();
+        const double shown = double(data->findEnd(range.upper, true) - data->findBegin(range.lower, true));
+        g->setScatterSkip(shown > markers ? int(std::ceil(shown / markers)) - 1 : 0);
+    }
 }
 
 double ICustomPlot::cursorX1() const {
@@ -86,12 +128,15 @@ void ICustomPlot::setCursorVisible(bool visible) {
              m_cursorLeaderX2, m_statisticsText})
         item->setVisible(visible);
     if (visible) refreshBody();
-    replot(rpRefreshHint);
+    replotNow();
 }
 
 void ICustomPlot::refreshCursors() {
+    // This refresh serves any that was asked for.
+    m_refreshPending = false;
+    m_refreshTimer.stop();
     if (m_cursorVisible) refreshBody();
-    replot(rpRefreshHint);
+    replotNow();
 }
 
 void ICustomPlot::refreshBody() {
@@ -162,9 +207,32 @@ QString ICustomPlot::valueAt(QCPGraph* graph, double x) {
     return format(v);
 }
 
+QVector<double> ICustomPlot::statisticsInputs(double lo, double hi) const {
+    QVector<double> inputs{lo, hi, double(graphCount())};
+    for (int i = 0; i < graphCount(); ++i) {
+        QCPGraph* g = graph(i);
+        inputs << (g->visible() ? 1.0 : 0.0);
+        if (!g->visible()) continue;
+        inputs << double(qHash(g->name()));
+        // Points are only ever added at the end and dropped at the front: the data the statistics take
+        // changed when its count or either end changed.
+        const QSharedPointer<QCPGraphDataContainer> data = g->data();
+        const auto begin = data->findBegin(lo, true);
+        const auto end = data->findEnd(hi, true);
+        inputs << double(quintptr(data.data())) << double(end - begin);
+        if (begin != end) inputs << begin->key << begin->value << (end - 1)->key << (end - 1)->value;
+    }
+    return inputs;
+}
+
 void ICustomPlot::updateStatistics() {
     const double lo = std::min(cursorX1(), cursorX2());
     const double hi = std::max(cursorX1(), cursorX2());
+    QVector<double> inputs = statisticsInputs(lo, hi);
+    // Graph names are part of the text too; a rename comes with a rebuild, which changes the data.
+    if (inputs == m_statisticsInputs) return;
+    m_statisticsInputs = std::move(inputs);
+    ++m_statisticsComputations;
     QString text = tr("Statistics between X1 (%1) and X2 (%2):").arg(lo, 0, 'f', 2).arg(hi, 0, 'f', 2);
     for (int i = 0; i < graphCount(); ++i) {
         QCPGraph* g = graph(i);
@@ -234,7 +302,7 @@ void ICustomPlot::mouseMoveEvent(QMouseEvent* event) {
         else
             updateCursorLabel(m_cursorLineX2, m_cursorTextX2, m_cursorLeaderX2, Qt::red, LabelX2);
         updateStatistics();
-        replot(rpRefreshHint);
+        replotNow();
         return;
     }
     QCustomPlot::mouseMoveEvent(event);

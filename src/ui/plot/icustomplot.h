@@ -2,10 +2,19 @@
 
 #include <qcustomplot.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QVector>
+
 // The plot page's canvas: a dark QCustomPlot with time on x and values on y, dragging and zooming of both
 // axes, two draggable vertical cursors X1 and X2 with value labels, and a box with minimum, maximum,
 // average and fluctuation of every visible graph between the cursors. The page owns the graphs; the canvas
 // owns its cursor and statistics items. GUI thread only.
+//
+// Live data asks for refreshes through requestRefresh: they are coalesced and run at most MaxRefreshRate
+// times a second, and not at all while the canvas is hidden (the next show catches up). Star markers are
+// thinned out where points pile up closer than MarkerSpacingPx, and the statistics are recomputed only
+// when the cursors, the data around them or the shown graphs changed.
 class ICustomPlot : public QCustomPlot {
     Q_OBJECT
 public:
@@ -15,6 +24,15 @@ public:
     // replots.
     void refreshCursors();
     void setCursorVisible(bool visible);
+    // A coalesced refreshCursors: now when the last replot is at least MinRefreshIntervalMs old, else once
+    // when it is; while the canvas is hidden, at the next show.
+    void requestRefresh();
+    bool refreshPending() const { return m_refreshPending; }
+    static constexpr int MinRefreshIntervalMs = 33;  // at most about 30 refreshes a second
+    // Star markers closer than this along the time axis are skipped.
+    static constexpr double MarkerSpacingPx = 8.0;
+    // Times the statistics were computed since construction (they are kept while their inputs stay).
+    quint64 statisticsComputations() const { return m_statisticsComputations; }
     bool cursorVisible() const { return m_cursorVisible; }
 
     // Steps of the refresh.
@@ -36,6 +54,7 @@ public:
     QString cursorLabelX2() const { return m_cursorTextX2->text(); }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -43,6 +62,12 @@ protected:
 
 private:
     void refreshBody();
+    // Replots and notes when (every replot of the canvas goes through here).
+    void replotNow();
+    // Each graph's scatter skip, so that markers keep MarkerSpacingPx apart on screen.
+    void updateScatterSkip();
+    // What the statistics depend on: the cursors, the shown graphs and the data around the cursors.
+    QVector<double> statisticsInputs(double lo, double hi) const;
 
     QCPItemStraightLine* m_cursorLineX1;
     QCPItemStraightLine* m_cursorLineX2;
@@ -56,4 +81,9 @@ private:
     bool m_cursorVisible = false;
     double m_cursorFractionX1 = 0.333;
     double m_cursorFractionX2 = 0.666;
+    bool m_refreshPending = false;
+    QTimer m_refreshTimer;  // single shot: the coalesced refresh
+    QElapsedTimer m_sinceReplot;
+    QVector<double> m_statisticsInputs;  // of the shown text
+    quint64 m_statisticsComputations = 0;
 };

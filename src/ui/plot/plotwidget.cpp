@@ -175,12 +175,12 @@ void PlotWidget::flush() {
     if (!m_paused) {
         const double d = m_plot->xAxis->range().size();
         m_plot->xAxis->setRange(std::max(now - d, 0.0), std::max(now, d));
-        m_plot->refreshCursors();
+        // Points move into the graphs at every tick; the picture follows at a bounded rate.
+        m_plot->requestRefresh();
     }
 }
 
 void PlotWidget::updateDeviceState(IDeviceState::State state) {
-    m_thread.setAdapterOpen(state != IDeviceState::Close);
     if (state == IDeviceState::Close) return;
     IConfig* config = ControlManager::instance().config();
     const int interval = config ? config->value(ConfigKey::PlotFlushInterval).toInt() : 0;
