@@ -4,9 +4,11 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <cmath>
+#include <functional>
 
 #include "dbreader.h"
 #include "plotfixture.h"
+#include "tk_log/LOG_Helper.h"
 #include "ui/plot/sampleclock.h"
 #include "workingmode/src/iworkingmode.h"
 
@@ -193,4 +195,44 @@ TEST_F(Sampling, NoAdapterAndNoManagersSampleZerosWithoutFailing) {
     EXPECT_EQ(m_scratch[0].value, 0.0);
     bare.takePoints(kVel, m_scratch);
     ASSERT_EQ(m_scratch.size(), 1) << "a type without accessor samples 0";
+}
+
+TEST_F(Sampling, NoSyncAndNoLogWhileTheAdapterWasNeverOpened) {
+    // As after cancelling the connection dialog and choosing the MIT mode.
+    simdrive::SimDrive& drive = addDrive(5);
+    workingModes->setWorkingMode(IWorkingMode::Mit);
+    ASSERT_EQ(workingModes->currentMode()->trigerWay(), 1) << "a mode that sends SYNC once connected";
+    EXPECT_FALSE(m_thread.adapterOpen());
+    m_thread.resetBuffers({{kPos, 4}});
+
+    struct Phase {
+        const char* what;
+        std::function<void()> before;
+        bool syncs;
+    } phases[] = {
+        {"never opened", [] {}, false},
+        {"opened", [&] { ASSERT_TRUE(openDevice()); }, true},
+        {"closed again", [&] { device->close(); }, false},
+    };
+    for (const Phase& p : phases) {
+        SCOPED_TRACE(p.what);
+        p.before();
+        if (HasFatalFailure()) return;
+        drive.clearFrameLog();
+        tk_log::Capture log;
+        const double start = m_thread.currentTime();
+        m_thread.startSampling();
+        // Some hundred passes at the 5 ms period.
+        ASSERT_TRUE(waitUntil([&] { return m_thread.currentTime() > start + 0.5; }, 10000));
+        if (p.syncs) {
+            EXPECT_TRUE(waitUntil([&] { return syncFramesReceived(drive) > 10; }, 5000));
+        }
+        m_thread.stopSampling();
+        if (!p.syncs) {
+            EXPECT_EQ(syncFramesReceived(drive), 0);
+            for (const tk_log::Record& r : log.records()) {
+                ADD_FAILURE() << r.tag << ": " << r.message;
+            }
+        }
+    }
 }

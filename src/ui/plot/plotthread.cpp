@@ -42,6 +42,12 @@ PlotThread::~PlotThread() {
 void PlotThread::setSources(const Sources& sources) {
     m_sources = sources;
     m_sourcesSet = true;
+    disconnect(m_deviceState);
+    m_adapterOpen.store(sources.device && sources.device->stateId() != IDeviceState::Close);
+    if (sources.device)
+        m_deviceState =
+            connect(sources.device, &IDevice::stateChanged, this,
+                    [this](IDeviceState::State state) { setAdapterOpen(state != IDeviceState::Close); });
 }
 
 void PlotThread::startSampling() {
