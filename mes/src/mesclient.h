@@ -18,7 +18,8 @@
 // Answer rules: an answer counts as success only with HTTP status 200, a JSON object body whose "code"
 // is exactly the integer 1 (not 1.0, not true, not "1") and whose "msg" is a string. A "code" that is
 // missing or neither a number nor a boolean, or a "msg" that is missing or not a string, is logged as
-// "JSON parse error:" with the parser's message.
+// "JSON parse error:" with the parser's message. A body whose arrays and objects nest deeper than 512
+// levels is refused the same way before it is parsed.
 //
 // mes_readParas fills `params` from the answer's member "params":
 //   - an object: one map entry per member;

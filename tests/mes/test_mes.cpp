@@ -349,6 +349,42 @@ TEST_F(Mes, QueryFillsTheMapFromParams) {
     EXPECT_TRUE(cap.contains("mes", 4, "params"));
 }
 
+// Answers nesting arrays and objects too deep are refused before anything walks them; the bound counts
+// the answer object itself, and brackets inside strings do not count.
+TEST_F(Mes, DeeplyNestedAnswersAreRefused) {
+    auto nested = [](int levels) {  // a value of `levels` nested arrays
+        return std::string(levels, '[') + std::string(levels, ']');
+    };
+    struct DepthCase {
+        const char* name;
+        std::string body;
+        int result;
+    };
+    const std::string inString = "\"" + std::string(2000, '[') + "\"";
+    const std::vector<DepthCase> cases = {
+        {"512 levels", R"({"code":1,"msg":"ok","params":{"a":)" + nested(510) + "}}", 0},
+        {"513 levels", R"({"code":1,"msg":"ok","params":{"a":)" + nested(511) + "}}", 1},
+        {"100000 levels", R"({"code":1,"msg":"ok","params":{"a":)" + nested(100000) + "}}", 1},
+        {"unclosed", R"({"code":1,"msg":"ok","params":)" + std::string(100000, '{'), 1},
+        {"brackets in strings", R"({"code":1,"msg":)" + inString + R"(,"params":{"a":)" + inString + "}}", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gateway().setReply(200, c.body);
+        tk_log::Capture cap;
+        ParamMap params{{"keep", "me"}};
+        EXPECT_EQ(mes_readParas("SN", Mes_TestType_LHCS, params), c.result);
+        EXPECT_EQ(mes_writeParas("SN", Mes_TestType_LHCS, ParamMap{{"a", "1"}}, Mes_TestStatus_Ok), c.result);
+        if (c.result == 0) {
+            ASSERT_EQ(params.count("a"), 1u);
+            EXPECT_EQ(params["a"].size(), c.name == std::string("512 levels") ? 1020u : 2000u);
+        } else {
+            EXPECT_EQ(params, (ParamMap{{"keep", "me"}}));
+            EXPECT_TRUE(cap.contains("mes", 4, "JSON parse error:"));
+        }
+    }
+}
+
 // --- gateway down or silent -------------------------------------------------------------------------
 
 TEST_F(Mes, GatewayDownFailsQuietly) {
