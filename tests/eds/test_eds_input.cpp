@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -158,6 +159,88 @@ TEST_F(EdsInput, SubEntriesOverrideCompactEntriesAndDuplicatesMerge) {
     ASSERT_EQ(eds_object(pos, record.get()), EDS_OK);
     EXPECT_STREQ(record->sub[0].name, "second");
     EXPECT_EQ(record->sub[0].dataType, EDS_TYPE_UNSIGNED8);
+}
+
+// A comment after a value is stripped with a warning: the value keeps its meaning (a type stays a
+// type, rw stays writable). A ';' inside a word is part of the value.
+TEST_F(EdsInput, CommentsAfterValuesAreStrippedWithAWarning) {
+    struct Case {
+        const char* lines;  // of object 0x2000, a VAR
+        int32_t dataType;
+        uint32_t access;
+        const char* name;
+        bool warned;
+    };
+    const uint32_t rw = EDS_ACCESS_READ | EDS_ACCESS_WRITE;
+    const Case cases[] = {
+        {"DataType=0x0007 ; UNSIGNED32\nAccessType=rw\nParameterName=p\n", 7, rw, "p", true},
+        {"DataType=7\nAccessType=rw ; writable\nParameterName=p\n", 7, rw, "p", true},
+        {"DataType=7\t;x\nAccessType=rw\t; y\nParameterName=p\n", 7, rw, "p", true},
+        {"DataType=7\nAccessType=rw\nParameterName=Gain ; of the loop\n", 7, rw, "Gain", true},
+        {"DataType=7\nAccessType=rw\nParameterName= ; nameless\n", 7, rw, "", true},
+        {"DataType=7\nAccessType=rw\nParameterName=a;b\n", 7, rw, "a;b", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        eds_freeDLL();
+        tk_log::Capture cap;
+        ASSERT_EQ(load(std::string("[2000]\nObjectType=7\n") + c.lines), EDS_OK);
+        ASSERT_EQ(eds_object(0, record.get()), EDS_OK);
+        EXPECT_EQ(record->sub[0].dataType, c.dataType);
+        EXPECT_EQ(record->sub[0].access, c.access);
+        EXPECT_STREQ(record->sub[0].name, c.name);
+        EXPECT_EQ(cap.contains("eds", 3, "stripped"), c.warned);
+        EXPECT_FALSE(cap.contains("eds", 4, ""));
+    }
+}
+
+// Two descriptions of one thing: the later one is used, and the reader says so.
+TEST_F(EdsInput, RepeatedKeysAndSubEntrySectionsAreWarnedAbout) {
+    tk_log::Capture cap;
+    ASSERT_EQ(load("[1018]\nObjectType=9\n"
+                   "[1018sub1]\nParameterName=first\nDataType=7\n"
+                   "[2000]\nDataType=5\nAccessType=rw\nDataType=6\n"
+                   "[1018sub01]\nParameterName=second\nDataType=6\n"),
+              EDS_OK);
+    uint32_t pos = 0;
+    ASSERT_EQ(eds_findObject(0x1018, &pos), EDS_OK);
+    ASSERT_EQ(eds_object(pos, record.get()), EDS_OK);
+    EXPECT_STREQ(record->sub[1].name, "second");
+    EXPECT_EQ(record->sub[1].dataType, EDS_TYPE_UNSIGNED16);
+    ASSERT_EQ(eds_findObject(0x2000, &pos), EDS_OK);
+    ASSERT_EQ(eds_object(pos, record.get()), EDS_OK);
+    EXPECT_EQ(record->sub[0].dataType, EDS_TYPE_UNSIGNED16);
+    EXPECT_TRUE(cap.contains("eds", 3, "[1018sub01]: describes the same sub-entry as [1018sub1] (line 3)"));
+    EXPECT_TRUE(cap.contains("eds", 3, "line 9: key DataType repeated in [2000] (line 7)"));
+}
+
+// A text that would describe more sub-entries than any device has is refused before it is built.
+TEST_F(EdsInput, ADictionaryOfTooManySubEntriesIsRefused) {
+    auto arrays = [](int count) {  // `count` arrays of 255 entries: 256 sub-entries each
+        std::string text;
+        char header[32];
+        for (int i = 0; i < count; ++i) {
+            std::snprintf(header, sizeof header, "[%04X]\n", 0x1000 + i);
+            text += header;
+            text += "ObjectType=8\nDataType=7\nAccessType=rw\nCompactSubObj=255\n";
+        }
+        return text;
+    };
+    static_assert(EDS_MAX_TOTAL_SUB_ENTRIES == 256 * 256, "the cases below sit at the bound");
+    struct Case {
+        int arrays;
+        int expected;
+    };
+    for (const Case& c : {Case{256, EDS_OK}, Case{257, EDS_ERR_RANGE}, Case{0xEFFF, EDS_ERR_RANGE}}) {
+        SCOPED_TRACE(c.arrays);
+        eds_freeDLL();
+        tk_log::Capture cap;
+        EXPECT_EQ(load(arrays(c.arrays)), c.expected);
+        if (c.expected != EDS_OK) {
+            EXPECT_TRUE(
+                cap.contains("eds", 4, "[1100]: the dictionary describes more than 65536 sub-entries"));
+        }
+    }
 }
 
 TEST_F(EdsInput, LifeCycleCallsOutOfOrderAreRefused) {

@@ -86,6 +86,23 @@ private:
         return kv ? kv->value : std::string();
     }
 
+    // Grows `obj.subs` to `size` entries; false with the error set when the dictionary would then hold
+    // more sub-entries than EDS_MAX_TOTAL_SUB_ENTRIES.
+    bool growSubs(const EdsSection& s, EdsObjectData& obj, size_t size) {
+        if (size <= obj.subs.size()) return true;
+        const size_t added = size - obj.subs.size();
+        if (m_totalSubs + added > EDS_MAX_TOTAL_SUB_ENTRIES) {
+            m_error = where(s, nullptr) + ": the dictionary describes more than " +
+                      std::to_string(EDS_MAX_TOTAL_SUB_ENTRIES) +
+                      " sub-entries in all; a device's dictionary holds far fewer";
+            m_failure = EDS_ERR_RANGE;
+            return false;
+        }
+        m_totalSubs += added;
+        obj.subs.resize(size);
+        return true;
+    }
+
     uint32_t readAccess(const EdsSection& s);
     bool readEntry(const EdsSection& s, EdsSubData& out, std::optional<uint8_t> ownType);
     bool buildObject(uint32_t index, const EdsSection& s, EdsObjectData& obj);
@@ -98,6 +115,8 @@ private:
     std::map<uint32_t, std::map<uint32_t, const EdsSection*>> m_subs;
     std::map<uint32_t, const EdsSection*> m_names;
     std::map<uint32_t, const EdsSection*> m_values;
+    size_t m_totalSubs = 0;          // sub-entries of the objects built so far, gaps included
+    int m_failure = EDS_ERR_FORMAT;  // what a failed object build returns
 };
 
 uint32_t Builder::readAccess(const EdsSection& s) {
@@ -171,7 +190,7 @@ bool Builder::readEntry(const EdsSection& s, EdsSubData& out, std::optional<uint
 bool Builder::addCompact(const EdsSection& s, uint32_t count, EdsObjectData& obj) {
     EdsSubData shared;
     if (!readEntry(s, shared, EDS_OBJECT_VAR)) return false;
-    obj.subs.assign(count + 1, EdsSubData{});
+    if (!growSubs(s, obj, count + 1)) return false;
     EdsSubData& head = obj.subs[0];
     head.present = true;
     head.objectType = EDS_OBJECT_VAR;
@@ -243,7 +262,7 @@ bool Builder::buildObject(uint32_t index, const EdsSection& s, EdsObjectData& ob
         if (hasSubs)
             LOG_Helper("eds", 3, __FILE__, __LINE__).getSS()
                 << where(s, nullptr) << ": sub-entry sections of a simple object ignored";
-        obj.subs.resize(1);
+        if (!growSubs(s, obj, 1)) return false;
         // The entry's own object code: DOMAIN stays DOMAIN, VAR and DEFTYPE read as VAR.
         return readEntry(s, obj.subs[0], obj.objectType);
     }
@@ -254,7 +273,7 @@ bool Builder::buildObject(uint32_t index, const EdsSection& s, EdsObjectData& ob
     if (compact > 0 && !addCompact(s, static_cast<uint32_t>(compact), obj)) return false;
     if (hasSubs) {
         uint32_t highest = subsIt->second.rbegin()->first;
-        if (obj.subs.size() < highest + 1) obj.subs.resize(highest + 1);
+        if (!growSubs(s, obj, highest + 1)) return false;
         for (const auto& [sub, section] : subsIt->second)
             if (!readEntry(*section, obj.subs[sub], std::nullopt)) return false;
     }
@@ -310,7 +329,12 @@ int Builder::run(const EdsText& text) {
                     m_error = where(s, nullptr) + ": subindex above 0xFF";
                     return EDS_ERR_FORMAT;
                 }
-                m_subs[sn.index][static_cast<uint32_t>(sub)] = &s;
+                const EdsSection*& slot = m_subs[sn.index][static_cast<uint32_t>(sub)];
+                if (slot != nullptr)
+                    LOG_Helper("eds", 3, __FILE__, __LINE__).getSS()
+                        << where(s, nullptr) << ": describes the same sub-entry as [" << slot->name
+                        << "] (line " << slot->line << "); the later section is used";
+                slot = &s;
                 break;
             }
             case SectionKind::Names:
@@ -339,7 +363,7 @@ int Builder::run(const EdsText& text) {
     }
     for (const auto& [index, section] : m_objects) {
         EdsObjectData obj;
-        if (!buildObject(index, *section, obj)) return EDS_ERR_FORMAT;
+        if (!buildObject(index, *section, obj)) return m_failure;
         m_out.add(std::move(obj));
     }
     return EDS_OK;

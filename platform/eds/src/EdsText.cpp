@@ -29,6 +29,14 @@ std::string excerpt(std::string_view line) {
     return out;
 }
 
+// Where a comment after a value starts: a ';' at the start of the value or after a blank. A ';' inside a
+// word ("a;b") is kept as part of the value.
+size_t commentStart(std::string_view value) {
+    for (size_t i = 0; i < value.size(); ++i)
+        if (value[i] == ';' && (i == 0 || value[i - 1] == ' ' || value[i - 1] == '\t')) return i;
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 const EdsKeyValue* EdsSection::find(const std::string& key) const {
@@ -120,8 +128,20 @@ bool EdsText::read(const char* data, size_t size, std::string& error) {
                 << excerpt(line);
             continue;
         }
-        current->keys[lowerAscii(key)] =
-            EdsKeyValue{std::string(key), std::string(trim(line.substr(eq + 1))), lineNo};
+        std::string_view value = trim(line.substr(eq + 1));
+        size_t comment = commentStart(value);
+        if (comment != std::string_view::npos) {
+            LOG_Helper("eds", 3, __FILE__, __LINE__).getSS()
+                << "line " << lineNo << ": comment after the value of " << key
+                << " stripped: " << excerpt(value.substr(comment));
+            value = trim(value.substr(0, comment));
+        }
+        EdsKeyValue& slot = current->keys[lowerAscii(key)];
+        if (slot.line != 0)
+            LOG_Helper("eds", 3, __FILE__, __LINE__).getSS()
+                << "line " << lineNo << ": key " << key << " repeated in [" << current->name << "] (line "
+                << slot.line << "); the later value is used";
+        slot = EdsKeyValue{std::string(key), std::string(value), lineNo};
     }
     return true;
 }

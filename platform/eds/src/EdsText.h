@@ -28,6 +28,8 @@ class EdsText {
 public:
     // Reads `size` bytes. Returns false with `error` set when the text cannot be read as EDS text at all.
     // Lines it can skip (stray text, keys before the first section, empty keys) are logged as warnings.
+    // A comment after a value (a ';' at its start or after a blank) is stripped with a warning; a key
+    // repeated in a section keeps its later value, with a warning.
     bool read(const char* data, size_t size, std::string& error);
 
     // Sections in text order; a section that appears twice is merged into its first appearance (later

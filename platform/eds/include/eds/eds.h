@@ -31,7 +31,10 @@
 // (leading 0) or decimal, $NODEID expressions (kept as text in default values; see eds_evaluateValue),
 // CompactSubObj arrays with their [xxxxName] and [xxxxValue] sections, gaps between sub-entries, a
 // SubNumber that does not match the sub-entries present, DCF ParameterValue keys, DOMAIN objects, and
-// stray lines (logged as warnings and skipped). What it refuses with EDS_ERR_FORMAT: binary data (a zero
+// stray lines (logged as warnings and skipped), a comment after a value ("DataType=0x0007 ; UNSIGNED32":
+// a ';' at the value's start or after a blank; stripped with a warning), a key given twice in a section
+// or two sections naming the same sub-entry ([1018sub1] and [1018sub01]; the later one is used, with a
+// warning). What it refuses with EDS_ERR_FORMAT: binary data (a zero
 // byte, UTF-16), a section header without its closing bracket, a subindex above 0xFF, an ObjectType,
 // DataType or CompactSubObj that is not a number in range.
 
@@ -55,7 +58,8 @@ enum EdsResult {
     EDS_ERR_NO_OBJECTS = 3,      // the text describes no object
     EDS_ERR_NOT_LOADED = 4,      // no dictionary loaded
     EDS_ERR_ALREADY_LOADED = 5,  // a dictionary is loaded; eds_freeDLL first
-    EDS_ERR_RANGE = 6            // object position past the end, index not described, number too large
+    EDS_ERR_RANGE = 6            // object position past the end, index not described, number too large,
+                                 // more than EDS_MAX_TOTAL_SUB_ENTRIES sub-entries
 };
 
 // Largest text eds_initDLLFromBuffer accepts.
@@ -63,6 +67,11 @@ enum EdsResult {
 
 // Sub-entries an object can have: subindex 0 to 0xFF.
 #define EDS_MAX_SUB_ENTRIES 256
+
+// Sub-entries a whole dictionary may hold (gaps inside an object's range included). A device's
+// dictionary holds a few thousand at most; a text describing more is refused with EDS_ERR_RANGE
+// before it is built, so a small file of large CompactSubObj arrays cannot take gigabytes.
+#define EDS_MAX_TOTAL_SUB_ENTRIES 65536
 
 // Object codes (CiA 301 ObjectType).
 enum EdsObjectType {
