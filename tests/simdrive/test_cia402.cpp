@@ -151,6 +151,40 @@ TEST_F(Cia402Test, ProfilePositionBuffersOrReplacesTheRunningMove) {
     }
 }
 
+TEST_F(Cia402Test, ErrorRegisterClassifiesTheFaultCode) {
+    const struct {
+        uint16_t code;
+        uint8_t reg;  // 0x1001: generic 0x01, temperature 0x08, communication 0x10, maker (motion) 0x80
+    } table[] = {
+        {0x8130, 0x11},  // life guard
+        {0x8210, 0x11},  // PDO length
+        {0x8611, 0x81},  // following error: motion, not communication
+        {0x8400, 0x01},  // velocity controller
+        {0x4210, 0x09},  // temperature
+        {0x7121, 0x81},  // stall
+        {0x3210, 0x01},  // voltage
+    };
+    probe.sendSettled(frame(0x000, {0x01, kNode}));
+    for (const auto& t : table) {
+        probe.sendSettled(frame(0x000, {0x81, kNode}));  // reset node clears the fault
+        probe.sendSettled(frame(0x000, {0x01, kNode}));
+        probe.clear();
+        drive->enterFault(t.code);
+        drive->step(2);
+        probe.settle();
+        bool emcy = false;
+        for (const auto& f : probe.take()) {
+            if (f.id != 0x80u + kNode) continue;
+            emcy = true;
+            EXPECT_EQ(f.data[2], t.reg) << "EMCY of code 0x" << std::hex << t.code;
+        }
+        EXPECT_TRUE(emcy) << "code 0x" << std::hex << t.code;
+        uint32_t reg = 0;
+        ASSERT_TRUE(probe.read(kNode, 0x1001, 0, reg));
+        EXPECT_EQ(reg, t.reg) << "code 0x" << std::hex << t.code;
+    }
+}
+
 TEST_F(Cia402Test, ResetNodeSwitchesThePowerStageOffAndClearsAFault) {
     cw(0x06);
     cw(0x0F);

@@ -596,9 +596,11 @@ void DriveCore::sendEmcy(uint16_t code) {
 void DriveCore::raiseFault(uint16_t code) {
     if (m_sm.state() == State::Fault || m_sm.state() == State::FaultReactionActive) return;
     m_od.set(0x603F, 0, code);
-    uint8_t reg = 0x01;                                                       // generic error
-    if ((code & 0xF000) == 0x4000) reg |= 0x08;                               // temperature
-    if ((code & 0xF000) == 0x8000) reg |= 0x10;                               // communication
+    uint8_t reg = 0x01;                          // generic error
+    if ((code & 0xF000) == 0x4000) reg |= 0x08;  // temperature
+    // Communication: CAN errors and guarding (0x81xx) and protocol errors such as a PDO length (0x82xx).
+    // The drive-profile monitoring codes of the same class (0x83xx..0x88xx, a following error) are not.
+    if ((code & 0xFF00) == 0x8100 || (code & 0xFF00) == 0x8200) reg |= 0x10;
     if ((code & 0xFF00) == 0x8600 || (code & 0xFF00) == 0x7100) reg |= 0x80;  // maker: motion
     m_od.set(0x1001, 0, reg);
     m_sm.fault();
