@@ -1,8 +1,10 @@
-// Segmented SDO corner cases the simulated drive cannot produce (its texts are short and it never breaks
-// the protocol): a scripted SDO server on the simulated bus answers uploads of a long text and can send a
-// wrong toggle bit.
+// SDO corner cases the simulated drive cannot produce (its texts are short, it never breaks the protocol
+// and it sizes every expedited answer exactly): a scripted SDO server on the simulated bus answers uploads
+// of a long text, can send a wrong toggle bit, and answers chosen objects with a given expedited frame.
 
+#include <array>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "VeltronaTestSupport.h"
@@ -11,6 +13,7 @@
 namespace {
 
 constexpr uint8_t kNode = 9;
+constexpr int64_t kUnfit = INT64_MIN;
 
 class ScriptedServer {
 public:
@@ -20,6 +23,11 @@ public:
     }
     ~ScriptedServer() { m_bus->detach(m_port); }
     void breakToggleAfter(int segments) { m_breakAfter = segments; }
+    // Uploads of this object get this expedited answer (command byte and four data bytes).
+    void answerExpedited(uint16_t index, uint8_t sub, std::array<uint8_t, 5> answer) {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_expedited[uint32_t(index) << 8 | sub] = answer;
+    }
     std::string written() {
         std::lock_guard<std::mutex> g(m_lock);
         return m_written;
@@ -31,7 +39,12 @@ private:
         if (f.id != 0x600u + kNode || f.dlc != 8) return;
         const uint8_t cmd = f.data[0];
         std::lock_guard<std::mutex> g(m_lock);
-        if (cmd == 0x40) {  // initiate upload: segmented, size indicated
+        const uint32_t object = uint32_t(f.data[1] | f.data[2] << 8) << 8 | f.data[3];
+        if (cmd == 0x40 && m_expedited.count(object)) {
+            const std::array<uint8_t, 5>& a = m_expedited[object];
+            const uint8_t d[8] = {a[0], f.data[1], f.data[2], f.data[3], a[1], a[2], a[3], a[4]};
+            reply(d);
+        } else if (cmd == 0x40) {  // initiate upload: segmented, size indicated
             const uint32_t n = static_cast<uint32_t>(m_text.size());
             const uint8_t d[8] = {0x41, f.data[1], f.data[2], f.data[3], uint8_t(n), uint8_t(n >> 8), 0, 0};
             m_offset = 0;
@@ -67,6 +80,7 @@ private:
     size_t m_offset = 0;
     int m_segments = 0;
     int m_breakAfter = -1;
+    std::map<uint32_t, std::array<uint8_t, 5>> m_expedited;
 };
 
 class SdoSegments : public vt::BusFixture {
@@ -116,6 +130,49 @@ TEST_F(SdoSegments, LongTextIsWrittenInSegments) {
     EXPECT_EQ(m_server->written(), m_text);
     ASSERT_EQ(veltrona_writeDirectory(0, kNode, 0x2000, 0, VELTRONA_VISIBLE_STRING, "", vt::kT), VELTRONA_OK);
     EXPECT_EQ(m_server->written(), "");
+}
+
+// Servers may pad a narrow value to four bytes, with the size not indicated or indicated as 4: the value is
+// the type's low bytes. Extra bytes that are neither zero padding nor the sign's repetition do not fit.
+TEST_F(SdoSegments, PaddedExpeditedAnswersGiveTheTypesLowBytes) {
+    const struct {
+        std::array<uint8_t, 5> answer;
+        int32_t type;
+        int64_t expected;  // kUnfit: refused as a protocol error
+    } table[] = {
+        {{0x42, 0xFD, 0x00, 0x00, 0x00}, VELTRONA_INTEGER8, -3},       // size not indicated, zero padded
+        {{0x43, 0xFD, 0x00, 0x00, 0x00}, VELTRONA_INTEGER8, -3},       // size 4, zero padded
+        {{0x43, 0xFD, 0xFF, 0xFF, 0xFF}, VELTRONA_INTEGER8, -3},       // size 4, sign repeated
+        {{0x4F, 0xFD, 0x00, 0x00, 0x00}, VELTRONA_INTEGER8, -3},       // size 1
+        {{0x43, 0xFE, 0xFF, 0x00, 0x00}, VELTRONA_INTEGER16, -2},      // size 4, zero padded
+        {{0x42, 0x34, 0x12, 0x00, 0x00}, VELTRONA_INTEGER16, 0x1234},  // positive
+        {{0x43, 0xFD, 0x00, 0x00, 0x00}, VELTRONA_UNSIGNED8, 0xFD},    // unsigned
+        {{0x43, 0x34, 0x12, 0x00, 0x00}, VELTRONA_UNSIGNED8, kUnfit},  // 0x1234 is no UNSIGNED8
+        {{0x43, 0xFD, 0x00, 0xFF, 0x00}, VELTRONA_INTEGER8, kUnfit},   // neither padding nor sign
+        {{0x43, 0x7D, 0xFF, 0xFF, 0xFF}, VELTRONA_INTEGER8, kUnfit},   // a positive value with FF
+        {{0x43, 0x00, 0x80, 0xFF, 0xFF}, VELTRONA_INTEGER8, kUnfit},   // -32768 is no INTEGER8
+    };
+    uint8_t sub = 1;
+    for (const auto& t : table) {
+        m_server->answerExpedited(0x2F00, sub, t.answer);
+        int64_t value = 0x5555;  // an INTEGER8/16 or UNSIGNED8 in the low bytes, little-endian host
+        const int rc = veltrona_readDirectory(0, kNode, 0x2F00, sub, t.type, &value, vt::kT);
+        const int width = t.type == VELTRONA_INTEGER16 ? 2 : 1;
+        int64_t got = 0;
+        if (t.type == VELTRONA_INTEGER8) got = static_cast<int8_t>(value & 0xFF);
+        if (t.type == VELTRONA_INTEGER16) got = static_cast<int16_t>(value & 0xFFFF);
+        if (t.type == VELTRONA_UNSIGNED8) got = static_cast<uint8_t>(value & 0xFF);
+        if (t.expected == kUnfit) {
+            EXPECT_EQ(rc, VELTRONA_ERR_PROTOCOL) << "sub " << int(sub);
+            EXPECT_EQ(value, 0x5555) << "sub " << int(sub) << ": the variable is left alone";
+        } else {
+            EXPECT_EQ(rc, VELTRONA_OK) << "sub " << int(sub);
+            EXPECT_EQ(got, t.expected) << "sub " << int(sub);
+            EXPECT_EQ(value >> (8 * width), 0x5555 >> (8 * width))
+                << "sub " << int(sub) << ": only its width";
+        }
+        ++sub;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The C API: argument checks, the device registry and the mapping of each call onto its object.
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -107,16 +108,19 @@ int sdoRead(const char* fn, uint8_t D, uint8_t N, uint16_t index, uint8_t sub, i
         s[n] = '\0';
         return VELTRONA_OK;
     }
-    // A value sent wider than the type (an expedited answer without size) is fine when the extra bytes
-    // only repeat the sign; anything else does not fit the caller's variable.
+    // A value sent wider than the type (an expedited answer without size, or with size 4) is the type's
+    // low bytes when the extra bytes are zero padding or only repeat the sign (FD 00 00 00 and
+    // FD FF FF FF are both INTEGER8 -3); anything else does not fit the caller's variable.
     if (data.size() > t.size) {
-        const uint8_t fill = (t.kind == TypeKind::Signed && (data[t.size - 1] & 0x80)) ? 0xFF : 0x00;
-        for (size_t k = t.size; k < data.size(); ++k) {
-            if (data[k] != fill) {
-                VLOG(4) << fn << ": " << hexObject(index, sub) << " of node " << int(N) << " sent "
-                        << data.size() << " bytes, more than its " << int(t.size) << "-byte type";
-                return VELTRONA_ERR_PROTOCOL;
-            }
+        const bool negative = t.kind == TypeKind::Signed && (data[t.size - 1] & 0x80);
+        const bool zeroPadded =
+            std::all_of(data.begin() + t.size, data.end(), [](uint8_t b) { return b == 0x00; });
+        const bool signRepeated =
+            negative && std::all_of(data.begin() + t.size, data.end(), [](uint8_t b) { return b == 0xFF; });
+        if (!zeroPadded && !signRepeated) {
+            VLOG(4) << fn << ": " << hexObject(index, sub) << " of node " << int(N) << " sent " << data.size()
+                    << " bytes, more than its " << int(t.size) << "-byte type";
+            return VELTRONA_ERR_PROTOCOL;
         }
         data.resize(t.size);
     }
