@@ -1,9 +1,13 @@
 // PDO set-up of the working modes against a simulated drive: mapping checks, the COB-IDs and settings
 // written, and a failure injected at each step with the text the operator sees.
 
+#include <QMap>
 #include <QSignalSpy>
+#include <cstring>
+#include <mutex>
 
 #include "corefixture.h"
+#include "device/ihandlepdomsg.h"
 #include "manager/configkeys.h"
 #include "workingmode/src/mit/imitprotocolmgr.h"
 #include "workingmode/src/mit/mitranges.h"
@@ -86,6 +90,64 @@ TEST_F(PdoSetup, ListenKeepsItsMappingsAcrossSetPdoParamsAndWritesNothingToTheDr
     m_bus->drain();
     for (const simdrive::LoggedFrame& f : m_drive->frameLog())
         EXPECT_FALSE(!f.sent && (f.frame.id & 0x780) == 0x600) << "no SDO request in listen mode";
+}
+
+// The PDO handler's calls: object and the type the library reports for it.
+class PdoTypeRecorder : public IHandlePDOMsg {
+public:
+    void handlePDOMsg(uint16_t index, uint8_t subIndex, veltrona_DataType type) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_types[uint32_t(index) << 8 | subIndex] = type;
+    }
+    int typeOf(uint16_t index, uint8_t subIndex) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_types.value(uint32_t(index) << 8 | subIndex, -1);
+    }
+
+private:
+    std::mutex m_mutex;  // guards m_types (written on the library's thread)
+    QMap<uint32_t, int> m_types;
+};
+
+// Objects the local dictionary does not know beforehand keep their real type: a REAL32 reads back as its
+// float, a negative INTEGER16 as itself, and the PDO handler is told those types.
+TEST_F(PdoSetup, ListenMappedObjectsReadBackWithTheirRealTypes) {
+    const uint16_t kMotorPMin = 0x2140;  // REAL32
+    const uint16_t kQuickStop = 0x605A;  // INTEGER16
+    ASSERT_TRUE(workingModes->configurePdo(PdoConfig(
+        3, {PdoMapping(kMotorPMin, 0, VELTRONA_REAL32), PdoMapping(kQuickStop, 0, VELTRONA_INTEGER16)})));
+    PdoTypeRecorder recorder;
+    IDevice::setPdoMsgHandler(&recorder);
+
+    // Another master has set up the drive's TPDO 4 with these objects (written straight into the drive).
+    float half = 1.5f;
+    std::vector<uint8_t> bits(4);
+    std::memcpy(bits.data(), &half, 4);
+    ASSERT_TRUE(m_drive->writeObject(kMotorPMin, 0, bits));
+    ASSERT_TRUE(m_drive->writeValue(kQuickStop, 0, -2));
+    ASSERT_TRUE(m_drive->writeValue(0x1803, 1, 0x80000485));
+    ASSERT_TRUE(m_drive->writeValue(0x1A03, 0, 0));
+    ASSERT_TRUE(m_drive->writeValue(0x1A03, 1, 0x21400020));
+    ASSERT_TRUE(m_drive->writeValue(0x1A03, 2, 0x605A0010));
+    ASSERT_TRUE(m_drive->writeValue(0x1A03, 0, 2));
+    ASSERT_TRUE(m_drive->writeValue(0x1803, 2, 255));
+    ASSERT_TRUE(m_drive->writeValue(0x1803, 5, 10));  // every 10 ms
+    ASSERT_TRUE(m_drive->writeValue(0x1803, 1, 0x485));
+
+    float pMin = 0;
+    int16_t quickStop = 0;
+    const bool arrived = waitUntil([&] {
+        sdo->readLocalAs<float>(kMotorPMin, 0, pMin);
+        sdo->readLocalAs<int16_t>(kQuickStop, 0, quickStop);
+        return pMin == 1.5f && quickStop == -2 && recorder.typeOf(kQuickStop, 0) != -1;
+    });
+    IDevice::setPdoMsgHandler(nullptr);
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(pMin, 1.5f);
+    EXPECT_EQ(quickStop, -2);
+    EXPECT_EQ(recorder.typeOf(kMotorPMin, 0), VELTRONA_REAL32);
+    EXPECT_EQ(recorder.typeOf(kQuickStop, 0), VELTRONA_INTEGER16);
+    ASSERT_TRUE(m_drive->writeValue(0x1803, 1, 0x80000485));
 }
 
 struct StepFailure {

@@ -92,15 +92,21 @@ protected:
         for (uint8_t n = 0; n < 4; ++n) veltrona_setLocalRPDOCobId(n, 0x80000000u);
         m_bus->detach(m_probe);
     }
-    void configure(uint8_t n, uint32_t cobId, uint8_t tt, std::vector<uint32_t> mapping) {
+    // types: the mapped objects' data types (empty: not named).
+    void configure(uint8_t n, uint32_t cobId, uint8_t tt, std::vector<uint32_t> mapping,
+                   std::vector<int32_t> types = {}) {
         ASSERT_EQ(veltrona_setLocalRPDOCobId(n, cobId | 0x80000000u), VELTRONA_OK);
         ASSERT_EQ(veltrona_setLocalRPDOMaxMappedCount(n, 0), VELTRONA_OK);
         ASSERT_EQ(veltrona_setLocalRPDOTransmitType(n, tt), VELTRONA_OK);
         ASSERT_EQ(veltrona_setLocalRPDOInhibitTime(n, 0), VELTRONA_OK);
         ASSERT_EQ(veltrona_setLocalRPDOEventTimer(n, 5), VELTRONA_OK);
         ASSERT_EQ(veltrona_setLocalRPDOSYNCStartValue(n, 0), VELTRONA_OK);
-        for (uint8_t j = 0; j < mapping.size(); ++j)
-            ASSERT_EQ(veltrona_setLocalRPDOMapped(n, j, mapping[j]), VELTRONA_OK);
+        for (uint8_t j = 0; j < mapping.size(); ++j) {
+            if (types.empty())
+                ASSERT_EQ(veltrona_setLocalRPDOMapped(n, j, mapping[j]), VELTRONA_OK);
+            else
+                ASSERT_EQ(_veltrona_setLocalRPDOMapped(n, j, mapping[j], types[j]), VELTRONA_OK);
+        }
         ASSERT_EQ(veltrona_setLocalRPDOMaxMappedCount(n, static_cast<uint8_t>(mapping.size())), VELTRONA_OK);
         ASSERT_EQ(veltrona_setLocalRPDOCobId(n, cobId), VELTRONA_OK);
     }
@@ -148,6 +154,56 @@ TEST_F(Pdo, DecodesIntoTheLocalDictionaryThenFiresOncePerObject) {
     int32_t pos = 0;
     EXPECT_EQ(veltrona_readLocalDirectory(0x6064, 0, VELTRONA_INTEGER32, &pos), VELTRONA_OK);
     EXPECT_EQ(pos, 1);
+}
+
+// A mapping that names the object's type gives its entry that type: a REAL32 and a negative INTEGER16 read
+// back as themselves and the callback reports their types, also after a local write of another type.
+// Without the type the entry is an unsigned one of the mapped width, and a same-width read takes its bits.
+TEST_F(Pdo, MappedObjectsKeepTheTypeTheMappingNames) {
+    configure(2, 0x381, 255, {0x21500020, 0x21510010}, {VELTRONA_REAL32, VELTRONA_INTEGER16});
+    configure(3, 0x481, 255, {0x21530020});
+    const float half = 1.5f;
+    uint8_t frame[10];
+    std::memcpy(frame, &half, 4);
+    frame[4] = 0xFE;  // -2
+    frame[5] = 0xFF;
+    std::memcpy(frame + 6, &half, 4);
+    for (int round = 0; round < 2; ++round) {
+        sync(1);
+        sendFromProbe(0x381, {frame, frame + 6});
+        sendFromProbe(0x481, {frame + 6, frame + 10});
+        ASSERT_TRUE(vt::waitFor([&] { return pdoCount() >= 3; }));
+        const auto c = calls();
+        float f = 0;
+        int16_t i16 = 0;
+        EXPECT_EQ(veltrona_readLocalDirectory(0x2150, 0, VELTRONA_REAL32, &f), VELTRONA_OK);
+        EXPECT_EQ(f, 1.5f);
+        EXPECT_EQ(veltrona_readLocalDirectory(0x2151, 0, VELTRONA_INTEGER16, &i16), VELTRONA_OK);
+        EXPECT_EQ(i16, -2);
+        int32_t wide = 0;  // another width: the value converted from the real type
+        EXPECT_EQ(veltrona_readLocalDirectory(0x2151, 0, VELTRONA_INTEGER32, &wide), VELTRONA_OK);
+        EXPECT_EQ(wide, -2);
+        EXPECT_EQ(veltrona_readLocalDirectory(0x2153, 0, VELTRONA_REAL32, &f), VELTRONA_OK);
+        EXPECT_EQ(f, 1.5f) << "the bits of an untyped entry";
+        ASSERT_EQ(c.size(), 3u);
+        EXPECT_EQ(c[0].type, VELTRONA_REAL32);
+        EXPECT_EQ(c[1].type, VELTRONA_INTEGER16);
+        EXPECT_EQ(c[2].type, VELTRONA_UNSIGNED32);
+        // Local writes of another type in between: the next frame brings the mapped types back.
+        const uint32_t u = 7;
+        const uint16_t u16 = 7;
+        ASSERT_EQ(veltrona_writeLocalDirectory(0x2150, 0, VELTRONA_UNSIGNED32, &u), VELTRONA_OK);
+        ASSERT_EQ(veltrona_writeLocalDirectory(0x2151, 0, VELTRONA_UNSIGNED16, &u16), VELTRONA_OK);
+    }
+    tk_log::Capture log;
+    ASSERT_EQ(veltrona_setLocalRPDOMaxMappedCount(3, 0), VELTRONA_OK);
+    EXPECT_EQ(_veltrona_setLocalRPDOMapped(3, 0, 0x21530010, VELTRONA_REAL32), VELTRONA_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(_veltrona_setLocalRPDOMapped(3, 0, 0x21530040, VELTRONA_VISIBLE_STRING),
+              VELTRONA_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(_veltrona_setLocalRPDOMapped(3, 0, 0x21530020, 99), VELTRONA_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(_veltrona_setLocalRPDOMapped(3, 0, 0x21530020, 0), VELTRONA_ERR_BAD_ARGUMENT);
+    EXPECT_TRUE(log.contains("veltrona", 4, "_veltrona_setLocalRPDOMapped"));
+    EXPECT_EQ(_veltrona_setLocalRPDOMapped(3, 0, 0x21530040, VELTRONA_REAL64), VELTRONA_OK);
 }
 
 TEST_F(Pdo, DisabledShortRemoteAndForeignFramesChangeNothing) {

@@ -77,8 +77,7 @@ int LocalDictionary::read(uint16_t index, uint8_t sub, int32_t type, void* out) 
         if (it == m_entries.end()) return VELTRONA_ERR_NO_OBJECT;
         const Entry& e = it->second;
         const TypeInfo have = typeInfo(e.type);
-        const bool sameFamily = (have.kind == TypeKind::Float) == (want.kind == TypeKind::Float);
-        if (have.size == want.size && sameFamily) {
+        if (have.size == want.size) {  // the bits, whatever the type
             std::memcpy(result, e.bytes, want.size);
         } else {
             fromNumber(toInteger(e.bytes, have), toDouble(e.bytes, have), have.kind == TypeKind::Float, want,
@@ -172,7 +171,21 @@ int LocalDictionary::setRpdoCount(uint8_t pdo, uint8_t count, const char** why) 
     return VELTRONA_OK;
 }
 
-int LocalDictionary::setRpdoMapping(uint8_t pdo, uint8_t entry, uint32_t mapping, const char** why) {
+LocalDictionary::Entry& LocalDictionary::mappedEntry(uint16_t index, uint8_t sub, int32_t type,
+                                                     uint8_t size) {
+    Entry& e = m_entries[key(index, sub)];
+    if (e.size != size) {
+        e = Entry();
+        e.type = type != 0 ? type : unsignedTypeOfSize(size);
+        e.size = size;
+    } else if (type != 0) {
+        e.type = type;  // same width: the bytes stay, now read as the object's type
+    }
+    return e;
+}
+
+int LocalDictionary::setRpdoMapping(uint8_t pdo, uint8_t entry, uint32_t mapping, int32_t type,
+                                    const char** why) {
     if (pdo >= m_rpdo.size()) {
         *why = "PDO number out of range";
         return VELTRONA_ERR_BAD_ARGUMENT;
@@ -189,6 +202,13 @@ int LocalDictionary::setRpdoMapping(uint8_t pdo, uint8_t entry, uint32_t mapping
         *why = "mapping needs an index and a length of 8, 16, 32 or 64 bits";
         return VELTRONA_ERR_BAD_ARGUMENT;
     }
+    if (type != 0) {
+        const TypeInfo t = typeInfo(type);
+        if (t.kind == TypeKind::Unsupported || t.kind == TypeKind::String || t.size != size) {
+            *why = "the data type is not a number of the mapped length";
+            return VELTRONA_ERR_BAD_ARGUMENT;
+        }
+    }
     std::lock_guard<std::mutex> g(m_lock);
     Rpdo& r = m_rpdo[pdo];
     if (entry < r.count) {
@@ -196,14 +216,8 @@ int LocalDictionary::setRpdoMapping(uint8_t pdo, uint8_t entry, uint32_t mapping
         return VELTRONA_ERR_BAD_ARGUMENT;
     }
     r.mapping[entry] = mapping;
-    if (!isDummy(index)) {
-        Entry& e = m_entries[key(index, sub)];
-        if (e.size != size) {
-            e = Entry();
-            e.type = unsignedTypeOfSize(size);
-            e.size = size;
-        }
-    }
+    r.mappingType[entry] = type;
+    if (!isDummy(index)) mappedEntry(index, sub, type, size);
     return VELTRONA_OK;
 }
 
@@ -214,12 +228,8 @@ void LocalDictionary::decode(Rpdo& r, const canbus::Frame& frame, std::vector<Pd
         const uint8_t sub = static_cast<uint8_t>(r.mapping[j] >> 8);
         const uint8_t size = static_cast<uint8_t>((r.mapping[j] & 0xFF) / 8);
         if (!isDummy(index)) {
-            Entry& e = m_entries[key(index, sub)];
-            if (e.size != size) {  // re-typed by a local write in between
-                e = Entry();
-                e.type = unsignedTypeOfSize(size);
-                e.size = size;
-            }
+            // The entry may have been re-typed by a local write since the mapping was made.
+            Entry& e = mappedEntry(index, sub, r.mappingType[j], size);
             std::memcpy(e.bytes, frame.data + offset, size);
             PdoValue v;
             v.index = index;

@@ -31,7 +31,9 @@ public:
     enum class Field { CobId, TransmitType, InhibitTime, EventTimer, SyncStart };
     int setRpdoField(uint8_t pdo, Field field, uint32_t value, const char** why);
     int setRpdoCount(uint8_t pdo, uint8_t count, const char** why);
-    int setRpdoMapping(uint8_t pdo, uint8_t entry, uint32_t mapping, const char** why);
+    // type: the mapped object's data type (its entry takes it), 0 when unknown (an entry of another width
+    // becomes the unsigned type of the mapped width).
+    int setRpdoMapping(uint8_t pdo, uint8_t entry, uint32_t mapping, int32_t type, const char** why);
 
     // Decodes a received frame into the dictionary; appends what was stored to `stored`.
     void onFrame(const canbus::Frame& frame, std::vector<PdoValue>& stored);
@@ -54,12 +56,15 @@ private:
         uint8_t syncStart = 0;
         uint8_t count = 0;
         uint32_t mapping[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        int32_t mappingType[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // the objects' data types, 0: unknown
         bool latched = false;
         canbus::Frame latchedFrame;
         uint64_t shortFrames = 0;
     };
     static uint32_t key(uint16_t index, uint8_t sub) { return uint32_t(index) << 8 | sub; }
     void createDefaults();
+    // The entry of a mapped object, given the object's type (0: unknown) and its width in bytes.
+    Entry& mappedEntry(uint16_t index, uint8_t sub, int32_t type, uint8_t size);
     void decode(Rpdo& pdo, const canbus::Frame& frame, std::vector<PdoValue>& stored);
 
     mutable std::mutex m_lock;  // guards m_entries, m_rpdo

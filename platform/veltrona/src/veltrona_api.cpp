@@ -582,12 +582,24 @@ extern "C" int veltrona_setLocalRPDOMaxMappedCount(uint8_t pdo, uint8_t count) {
         badArgument("veltrona_setLocalRPDOMaxMappedCount", "local RPDO " + std::to_string(pdo) + ": " + why);
     return rc;
 }
-extern "C" int veltrona_setLocalRPDOMapped(uint8_t pdo, uint8_t entry, uint32_t mapping) {
+namespace {
+int setLocalMapping(const char* fn, uint8_t pdo, uint8_t entry, uint32_t mapping, int32_t type) {
     const char* why = "";
-    const int rc = LocalDictionary::instance().setRpdoMapping(pdo, entry, mapping, &why);
-    if (rc != VELTRONA_OK)
-        badArgument("veltrona_setLocalRPDOMapped", "local RPDO " + std::to_string(pdo) + ": " + why);
+    const int rc = LocalDictionary::instance().setRpdoMapping(pdo, entry, mapping, type, &why);
+    if (rc != VELTRONA_OK) badArgument(fn, "local RPDO " + std::to_string(pdo) + ": " + why);
     return rc;
+}
+}  // namespace
+
+extern "C" int veltrona_setLocalRPDOMapped(uint8_t pdo, uint8_t entry, uint32_t mapping) {
+    return setLocalMapping("veltrona_setLocalRPDOMapped", pdo, entry, mapping, 0);
+}
+
+int _veltrona_setLocalRPDOMapped(uint8_t pdo, uint8_t entry, uint32_t mapping, int32_t typeCode) {
+    if (typeCode == 0)
+        return badArgument("_veltrona_setLocalRPDOMapped",
+                           "data type code 0 (use veltrona_setLocalRPDOMapped)");
+    return setLocalMapping("_veltrona_setLocalRPDOMapped", pdo, entry, mapping, typeCode);
 }
 
 // ---- Raw frames ----

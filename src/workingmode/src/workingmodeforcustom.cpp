@@ -27,8 +27,12 @@ void WorkingModeForCustom::configureLocalRpdo(const PdoConfig& config, int nodeI
     veltrona_setLocalRPDOInhibitTime(n, 0);
     veltrona_setLocalRPDOEventTimer(n, static_cast<uint16_t>(samplingPeriod));
     veltrona_setLocalRPDOSYNCStartValue(n, 0);
-    for (int j = 0; j < config.entries.size(); ++j)
-        veltrona_setLocalRPDOMapped(n, static_cast<uint8_t>(j), mappingValue(config.entries.at(j)));
+    // Each local entry takes the mapped object's own type (REAL32, signed...), so that reads and the PDO
+    // callback see the value as what it is.
+    for (int j = 0; j < config.entries.size(); ++j) {
+        const PdoMapping& entry = config.entries.at(j);
+        _veltrona_setLocalRPDOMapped(n, static_cast<uint8_t>(j), mappingValue(entry), entry.dataType);
+    }
     veltrona_setLocalRPDOMaxMappedCount(n, static_cast<uint8_t>(config.entries.size()));
     veltrona_setLocalRPDOCobId(n, tpdoCobId(config.pdoNumber, nodeId));
 }

@@ -216,9 +216,11 @@ VELTRONA_API int veltrona_getLastSdoAbort(uint8_t D, uint8_t N, uint32_t* out);
 // Entries that exist from the start: 0x603F UNSIGNED16, 0x6041 UNSIGNED16, 0x6062 INTEGER32,
 // 0x6064 INTEGER32, 0x606C INTEGER32, 0x6071 INTEGER16, 0x6077 INTEGER16, 0x6079 UNSIGNED32,
 // 0x607A INTEGER32, 0x60FF INTEGER32, 0x5008..0x500D sub 1..8 REAL32 (MIT values). Local RPDO mappings
-// create entries for the objects they map (UNSIGNED8/16/32 by bit length when unknown); writeLocalDirectory
-// creates entries too. A read with another type of the same width copies the bytes; of another width the
-// value is converted (integer or float). Unknown entry: VELTRONA_ERR_NO_OBJECT.
+// create entries for the objects they map: with the object's type when the mapping names it
+// (_veltrona_setLocalRPDOMapped), otherwise UNSIGNED8/16/32/64 by bit length unless an entry of that width
+// exists; writeLocalDirectory creates entries too. A read with another type of the same width copies the
+// bytes (a REAL32 read of an UNSIGNED32 entry gives the float of its bits); of another width the value is
+// converted (integer or float). Unknown entry: VELTRONA_ERR_NO_OBJECT.
 VELTRONA_API int veltrona_readLocalDirectory(uint16_t index, uint8_t subIndex, int32_t typeCode, void* value);
 VELTRONA_API int veltrona_writeLocalDirectory(uint16_t index, uint8_t subIndex, int32_t typeCode,
                                               const void* value);
@@ -348,6 +350,11 @@ VELTRONA_API int veltrona_setRestoreDefaultParameters(uint8_t D, uint8_t N, uint
 // The PDO callback: index, subindex and type of the local dictionary entry, and a pointer to a copy of its
 // value (valid during the call). Fired once per mapped object after the values of the frame are stored.
 VELTRONA_API int _veltrona_setReceivePDOCallback(veltrona_PdoCallback callback);
+// veltrona_setLocalRPDOMapped naming the mapped object's data type (a numeric veltrona_DataType whose width
+// is the mapping's bit length, else VELTRONA_ERR_BAD_ARGUMENT): the object's local entry takes this type
+// (an entry of the same width keeps its bytes), reads see the value as what it is, and the PDO callback
+// reports this type for it, also after a local write of another type in between.
+VELTRONA_API int _veltrona_setLocalRPDOMapped(uint8_t pdo, uint8_t entry, uint32_t mapping, int32_t typeCode);
 // Scanner pair. requestNodeState does not wait: it clears the recorded state of node N (or of every node
 // when N is 0) and queues a node guarding RTR; the receive thread records the answer (and any heartbeat or
 // boot-up). queryNodeState reads the recorded state: VELTRONA_NODE_UNKNOWN (15) when none. Without a device
