@@ -33,12 +33,19 @@ int runApplication(int argc, char** argv) {
         return -1;
     }
 
-    // The dialog's result is not looked at: a cancelled dialog leaves the adapter closed until the
-    // operator opens it from the menu bar. The window is destroyed before the dialog.
-    ConnectDialog dialog;
-    dialog.exec();
+    int rc = 0;
+    {
+        // The dialog's result is not looked at: a cancelled dialog leaves the adapter closed until the
+        // operator opens it from the menu bar. The window is destroyed before the dialog.
+        ConnectDialog dialog;
+        dialog.exec();
 
-    MainWindow window;
-    window.showMaximized();
-    return app.exec();
+        MainWindow window;
+        window.showMaximized();
+        rc = app.exec();
+    }
+    // The pages (and their sampling) are gone; the managers end while the application still exists:
+    // the motion is stopped, the recording's last rows written and the adapter closed.
+    core.deinit();
+    return rc;
 }

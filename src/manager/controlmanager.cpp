@@ -7,6 +7,7 @@
 #include "device/idevice.h"
 #include "device/isdoreadwrite.h"
 #include "device/ishowitemmanager.h"
+#include "manager/applog.h"
 #include "manager/iconfig.h"
 #include "motor/src/imotormanager.h"
 #include "product/src/iproductmanager.h"
@@ -15,6 +16,13 @@
 ControlManager::ControlManager() : IManager(nullptr) {}
 
 ControlManager::~ControlManager() {
+    // Normally done by deinit() before the application object went; this is the last resort.
+    m_exiting = true;
+    deinitManagers();
+}
+
+void ControlManager::deinit() {
+    m_exiting = true;
     deinitManagers();
 }
 
@@ -47,6 +55,11 @@ bool ControlManager::init() {
 }
 
 void ControlManager::handleError(QString err) {
+    if (m_exiting) {
+        // The windows are gone (and, from a static destructor, the application too): no box.
+        APP_LOG(4) << "at exit: " << err.toStdString();
+        return;
+    }
     m_pendingErrors.append(err);
     if (m_showingError) return;  // shown after the box that is open now
     m_showingError = true;

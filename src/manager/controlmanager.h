@@ -45,8 +45,11 @@ public:
 
 public slots:
     bool init() override;
+    // At program end, while the application object still exists: de-initialises the managers (the
+    // motion stopped first, then the usual order). From here on errors are logged, not shown.
+    void deinit() override;
     // Shows err in the program's warning box. Errors arriving while a box is open are shown after it,
-    // one box at a time, in arrival order.
+    // one box at a time, in arrival order. At exit the error is logged instead.
     void handleError(QString err);
 
 private:
@@ -69,4 +72,5 @@ private:
     QStringList m_pendingErrors;
     bool m_showingError = false;
     bool m_deinitDone = false;
+    bool m_exiting = false;  // GUI thread only
 };

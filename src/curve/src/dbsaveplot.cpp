@@ -41,6 +41,12 @@ void DBSavePlot::appendSample(const QMap<DictIndex, double>& values, double time
     record.values = values;
     record.time = time;
     m_pending.append(std::move(record));
+    ++m_taken;
+}
+
+quint64 DBSavePlot::rowsTaken() const {
+    QMutexLocker lock(&m_mutex);
+    return m_taken;
 }
 
 int DBSavePlot::pendingCount() const {
@@ -55,6 +61,7 @@ void DBSavePlot::begin(const QList<DictIndex>& columns, const QString& filePath)
     ++m_session;
     QMutexLocker lock(&m_mutex);
     m_pending.clear();
+    m_taken = 0;
     m_running.store(true);
 }
 

@@ -44,6 +44,8 @@ public:
     QString filePath() const { return m_filePath; }
     // Rows waiting for the next write.
     int pendingCount() const;
+    // Rows the current (or latest) recording has taken: each is written into its file.
+    quint64 rowsTaken() const;
 
     // The column name of an object: 0x<index>_0x<subindex>, lower-case hexadecimal.
     static QString columnName(const DictIndex& key);
@@ -65,6 +67,7 @@ private:
     ICurveRecord* m_owner;
     mutable QMutex m_mutex;  // guards m_pending and the transitions of m_running
     QVector<SampleRecord> m_pending;
+    quint64 m_taken = 0;  // rows queued by this recording
     std::atomic<bool> m_running{false};
     std::atomic<quint64> m_session{0};  // counts recordings; a late failure notice names its own
     // Written on the GUI thread only while the writer is stopped; read by the writer.

@@ -1,6 +1,8 @@
 #include "curve/src/icurverecord.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QSqlDatabase>
 
 #include "manager/apppaths.h"
 
@@ -15,7 +17,12 @@ bool ICurveRecord::init() {
 }
 
 void ICurveRecord::deinit() {
+    // At program end: the writer puts the last rows into the file and ends; the connection goes too, so
+    // nothing of the database outlives the application object.
     stopRecord();
+    // Without an application object (a static destructor) the connection registry may be gone already.
+    if (QCoreApplication::instance() && QSqlDatabase::contains(DBSavePlot::ConnectionName))
+        QSqlDatabase::removeDatabase(DBSavePlot::ConnectionName);
 }
 
 QString ICurveRecord::recordDir() {

@@ -25,6 +25,8 @@ public:
     // One sampling pass; kept only while recording.
     void appendSample(const QMap<DictIndex, double>& values, double time);
     bool isRecording() const { return m_writer.isRecording(); }
+    // Rows the current (or latest) recording has taken; all of them end up in its file.
+    quint64 rowsTaken() const { return m_writer.rowsTaken(); }
     // The file of the current or latest recording (empty before the first).
     QString recordFile() const { return m_writer.filePath(); }
 

@@ -1,0 +1,109 @@
+// Runs the program's real start-up and end against a simulated drive of its own, and leaves by closing
+// the main window in the middle of something, for test_exit to check from outside the process.
+//   exit_child moving      a profile-velocity motion runs
+//   exit_child recording   a motion runs and a recording holds rows not yet written
+//   exit_child silent      a motion runs and the drive has stopped answering
+// Prints what happened after the program's main function returned.
+#include <QApplication>
+#include <QDialog>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "ctlmode/src/mode/ictlmode.h"
+#include "ctlmode/src/mode/imotorcontrol.h"
+#include "curve/src/icurverecord.h"
+#include "device/idevice.h"
+#include "main/application.h"
+#include "main/crashdump.h"
+#include "manager/configkeys.h"
+#include "manager/controlmanager.h"
+#include "messageboxcatcher.h"
+#include "motor/src/imotormanager.h"
+#include "privatesimbus.h"
+#include "simdrive/SimDrive.h"
+
+namespace {
+
+constexpr uint8_t kNode = 5;
+constexpr int kRows = 2500;
+
+std::unique_ptr<MessageBoxCatcher> g_catcher;
+
+// The scripted operator: cancels the connection dialog, opens the adapter, starts the motion (and the
+// recording), then closes the main window once the drive turns.
+void script(simdrive::SimDrive& drive, const QString& scenario) {
+    auto* timer = new QTimer(qApp);
+    auto step = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, step, &drive, scenario] {
+        ControlManager& core = ControlManager::instance();
+        QMainWindow* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (dialog && dialog->isVisible() && !qobject_cast<QMessageBox*>(w)) {
+                dialog->close();
+                return;
+            }
+            if (auto* m = qobject_cast<QMainWindow*>(w); m && m->isVisible()) window = m;
+        }
+        if (!window) return;
+        if (*step == 0) {
+            *step = 1;
+            if (!core.device()->open(DeviceParams())) std::printf("open failed\n");
+            core.motorManager()->setCurrentId(kNode);
+            IMotorControl* mc = core.motorControl();
+            mc->setMode(ICtlMode::PV);
+            const bool started = mc->start({{ConfigKey::PvTargetVel, 20000.0f},
+                                            {ConfigKey::PvAcc, 1000000.0f},
+                                            {ConfigKey::PvDec, 1000000.0f}});
+            std::printf("started=%d\n", started ? 1 : 0);
+            if (scenario == "recording") {
+                ICurveRecord* rec = core.curveRecord();
+                rec->startRecord({DictIndex(0x6064, 0)});
+                // Far fewer than a write cycle takes: all of them are still queued at the close.
+                for (int i = 0; i < kRows; ++i)
+                    rec->appendSample({{DictIndex(0x6064, 0), double(i)}}, i * 0.001);
+            }
+            return;
+        }
+        if (drive.actualVelocity() < 1000) return;  // not turning yet
+        if (scenario == "silent") drive.setSilent(true);
+        timer->stop();
+        window->close();  // the last window: the event loop ends
+    });
+    timer->start(10);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CrashDump::install();
+    if (argc < 2) return 2;
+    const QString scenario = QString::fromLatin1(argv[1]);
+    auto bus = usePrivateSimBus("exit-bus");
+    simdrive::SimDrive drive(bus, kNode);
+
+    ControlManager::instance().setInitHook([&](int position, IManager*) {
+        if (position == 0) {
+            g_catcher = std::make_unique<MessageBoxCatcher>();
+            script(drive, scenario);
+        }
+        return true;
+    });
+
+    const int rc = runApplication(1, argv);
+
+    ControlManager& core = ControlManager::instance();
+    drive.setSilent(false);
+    std::printf("drive=%s\n", simdrive::stateName(drive.state()));
+    std::printf("rows=%llu\n", static_cast<unsigned long long>(core.curveRecord()->rowsTaken()));
+    std::printf("file=%s\n", core.curveRecord()->recordFile().toUtf8().constData());
+    std::printf("recording=%d\n", core.curveRecord()->isRecording() ? 1 : 0);
+    std::printf("boxes=%d\n", g_catcher ? g_catcher->count() : -1);
+    g_catcher.reset();
+    std::fflush(stdout);
+    return rc;  // the managers themselves are deleted after this, at exit
+}

@@ -1,0 +1,94 @@
+// Program end, each in a child process of its own running the real start-up and end against a simulated
+// drive: closing the window while a motion runs, while recording, and with a drive that stopped
+// answering ends with exit code 0, no crash dump and no message box; the drive is stopped and the
+// recording holds every row it took.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "../plot/dbreader.h"
+
+#ifndef EXIT_CHILD
+#error EXIT_CHILD must name the child program
+#endif
+
+namespace {
+
+struct ChildResult {
+    int exitCode = -1;
+    bool crashed = false;
+    QString out;
+    QString err;
+    // "key=value" lines of the child's report.
+    QString value(const QString& key) const {
+        const QRegularExpression re(QStringLiteral("^%1=(.*)$").arg(key),
+                                    QRegularExpression::MultilineOption);
+        const auto m = re.match(out);
+        return m.hasMatch() ? m.captured(1) : QString();
+    }
+};
+
+ChildResult runChild(const QString& scenario, const QString& appDir) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TK_APP_DIR", appDir);
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(appDir);
+    p.start(EXIT_CHILD, {scenario});
+    EXPECT_TRUE(p.waitForFinished(120000)) << scenario.toStdString();
+    ChildResult r;
+    r.crashed = p.exitStatus() == QProcess::CrashExit;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+TEST(Exit, ClosingTheWindowEndsCleanlyWithTheDriveStoppedAndEveryRowWritten) {
+    for (const QString scenario : {"moving", "recording", "silent"}) {
+        SCOPED_TRACE(scenario.toStdString());
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const ChildResult r = runChild(scenario, dir.path());
+        const std::string report = (r.out + r.err.right(3000)).toStdString();
+        ASSERT_FALSE(r.crashed) << report;
+        EXPECT_EQ(r.exitCode, 0) << report;
+        EXPECT_EQ(r.value("started"), "1") << report;
+        EXPECT_EQ(r.value("boxes"), "0") << "errors at exit are logged, not shown\n" << report;
+        EXPECT_TRUE(QDir(dir.path()).entryList({"CrashDump_*"}).isEmpty());
+        if (scenario == "silent") {
+            EXPECT_TRUE(r.err.contains("at exit: ")) << "the failed stop is logged\n" << report;
+        } else {
+            EXPECT_NE(r.value("drive"), "operation enabled") << report;
+            EXPECT_EQ(r.value("drive"), "switched on") << report;
+        }
+        if (scenario == "recording") {
+            EXPECT_EQ(r.value("recording"), "0");
+            const RecordedTable table = readRecording(r.value("file"));
+            ASSERT_TRUE(table.opened) << report;
+            ASSERT_EQ(QString::number(table.rows.size()), r.value("rows")) << report;
+            // The child's own rows (value i at time i ms) are all there, in order, beside the rows the
+            // plot page's sampling added.
+            int next = 0;
+            for (const QVariantList& row : table.rows) {
+                if (row.value(0).isValid() && row.value(0).toDouble() == double(next) &&
+                    row.value(1).toDouble() == next * 0.001)
+                    ++next;
+            }
+            EXPECT_EQ(next, 2500);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);  // the SQLite driver of the reader wants an application object
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
