@@ -6,11 +6,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "../plot/dbreader.h"
+#include "childrun.h"
 
 #ifndef EXIT_CHILD
 #error EXIT_CHILD must name the child program
@@ -18,43 +17,12 @@
 
 namespace {
 
-struct ChildResult {
-    int exitCode = -1;
-    bool crashed = false;
-    QString out;
-    QString err;
-    // "key=value" lines of the child's report.
-    QString value(const QString& key) const {
-        const QRegularExpression re(QStringLiteral("^%1=(.*)$").arg(key),
-                                    QRegularExpression::MultilineOption);
-        const auto m = re.match(out);
-        return m.hasMatch() ? m.captured(1) : QString();
-    }
-};
-
-ChildResult runChild(const QString& scenario, const QString& appDir) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("TK_APP_DIR", appDir);
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(appDir);
-    p.start(EXIT_CHILD, {scenario});
-    EXPECT_TRUE(p.waitForFinished(120000)) << scenario.toStdString();
-    ChildResult r;
-    r.crashed = p.exitStatus() == QProcess::CrashExit;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
 TEST(Exit, ClosingTheWindowEndsCleanlyWithTheDriveStoppedAndEveryRowWritten) {
     for (const QString scenario : {"moving", "recording", "silent"}) {
         SCOPED_TRACE(scenario.toStdString());
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        const ChildResult r = runChild(scenario, dir.path());
+        const ChildResult r = runChild(EXIT_CHILD, {scenario}, dir.path());
         const std::string report = (r.out + r.err.right(3000)).toStdString();
         ASSERT_FALSE(r.crashed) << report;
         EXPECT_EQ(r.exitCode, 0) << report;

@@ -3,8 +3,9 @@
 
 #include <QDir>
 #include <QMessageBox>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "childrun.h"
 
 #ifndef STARTUP_CHILD
 #error STARTUP_CHILD must name the child program
@@ -12,26 +13,8 @@
 
 namespace {
 
-struct ChildResult {
-    int exitCode = 0;
-    bool crashed = false;
-    QString out;
-};
-
 ChildResult runChild(const QStringList& args, const QString& appDir) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("TK_APP_DIR", appDir);
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(appDir);
-    p.start(STARTUP_CHILD, args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    ChildResult r;
-    r.crashed = p.exitStatus() == QProcess::CrashExit;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    return r;
+    return runChild(STARTUP_CHILD, args, appDir, 60000);
 }
 
 }  // namespace
