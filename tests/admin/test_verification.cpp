@@ -7,15 +7,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "privatesimbus.h"
+#include "onedrive.h"
 #include "simdrive/SimDrive.h"
 #include "ui/admin/chkparas.h"
 #include "veltrona/veltrona.h"
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
@@ -27,17 +22,9 @@ struct Row {
     QString value;
 };
 
-class Verification : public ::testing::Test {
+class Verification : public OneDriveBus {
 protected:
-    void SetUp() override {
-        bus = usePrivateSimBus("admin-verify");
-        drive = std::make_unique<simdrive::SimDrive>(bus, kNode);
-        ASSERT_EQ(veltrona_initDLL(11, 0, 1000, 0, 5000), 0);
-    }
-    void TearDown() override {
-        veltrona_freeDLL(0);
-        drive.reset();
-    }
+    Verification() : OneDriveBus(3) {}
 
     // Writes the rows as Entry0, Entry1, ... and returns the file name.
     QString file(const QList<Row>& rows) {
@@ -70,11 +57,8 @@ protected:
         ASSERT_TRUE(drive->writeObject(index, 0, std::vector<uint8_t>(text.begin(), text.end())));
     }
 
-    static constexpr uint8_t kNode = 3;
     QTemporaryDir dir;
     int files = 0;
-    std::shared_ptr<canbus::SimBus> bus;
-    std::unique_ptr<simdrive::SimDrive> drive;
 };
 
 }  // namespace

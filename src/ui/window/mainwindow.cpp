@@ -8,6 +8,8 @@
 #include "motor/src/imotormanager.h"
 #include "product/src/iproduct.h"
 #include "product/src/iproductmanager.h"
+#include "ui/admin/adminvertifydialog.h"
+#include "ui/admin/adminwidget.h"
 #include "ui/debug/debugwidget.h"
 #include "ui/plot/plotwidget.h"
 #include "ui/ui_parasallwidget/allparaswidget.h"
@@ -22,13 +24,6 @@ namespace {
 
 // Set the first time the administrator password dialog is accepted; never reset.
 bool s_adminVerified = false;
-
-// A page whose content has not been built yet: keeps the stack index equal to its button id.
-QWidget* placeholderPage(const QString& objectName, QWidget* parent) {
-    auto* page = new QWidget(parent);
-    page->setObjectName(objectName);
-    return page;
-}
 
 }  // namespace
 
@@ -53,7 +48,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     // product 0 only, administration.
     m_pages << new PlotWidget(this) << new BasicParasWidget(this) << new AllParasWidget(this)
             << new CustomParasWidget(this) << new DebugWidget(this);
-    if (product == IProduct::QX) m_pages << placeholderPage("adminPage", this);
+    if (product == IProduct::QX) m_pages << new AdminWidget(this);
 
     m_statusBar = new StatusBar(this);
 
@@ -97,8 +92,10 @@ void MainWindow::changeCurrentOption(QAbstractButton* btn) {
     const int id = m_pageButtons->id(btn);
     if (id < 0) return;
     if (productId() == IProduct::QX && id == 5 && !s_adminVerified) {
-        // The administration page is not part of this program's build: nothing to unlock.
-        return;
+        // A rejected dialog leaves the page and the selection as they were.
+        AdminVertifyDialog dialog;
+        if (dialog.exec() != QDialog::Accepted) return;
+        s_adminVerified = true;
     }
     for (QAbstractButton* b : m_pageButtons->buttons())
         b->setProperty("selected", m_pageButtons->id(b) == id);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// Registers a production record code (production date and serial number) with the factory record
+// server: an HTTP POST of {"sn":"<code>"} to /api/record, and the server's verdict in its "success".
+class RecordUpload : public QObject {
+    Q_OBJECT
+public:
+    enum Outcome {
+        Registered,         // "success" true: the code is new and now registered
+        AlreadyRegistered,  // "success" false: the code exists
+        NoResponse,         // no connection or no answer in time
+        HttpError,          // a status outside 2xx
+        NotJson,            // a body that is not JSON
+        MissingSuccess,     // not an object, or no "success"
+        SuccessNotBoolean,  // "success" is there but no boolean
+    };
+
+    static constexpr int kDefaultPort = 6667;
+    static constexpr int kConnectTimeoutS = 3;
+    static constexpr int kReadTimeoutS = 10;
+
+    RecordUpload(const QString& host, int port, QObject* parent = nullptr);
+
+    // Sends the code and judges the answer. Blocks up to the connection and read time-outs; safe on any
+    // thread (the object keeps no state between calls).
+    Outcome post(const QString& code, int* httpStatus = nullptr) const;
+
+    // The operator's message for an outcome that ends the write (every one but Registered).
+    static QString message(Outcome outcome, int httpStatus);
+
+    // The request body: {"sn":"<code>"} without spaces.
+    static QString body(const QString& code);
+
+private:
+    QString m_host;
+    int m_port;
+};
