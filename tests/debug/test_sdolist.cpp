@@ -121,26 +121,67 @@ TEST(SdoList, ExportThenImportRestoresTheRowsInOrder) {
     EXPECT_EQ(model.rowCount(), 3);
 }
 
-TEST(SdoList, ACountLargerThanTheGroupsImportsDefaults) {
+// Only the command groups the file holds are read, in number order; a group missing keys takes the
+// defaults, and groups at or above the count (left from a longer list) or spelled otherwise are not read.
+TEST(SdoList, OnlyTheGroupsTheFileHoldsAreImported) {
     QTemporaryDir dir;
     const QString file = dir.filePath("short.ini");
     {
         QSettings s(file, QSettings::IniFormat);
         s.setValue("Info/SDO_CmdCount", 3);
+        s.setValue("Info/CMD2/SDO_Remark", "third");
         s.setValue("Info/CMD0/SDO_Mode", 0);
         s.setValue("Info/CMD0/SDO_Type", 9);  // no text for VISIBLE_STRING
         s.setValue("Info/CMD0/SDO_Index", 0x1008);
+        s.setValue("Info/CMD3/SDO_Index", 0x6040);   // beyond the count
+        s.setValue("Info/CMD01/SDO_Index", 0x6041);  // not a name the writer uses
     }
     ModelForSDODebug& model = list();
-    model.importCommands(file);
-    ASSERT_EQ(model.rowCount(), 3);
+    ASSERT_TRUE(model.importCommands(file));
+    ASSERT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.commandAt(0).type, VELTRONA_VISIBLE_STRING);
-    for (int row : {1, 2})
-        expectSame(model.commandAt(row), command(SDOData::Write, VELTRONA_UNSIGNED8, 0, 0, false, "", ""));
+    EXPECT_EQ(model.commandAt(0).index, 0x1008u);
+    expectSame(model.commandAt(1), command(SDOData::Write, VELTRONA_UNSIGNED8, 0, 0, false, "", "third"));
 
     ComboxItemDelegate<veltrona_DataType> types({{VELTRONA_INTEGER8, "int8"}, {VELTRONA_UNSIGNED8, "uint8"}});
     EXPECT_EQ(types.displayText(model.data(model.index(0, 1)), QLocale()), "") << "a type without text";
     EXPECT_EQ(types.displayText(model.data(model.index(1, 1)), QLocale()), "uint8");
+}
+
+// A count beyond what a list may hold is refused with a reason; the list stays as it was. Counts that
+// do not parse or are not positive give an empty list, as a missing count does.
+TEST(SdoList, CountsBeyondTheBoundAreRefused) {
+    struct Case {
+        const char* count;
+        bool accepted;
+        int rows;  // after the import
+    };
+    const Case cases[] = {
+        {"1000000", false, 1}, {"10001", false, 1}, {"99999999999999999999", true, 0},
+        {"10000", true, 1},    {"-5", true, 0},     {"lots", true, 0},
+    };
+    QTemporaryDir dir;
+    ModelForSDODebug& model = list();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        model.importCommands("/nonexistent/none.ini");
+        model.addCommand(command(SDOData::Read, VELTRONA_UNSIGNED16, 0x6041, 0, false, "", "kept"));
+        const QString file = dir.filePath(QStringLiteral("count%1.ini").arg(c.count));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("[Info]\nSDO_CmdCount=") + c.count + "\nCMD0\\SDO_Remark=file\n");
+        }
+        QString error;
+        EXPECT_EQ(model.importCommands(file, &error), c.accepted);
+        EXPECT_EQ(model.rowCount(), c.rows);
+        if (!c.accepted) {
+            EXPECT_TRUE(error.contains(QString::number(10000))) << error.toStdString();
+            EXPECT_EQ(model.commandAt(0).remark, "kept");
+        } else if (c.rows == 1) {
+            EXPECT_EQ(model.commandAt(0).remark, "file");
+        }
+    }
 }
 
 TEST(SdoList, MovesAndUpdatesStayInsideTheList) {

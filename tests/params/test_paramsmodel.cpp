@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QSignalSpy>
@@ -358,4 +359,49 @@ TEST_F(Params, CustomListAddsRemovesAndSavesAtOnce) {
     EXPECT_EQ(s.value("Info/ParasCount").toInt(), 0);
     EXPECT_TRUE(s.contains("Para0/Index"));
     model().readAll();
+}
+
+// An imported list is read as far as the file holds entries; a count beyond what a list may hold is
+// refused: the list stays, and custom_paras.ini is not written.
+TEST_F(Params, ImportedListsAreBoundedAndRefusedOnesAreNotSaved) {
+    ParamsModel& m = model();
+    m.importCustomParasFrom(appDir().filePath("none.ini"));  // start from an empty list
+    m.addCustomPara(kHeartbeat);
+    auto savedFile = [] {
+        QFile f(customFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = savedFile();
+    ASSERT_FALSE(before.isEmpty());
+
+    const QString big = appDir().filePath("big.ini");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Info]\nParasCount=1000000\n");
+    }
+    QSignalSpy updates(&m, &ParamsModel::customParaUpdate);
+    QString error;
+    EXPECT_FALSE(m.importCustomParasFrom(big, &error));
+    EXPECT_TRUE(error.contains("10000")) << error.toStdString();
+    EXPECT_EQ(m.customList, QList<DictIndex>({kHeartbeat}));
+    EXPECT_EQ(savedFile(), before) << "nothing refused is written back";
+    EXPECT_EQ(updates.count(), 0);
+
+    // A count larger than the groups present: only the groups there are read, in number order.
+    const QString sparse = appDir().filePath("sparse.ini");
+    {
+        QSettings s(sparse, QSettings::IniFormat);
+        s.setValue("Info/ParasCount", 5);
+        s.setValue("Para3/Index", kQuickStop.index);
+        s.setValue("Para0/Index", kLifeTime.index);
+        s.setValue("Para0/Default1", "4");
+        s.setValue("Para7/Index", kMode.index);  // beyond the count
+    }
+    EXPECT_TRUE(m.importCustomParasFrom(sparse));
+    EXPECT_EQ(m.customList, QList<DictIndex>({kLifeTime, kQuickStop}));
+    EXPECT_EQ(m.entries[kLifeTime].default1, QVariant("4"));
+    QSettings s(customFile(), QSettings::IniFormat);
+    EXPECT_EQ(s.value("Info/ParasCount").toInt(), 2);
+    for (const DictIndex& key : QList<DictIndex>(m.customList)) m.removeCustomPara(key);
 }

@@ -309,7 +309,9 @@ void DebugWidget::on_btnImportSDO_clicked() {
         start = config->value(ConfigKey::ConfigLastOpenParamsCheckPath, start).toString();
     const QString fileName =
         QFileDialog::getOpenFileName(this, tr("导入"), start, QStringLiteral("ini File(*.ini)"));
-    if (!fileName.isEmpty()) ModelForSDODebug::instance().importCommands(fileName);
+    QString error;
+    if (!fileName.isEmpty() && !ModelForSDODebug::instance().importCommands(fileName, &error))
+        QMessageBox::warning(this, tr("提示"), error, QMessageBox::Yes, QMessageBox::NoButton);
 }
 
 void DebugWidget::on_btnExportSDO_clicked() {

@@ -5,6 +5,8 @@
 #include "device/isdoreadwrite.h"
 #include "manager/apppaths.h"
 #include "manager/controlmanager.h"
+#include "tk_log/LOG_Helper.h"
+#include "ui/debug/sdocommandlistreader.h"
 #include "ui/debug/sdometatypes.h"
 
 ModelForSDODebug::ModelForSDODebug() : QStandardItemModel(nullptr) {
@@ -116,23 +118,17 @@ void ModelForSDODebug::exportCommands(const QString& fileName) {
     }
 }
 
-void ModelForSDODebug::importCommands(const QString& fileName) {
-    setRowCount(0);
+bool ModelForSDODebug::importCommands(const QString& fileName, QString* error) {
     QSettings settings(fileName, QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("Info"));
-    const int count = settings.value(QStringLiteral("SDO_CmdCount"), 0).toInt();
-    for (int i = 0; i < count; ++i) {
-        settings.beginGroup(QStringLiteral("CMD%1").arg(i));
-        SDOData command;
-        command.subIndex = settings.value(QStringLiteral("SDO_SubIndex"), 0).toUInt();
-        command.index = settings.value(QStringLiteral("SDO_Index"), 0).toUInt();
-        command.mode = static_cast<SDOData::SDOMode>(settings.value(QStringLiteral("SDO_Mode"), 1).toInt());
-        command.type = static_cast<veltrona_DataType>(settings.value(QStringLiteral("SDO_Type"), 5).toInt());
-        command.isHex = settings.value(QStringLiteral("SDO_IsHex"), false).toBool();
-        command.writeValue = settings.value(QStringLiteral("SDO_WriteValue"), QString()).toString();
-        command.remark = settings.value(QStringLiteral("SDO_Remark"), QString()).toString();
-        settings.endGroup();
-        insertCommand(i, command);
+    QList<SDOData> commands;
+    QString refusal;
+    if (!SdoCommandListReader::read(settings, commands, refusal)) {
+        LOG_Helper("veltrona", 3, __FILE__, __LINE__).getSS()
+            << "SDO command list " << fileName.toStdString() << " not imported: " << refusal.toStdString();
+        if (error) *error = refusal;
+        return false;
     }
-    settings.endGroup();
+    setRowCount(0);
+    for (int i = 0; i < commands.size(); ++i) insertCommand(i, commands.at(i));
+    return true;
 }

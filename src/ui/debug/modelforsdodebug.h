@@ -31,9 +31,11 @@ public:
     void sendAll();
 
     // The command-list file: [Info] SDO_CmdCount and CMD<n>\SDO_* keys. The file names are only ever
-    // opened as INI files.
+    // opened as INI files. An import replaces the list with the commands the file holds; a file that
+    // declares more commands than a list may hold is refused (false, logged, the reason in `error`)
+    // and the list stays as it was.
     void exportCommands(const QString& fileName);
-    void importCommands(const QString& fileName);
+    bool importCommands(const QString& fileName, QString* error = nullptr);
 
     // The value cell's text: "" for an empty value, else "(16)" or "(10)" and the value.
     static QString valueText(const SDOData& command);

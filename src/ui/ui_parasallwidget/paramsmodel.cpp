@@ -20,6 +20,7 @@
 #include "product/src/iproductmanager.h"
 #include "resources/resources.h"
 #include "tk_log/LOG_Helper.h"
+#include "ui/ui_parasallwidget/customparalistreader.h"
 #include "ui/ui_parasallwidget/paramsaccessors.h"
 #include "veltrona/veltrona.h"
 
@@ -220,26 +221,29 @@ void ParamsModel::writeChanged() {
 
 // ---- custom list ----
 
-void ParamsModel::loadCustomParas(QSettings* settings) {
+bool ParamsModel::loadCustomParas(QSettings* settings, QString* error) {
+    QList<CustomParaRecord> paras;
+    QString refusal;
+    if (!CustomParaListReader::read(*settings, paras, refusal)) {
+        // The list stays as it was, and nothing is written back.
+        LOG_Helper("veltrona", 3, __FILE__, __LINE__).getSS()
+            << "custom parameter list " << settings->fileName().toStdString()
+            << " not loaded: " << refusal.toStdString();
+        if (error) *error = refusal;
+        return false;
+    }
     customList.clear();
-    const int count = settings->value(QStringLiteral("Info/ParasCount"), 0).toInt();
-    for (int i = 0; i < count; ++i) {
-        settings->beginGroup(QStringLiteral("Para%1").arg(i));
-        const DictIndex key(static_cast<uint32_t>(settings->value(QStringLiteral("Index"), 0).toInt()),
-                            static_cast<uint32_t>(settings->value(QStringLiteral("SubIndex"), 0).toInt()));
-        const QString d1 = settings->value(QStringLiteral("Default1"), QString()).toString();
-        const QString d2 = settings->value(QStringLiteral("Default2"), QString()).toString();
-        settings->endGroup();
-        if (!entries.contains(key)) {
+    for (const CustomParaRecord& para : paras) {
+        if (!entries.contains(para.key)) {
             ParamsEntry empty;
-            empty.index = key.index;
-            empty.subIndex = key.subIndex;
-            entries.insert(key, empty);
+            empty.index = para.key.index;
+            empty.subIndex = para.key.subIndex;
+            entries.insert(para.key, empty);
         }
-        ParamsEntry& entry = entries[key];
-        entry.default1 = QVariant(d1);
-        entry.default2 = QVariant(d2);
-        customList.append(key);
+        ParamsEntry& entry = entries[para.key];
+        entry.default1 = QVariant(para.default1);
+        entry.default2 = QVariant(para.default2);
+        customList.append(para.key);
     }
 
     const bool blocked = blockSignals(true);
@@ -261,6 +265,7 @@ void ParamsModel::loadCustomParas(QSettings* settings) {
 
     saveCustomParas(customSettings);
     emit customParaUpdate();
+    return true;
 }
 
 void ParamsModel::saveCustomParas(QSettings* settings) {
@@ -311,7 +316,9 @@ void ParamsModel::exportCustomParas() {
 void ParamsModel::importCustomParas() {
     const QString fileName =
         QFileDialog::getOpenFileName(nullptr, tr("导入"), QStringLiteral("./"), QStringLiteral("*.ini"));
-    if (!fileName.isEmpty()) importCustomParasFrom(fileName);
+    QString error;
+    if (!fileName.isEmpty() && !importCustomParasFrom(fileName, &error))
+        QMessageBox::warning(nullptr, tr("提示"), error, QMessageBox::Yes, QMessageBox::NoButton);
 }
 
 void ParamsModel::exportCustomParasTo(const QString& fileName) {
@@ -319,9 +326,9 @@ void ParamsModel::exportCustomParasTo(const QString& fileName) {
     saveCustomParas(&settings);
 }
 
-void ParamsModel::importCustomParasFrom(const QString& fileName) {
+bool ParamsModel::importCustomParasFrom(const QString& fileName, QString* error) {
     QSettings settings(fileName, QSettings::IniFormat);
-    loadCustomParas(&settings);
+    return loadCustomParas(&settings, error);
 }
 
 void ParamsModel::applyDefault(int column) {

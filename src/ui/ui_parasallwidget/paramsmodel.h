@@ -32,13 +32,16 @@ public:
     bool isCustomPara(const DictIndex& key) const { return customList.contains(key); }
     void addCustomPara(const DictIndex& key);
     void removeCustomPara(const DictIndex& key);
-    void loadCustomParas(QSettings* settings);
+    // Replaces the list with the one the settings hold and saves it to customSettings. A list that
+    // declares more parameters than a list may hold is refused (false, logged, the reason in `error`):
+    // the list stays as it was and nothing is saved.
+    bool loadCustomParas(QSettings* settings, QString* error = nullptr);
     void saveCustomParas(QSettings* settings);
     // File dialogs for the custom page; the chosen file is only read or written as an INI file.
     void exportCustomParas();
     void importCustomParas();
     void exportCustomParasTo(const QString& fileName);
-    void importCustomParasFrom(const QString& fileName);
+    bool importCustomParasFrom(const QString& fileName, QString* error = nullptr);
     void applyDefault1() { applyDefault(ColDefault1); }
     void applyDefault2() { applyDefault(ColDefault2); }
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QList>
+#include <QString>
+
+#include "device/sdodata.h"
+
+class QSettings;
+
+// Reads an SDO command-list file: [Info] SDO_CmdCount and the groups CMD<n> under it. Only the command
+// groups the file holds are read, in the order of their numbers; numbers at or above the count are left
+// over from a longer list and ignored. A key missing in a group takes its default (index and subindex
+// 0, a write, type uint8, empty texts). Needs no window.
+class SdoCommandListReader {
+    Q_DECLARE_TR_FUNCTIONS(SdoCommandListReader)
+
+public:
+    // The most commands a list may declare; a file declaring more is refused.
+    static constexpr int kMaxCommands = 10000;
+
+    // False with `error` set when the file declares more than kMaxCommands commands; `commands` then
+    // stays empty. A missing file or count gives an empty list.
+    static bool read(QSettings& settings, QList<SDOData>& commands, QString& error);
+};
