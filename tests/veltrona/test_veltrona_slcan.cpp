@@ -9,8 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "VeltronaTestSupport.h"
 #include "tk_log/LOG_Helper.h"
@@ -130,16 +135,113 @@ TEST_F(Slcan, VanishedTtyGivesErrorsNotHangs) {
     EXPECT_EQ(veltrona_freeDLL(0), VELTRONA_OK);
 }
 
-TEST_F(Slcan, SilentTtyFailsTheOpening) {
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    ::setenv("VELTRONA_BUS", (std::string("slcan:") + ::ptsname(master)).c_str(), 1);
+// The adapter end of a pseudo-terminal, played by the test: answers each command line by its first letter
+// (no entry: no answer) and keeps every line the master wrote.
+class ScriptedAdapter {
+public:
+    explicit ScriptedAdapter(std::map<char, std::string> answers) : m_answers(std::move(answers)) {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) return;
+        m_tty = ::ptsname(m_master);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ScriptedAdapter() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_master >= 0) ::close(m_master);
+    }
+    const std::string& tty() const { return m_tty; }
+    std::vector<std::string> lines() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_lines;
+    }
+
+private:
+    void run() {
+        std::string line;
+        while (!m_stop) {
+            pollfd p{m_master, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;  // a short poll, so that the destructor is not kept waiting
+            char buf[256];
+            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            if (n <= 0) continue;  // EIO while no one has the tty open
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buf[i] != '\r') {
+                    line += buf[i];
+                    continue;
+                }
+                {
+                    std::lock_guard<std::mutex> g(m_lock);
+                    m_lines.push_back(line);
+                }
+                auto it = line.empty() ? m_answers.end() : m_answers.find(line[0]);
+                if (it != m_answers.end() && ::write(m_master, it->second.data(), it->second.size()) < 0) {
+                }
+                line.clear();
+            }
+        }
+    }
+
+    std::map<char, std::string> m_answers;
+    int m_master = -1;
+    std::string m_tty;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::mutex m_lock;  // guards m_lines
+    std::vector<std::string> m_lines;
+};
+
+// An adapter that answers none of its commands (slcand does not wait for answers either) is used after a
+// short wait, with a log line; frames go out on it.
+TEST_F(Slcan, SilentAdapterIsUsedAfterAShortWait) {
+    ScriptedAdapter adapter({});
+    ASSERT_FALSE(adapter.tty().empty());
+    ::setenv("VELTRONA_BUS", ("slcan:" + adapter.tty()).c_str(), 1);
     tk_log::Capture log;
-    EXPECT_EQ(veltrona_initDLL(11, 0, 1000, 0, 200), VELTRONA_ERR_BUS);
-    EXPECT_TRUE(log.contains("veltrona", 4, "no answer from an slcan adapter"));
-    ::close(master);
+    ASSERT_EQ(veltrona_initDLL(11, 0, 500, 0, 5000), VELTRONA_OK);
+    EXPECT_TRUE(log.contains("veltrona", 3, "did not answer C, S6, O"));
+    const uint8_t data[2] = {0xAB, 0x01};
+    EXPECT_EQ(veltrona_writeCanData(0, 0x123, data, 2), VELTRONA_OK);
+    auto has = [&](const std::string& l) {
+        const auto lines = adapter.lines();
+        return std::find(lines.begin(), lines.end(), l) != lines.end();
+    };
+    EXPECT_TRUE(vt::waitFor([&] { return has("t1232AB01"); }));
+    const auto lines = adapter.lines();
+    const auto c = std::find(lines.begin(), lines.end(), "C");
+    const auto rate = std::find(lines.begin(), lines.end(), "S6");
+    const auto open = std::find(lines.begin(), lines.end(), "O");
+    EXPECT_TRUE(c < rate && rate < open && open != lines.end()) << "close, bit rate, open in this order";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "V"), 0) << "no version asked of a silent adapter";
+}
+
+// BEL to the bit rate or the open command fails the opening; BEL to the close command (a channel that is
+// closed already) and a missing version do not, and an adapter that answers everything logs nothing more.
+TEST_F(Slcan, BellToTheBitRateOrOpenStillFails) {
+    const struct {
+        std::map<char, std::string> answers;
+        int expected;
+        const char* log;  // expected log text (level 4 on failure, 3 for silence), or null for none
+    } table[] = {
+        {{{'C', "\r"}, {'V', "V1013\r"}, {'S', "\a"}, {'O', "\r"}},
+         VELTRONA_ERR_BUS,
+         "refused bit rate 1000"},
+        {{{'C', "\r"}, {'V', "V1013\r"}, {'S', "\r"}, {'O', "\a"}}, VELTRONA_ERR_BUS, "refused to open"},
+        {{{'C', "\a"}, {'S', "\r"}, {'O', "\r"}}, VELTRONA_OK, "did not answer V"},
+        {{{'C', "\r"}, {'V', "V1013\r"}, {'S', "\r"}, {'O', "\r"}}, VELTRONA_OK, nullptr},
+    };
+    for (const auto& t : table) {
+        ScriptedAdapter adapter(t.answers);
+        ASSERT_FALSE(adapter.tty().empty());
+        ::setenv("VELTRONA_BUS", ("slcan:" + adapter.tty()).c_str(), 1);
+        tk_log::Capture log;
+        EXPECT_EQ(veltrona_initDLL(11, 0, 1000, 0, 5000), t.expected) << (t.log ? t.log : "all answered");
+        if (t.log)
+            EXPECT_TRUE(log.contains("veltrona", t.expected == VELTRONA_OK ? 3 : 4, t.log)) << t.log;
+        else
+            EXPECT_FALSE(log.contains("veltrona", 3, "did not answer"));
+        veltrona_freeDLL(0);
+    }
 }
 
 }  // namespace

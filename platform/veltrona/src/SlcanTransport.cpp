@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -17,6 +18,11 @@
 namespace veltrona {
 
 using canbus::slcan::Event;
+
+namespace {
+// The longest wait for the answer to one command while opening.
+constexpr uint32_t kAnswerWaitMs = 500;
+}  // namespace
 
 SlcanTransport::SlcanTransport(std::string tty) : m_tty(std::move(tty)) {}
 
@@ -60,8 +66,11 @@ bool SlcanTransport::open(Receiver rx, uint32_t bitRateKbps, uint32_t timeoutMs,
     m_failed = false;
     m_thread = std::thread([this] { run(); });
 
-    // Handshake: clear any half line, close the channel, set the bit rate, open.
-    const uint32_t wait = timeoutMs == 0 ? 1000 : timeoutMs;
+    // Handshake: clear any half line, close the channel, set the bit rate, open. Adapters answer within
+    // milliseconds; some answer nothing at all (slcand does not wait for answers either), so each command
+    // waits a short time and silence only goes to the log. A BEL to the bit rate or the open command, or a
+    // tty that takes no data, fails the opening.
+    const uint32_t wait = std::min<uint32_t>(timeoutMs == 0 ? 1000 : timeoutMs, kAnswerWaitMs);
     writeAll("\r\r\r", 200);
     {
         std::unique_lock<std::mutex> g(m_replyLock);
@@ -74,27 +83,43 @@ bool SlcanTransport::open(Receiver rx, uint32_t bitRateKbps, uint32_t timeoutMs,
         m_replies.clear();
         m_collecting = false;
     }
-    bool ok = true;
     std::string version;
-    if (command("C", wait) < 0) {  // BEL is fine: the channel was closed already
-        error = "no answer from an slcan adapter on '" + m_tty + "'";
-        ok = false;
-    }
-    if (ok) command("V", wait, &version);  // optional
-    if (ok && command(rate.substr(0, rate.size() - 1), wait) != 1) {
-        error = "the slcan adapter on '" + m_tty + "' refused bit rate " + std::to_string(bitRateKbps) +
-                " kbit/s";
-        ok = false;
-    }
-    if (ok && command("O", wait) != 1) {
-        error = "the slcan adapter on '" + m_tty + "' refused to open the channel";
-        ok = false;
+    std::string unanswered;
+    const std::string rateLine = rate.substr(0, rate.size() - 1);
+    const struct {
+        std::string line;
+        const char* refused;  // the reason when the adapter answers BEL; null: BEL is fine
+    } steps[] = {
+        {"C", nullptr},  // BEL: the channel was closed already
+        {"V", nullptr},  // the version is optional
+        {rateLine, "refused bit rate"},
+        {"O", "refused to open the channel"},
+    };
+    bool ok = true;
+    for (const auto& step : steps) {
+        if (step.line == "V" && !unanswered.empty()) continue;  // a silent adapter has no version to give
+        const Reply reply = command(step.line, wait, step.line == "V" ? &version : nullptr);
+        if (reply == Reply::Failed) {
+            error = "cannot send '" + step.line + "' to the slcan adapter on '" + m_tty + "'";
+            ok = false;
+        } else if (reply == Reply::Bell && step.refused) {
+            error = "the slcan adapter on '" + m_tty + "' " + step.refused;
+            if (step.line == rateLine) error += " " + std::to_string(bitRateKbps) + " kbit/s";
+            ok = false;
+        } else if (reply == Reply::Silent) {
+            unanswered += (unanswered.empty() ? "" : ", ") + step.line;
+        }
+        if (!ok) break;
     }
     if (!ok) {
         close();
         return false;
     }
-    VLOG(2) << describe() << ": adapter " << version << " open at " << bitRateKbps << " kbit/s";
+    if (!unanswered.empty())
+        VLOG(3) << describe() << ": the adapter did not answer " << unanswered << " within " << wait
+                << " ms; going on (it may be one that never answers, or nothing is connected)";
+    VLOG(2) << describe() << ": adapter " << (version.empty() ? "(no version)" : version) << " open at "
+            << bitRateKbps << " kbit/s";
     return true;
 }
 
@@ -143,21 +168,24 @@ bool SlcanTransport::writeAll(const std::string& bytes, int timeoutMs) {
     return true;
 }
 
-int SlcanTransport::command(const std::string& line, uint32_t timeoutMs, std::string* text) {
+SlcanTransport::Reply SlcanTransport::command(const std::string& line, uint32_t timeoutMs,
+                                              std::string* text) {
     {
         std::lock_guard<std::mutex> g(m_replyLock);
         m_replies.clear();
         m_collecting = true;
     }
-    int result = -1;
+    Reply result = Reply::Failed;
     if (writeAll(line + "\r", static_cast<int>(timeoutMs))) {
         std::unique_lock<std::mutex> g(m_replyLock);
-        if (m_replyCv.wait_for(g, std::chrono::milliseconds(timeoutMs),
-                               [&] { return !m_replies.empty() || m_failed; }) &&
-            !m_replies.empty()) {
+        m_replyCv.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                           [&] { return !m_replies.empty() || m_failed; });
+        if (!m_replies.empty()) {
             const Event e = m_replies.front();
-            result = e.kind == Event::Error ? 0 : 1;
+            result = e.kind == Event::Error ? Reply::Bell : Reply::Ok;
             if (text && e.kind == Event::Text) *text = e.text;
+        } else if (!m_failed) {
+            result = Reply::Silent;
         }
     }
     std::lock_guard<std::mutex> g(m_replyLock);

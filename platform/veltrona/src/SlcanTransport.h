@@ -27,8 +27,11 @@ public:
 private:
     void run();
     bool writeAll(const std::string& bytes, int timeoutMs);
-    // Sends a command line and waits for its answer: 1 for CR or a text line, 0 for BEL, -1 for silence.
-    int command(const std::string& line, uint32_t timeoutMs, std::string* text = nullptr);
+    // The adapter's answer to a command: CR or a text line, BEL, nothing within the wait, or the command
+    // could not be written (the tty takes no data or went away).
+    enum class Reply { Ok, Bell, Silent, Failed };
+    // Sends a command line and waits up to timeoutMs for its answer.
+    Reply command(const std::string& line, uint32_t timeoutMs, std::string* text = nullptr);
 
     std::string m_tty;
     Receiver m_rx;

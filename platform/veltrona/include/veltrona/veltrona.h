@@ -178,8 +178,9 @@ extern "C" {
 // ---- Lifecycle ----
 // Opens device D on the bus chosen by VELTRONA_BUS (see above). bitRateKbps: 10, 20, 50, 100, 125, 250,
 // 500, 800 or 1000 (slcan sets it; socketcan checks it when the interface reports one and logs a mismatch).
-// timeoutMs bounds the adapter's opening handshake (slcan). Fails with VELTRONA_ERR_ALREADY_OPEN when D is
-// open.
+// timeoutMs bounds the wait for each answer of the adapter's opening handshake (slcan), at most 500 ms: an
+// adapter that answers nothing is used anyway (logged, level 3), one that answers BEL to the bit rate or
+// the open command fails the opening. Fails with VELTRONA_ERR_ALREADY_OPEN when D is open.
 VELTRONA_API int veltrona_initDLL(int32_t deviceType, uint8_t D, uint32_t bitRateKbps, uint32_t reserved,
                                   uint32_t timeoutMs);
 // Closes device D: stops its threads, drops its simulated drives. Pending transfers end with an error.
