@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -28,6 +31,8 @@
 #include "messageboxcatcher.h"
 #include "motor/src/imotormanager.h"
 #include "simdrive/SimDrive.h"
+#include "ui/debug/debugwidget.h"
+#include "ui/plot/plotwidget.h"
 #include "ui/window/connectdialog.h"
 #include "ui/window/controlwidget.h"
 #include "ui/window/mainwindow.h"
@@ -473,4 +478,75 @@ TEST_F(UiConnected, EveryPageStartsAndStopsItsModeWithTheDefaults) {
         child<QCheckBox>(&page, l.box)->setChecked(false);
     }
     mode->setCurrentIndex(0);
+}
+
+TEST_F(UiConnected, TheWindowFitsASmallScreenWithEveryControlReachable) {
+    // The program's own look, connected (the plot page with its eleven rows), on a 1366 x 768 screen with
+    // a title bar of about 30 px above the window.
+    setNodes({1, 2, 3});
+    QFile style(":/style.qss");
+    ASSERT_TRUE(style.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+    const QSize screen(1366, 768 - 30);
+    {
+        MainWindow window;
+        window.resize(screen);
+        window.show();
+        scan(*window.menuBarWidget());
+        ASSERT_TRUE(waitUntil([&] { return connectedTo(1); }, 20000));
+        QApplication::processEvents();
+
+        for (int page = 0; page < window.pageButtons()->buttons().size(); ++page) {
+            window.pageButtons()->button(page)->click();
+            QApplication::processEvents();
+            const QSize minimum = window.minimumSizeHint().expandedTo(window.minimumSize());
+            EXPECT_LE(minimum.width(), screen.width()) << "page " << page;
+            EXPECT_LE(minimum.height(), screen.height()) << "page " << page;
+        }
+        EXPECT_EQ(window.size(), screen);
+        QWidget* status = child<QWidget>(&window, "statusBarWidget");
+        EXPECT_TRUE(status->isVisible());
+        EXPECT_TRUE(window.rect().contains(QRect(status->mapTo(&window, QPoint(0, 0)), status->size())));
+
+        // Controls at the far ends of each scrolling part: scrolled to, each lies inside its viewport.
+        struct Control {
+            int page;
+            QWidget* widget;
+        };
+        ControlWidget* control = window.rightWidget()->controlWidget();
+        auto* plot = window.findChild<PlotWidget*>();
+        auto* debug = window.findChild<DebugWidget*>();
+        const Control controls[] = {
+            {0, plot->findChild<QWidget*>("btnGetNmtState")}, {0, plot->findChild<QWidget*>("cbxCheckAll")},
+            {0, control->findChild<QWidget*>("btnSend")},     {4, debug->findChild<QWidget*>("btnSave")},
+            {4, debug->findChild<QWidget*>("btnClearLog")},
+        };
+        for (const Control& c : controls) {
+            ASSERT_NE(c.widget, nullptr);
+            SCOPED_TRACE(c.widget->objectName().toStdString());
+            window.pageButtons()->button(c.page)->click();
+            QApplication::processEvents();
+            QScrollArea* area = nullptr;
+            for (QWidget* w = c.widget->parentWidget(); w && !area; w = w->parentWidget())
+                area = qobject_cast<QScrollArea*>(w);
+            if (area) area->ensureWidgetVisible(c.widget, 0, 0);
+            QApplication::processEvents();
+            QWidget* frame = area ? area->viewport() : &window;
+            const QRect at(c.widget->mapTo(frame, QPoint(0, 0)), c.widget->size());
+            EXPECT_TRUE(frame->rect().contains(at)) << "at " << at.x() << "," << at.y();
+            EXPECT_TRUE(c.widget->isVisible());
+        }
+        // The plot page's rows and controls are taller than the room: its side panel scrolls.
+        EXPECT_GT(child<QScrollArea>(&window, "sidePanelScroll")->verticalScrollBar()->maximum(), 0);
+
+        const QString shots = uitest::screenshotDir();
+        if (!shots.isEmpty()) {
+            for (int page : {0, 4}) {
+                window.pageButtons()->button(page)->click();
+                QApplication::processEvents();
+                window.grab().save(shots + QString("/main_window_1366x768_page%1.png").arg(page));
+            }
+        }
+    }
+    qApp->setStyleSheet(QString());
 }

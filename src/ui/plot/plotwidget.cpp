@@ -4,6 +4,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimerEvent>
 #include <algorithm>
 
@@ -47,6 +49,10 @@ PlotWidget::PlotWidget(QWidget* parent) : QWidget(parent), m_ui(new Ui::PlotWidg
     m_itemGrid = new QGridLayout;
     gridHost->addLayout(m_itemGrid);
     m_ui->dataListLayout->insertLayout(0, gridHost);
+    // The side panel scrolls when the page is shorter than its rows and controls; its width stays.
+    m_ui->sidePanelScroll->verticalScrollBar()->ensurePolished();
+    m_ui->sidePanelScroll->setFixedWidth(m_ui->widget3->maximumWidth() +
+                                         m_ui->sidePanelScroll->verticalScrollBar()->sizeHint().width());
 
     ControlManager& core = ControlManager::instance();
     if (IDevice* device = core.device()) {

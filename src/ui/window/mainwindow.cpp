@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QMessageBox>
+#include <QStackedWidget>
 
 #include "manager/controlmanager.h"
 #include "motor/src/imotordebug.h"
@@ -24,6 +25,19 @@ namespace {
 
 // Set the first time the administrator password dialog is accepted; never reset.
 bool s_adminVerified = false;
+
+// The stack asks for the room of its current page only, so one wide page does not widen the window for
+// all; a page larger than the room left scrolls inside the page area.
+void sizeStackToCurrentPage(QStackedWidget* stack) {
+    for (int i = 0; i < stack->count(); ++i) {
+        QWidget* page = stack->widget(i);
+        if (i == stack->currentIndex())
+            page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        else
+            page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    }
+    stack->updateGeometry();
+}
 
 }  // namespace
 
@@ -68,6 +82,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     if (product == IProduct::QX) m_pageButtons->addButton(ui->btnAdmin, 5);
     connect(m_pageButtons, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
             &MainWindow::changeCurrentOption);
+
+    connect(ui->stackedWidget, &QStackedWidget::currentChanged, this,
+            [this] { sizeStackToCurrentPage(ui->stackedWidget); });
+    sizeStackToCurrentPage(ui->stackedWidget);
+    // The page area first among the splitter's children again (the splitter raises the widgets it is
+    // given), so a search of the window meets the page stack before the control page's own stack.
+    ui->pageScrollArea->lower();
 
     ui->splitter->setStretchFactor(0, 999);
     ui->splitter->setStretchFactor(1, 0);

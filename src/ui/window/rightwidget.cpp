@@ -1,5 +1,7 @@
 #include "ui/window/rightwidget.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 
 #include "ui/window/controlwidget.h"
@@ -9,8 +11,15 @@
 
 RightWidget::RightWidget(QWidget* parent) : QWidget(parent), ui(new Ui::RightWidget) {
     ui->setupUi(this);
-    m_splitter = new QSplitter(Qt::Vertical, this);
-    ui->rLayout->addWidget(m_splitter);
+    // The panels scroll when the window is shorter than they are; their width always fits.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("rightScrollArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->rLayout->addWidget(scroll);
+    m_splitter = new QSplitter(Qt::Vertical);
+    scroll->setWidget(m_splitter);
     m_info = new InfoWidget(this);
     m_controlWord = new ControlWordWidget(this);
     m_control = new ControlWidget(this);
@@ -24,7 +33,13 @@ RightWidget::RightWidget(QWidget* parent) : QWidget(parent), ui(new Ui::RightWid
     m_splitter->setChildrenCollapsible(false);
     // Never narrower than the panels' content (button rows, bit boxes, the widest control page).
     ensurePolished();
-    setMinimumWidth(qMax(360, m_splitter->minimumSizeHint().width()));
+    scroll->verticalScrollBar()->ensurePolished();
+    const int content = qMax(360, m_splitter->minimumSizeHint().width());
+    setMinimumWidth(content + scroll->verticalScrollBar()->sizeHint().width());
+}
+
+QSize RightWidget::sizeHint() const {
+    return QSize(minimumWidth(), QWidget::sizeHint().height());
 }
 
 RightWidget::~RightWidget() {

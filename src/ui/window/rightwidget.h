@@ -11,7 +11,8 @@ class ControlWordWidget;
 class ControlWidget;
 
 // The right-hand column of the main window: node identity, controlword panel and control page, stacked
-// in a vertical splitter whose handles cannot be moved.
+// in a vertical splitter whose handles cannot be moved, inside a scroll area so that a short window
+// scrolls the column instead of growing.
 class RightWidget : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +22,9 @@ public:
     InfoWidget* infoWidget() const { return m_info; }
     ControlWordWidget* controlWordWidget() const { return m_controlWord; }
     ControlWidget* controlWidget() const { return m_control; }
+
+    // As wide as the panels need, so the pages get the rest of the window.
+    QSize sizeHint() const override;
 
 private:
     Ui::RightWidget* ui;
