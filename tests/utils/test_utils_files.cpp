@@ -1,15 +1,21 @@
 // Program path and directory listing of tk_utils, in a temporary directory.
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,9 +29,15 @@ namespace {
 class TempDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "tk_utils_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(&tmpl[0]), nullptr);
-        m_root = tmpl;
+        // A fresh directory of our own ('/' separated on every system).
+        std::random_device seed;
+        std::mt19937 random(seed());
+        for (int attempt = 0; attempt < 100 && m_root.empty(); ++attempt) {
+            const fs::path dir = fs::temp_directory_path() / ("tk_utils_" + std::to_string(random()));
+            std::error_code ec;
+            if (fs::create_directory(dir, ec)) m_root = dir.generic_string();
+        }
+        ASSERT_FALSE(m_root.empty());
     }
     void TearDown() override {
         std::error_code ec;
@@ -45,6 +57,16 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
     return v;
 }
 
+#if defined(_WIN32)
+TEST(Path, ApplicationPathIsTheRunningProgram) {
+    const std::string path = utils_applicationPath();
+    EXPECT_EQ(path.find('\\'), std::string::npos) << path;
+    EXPECT_TRUE(fs::equivalent(path, TK_TEST_PROGRAM)) << path;
+    const std::string dir = utils_applicationDirPath();
+    EXPECT_TRUE(fs::equivalent(dir, fs::path(TK_TEST_PROGRAM).parent_path())) << dir;
+    EXPECT_EQ(path.substr(0, dir.size() + 1), dir + "/");
+}
+#else
 TEST(Path, ApplicationPathIsTheRunningProgram) {
     char real[PATH_MAX];
     ASSERT_NE(::realpath("/proc/self/exe", real), nullptr);
@@ -54,6 +76,7 @@ TEST(Path, ApplicationPathIsTheRunningProgram) {
     EXPECT_EQ(dir, fs::path(real).parent_path().string());
     EXPECT_EQ(path.substr(0, dir.size() + 1), dir + "/");
 }
+#endif
 
 // Run as a child (see the test below): writes the program path it sees into the file named by
 // TK_UTILS_PATH_REPORT.
@@ -64,6 +87,9 @@ TEST(Path, ReportForParent) {
 }
 
 TEST_F(TempDir, LongProgramPathIsNotCut) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows does not start a program from a path this long";
+#endif
     // A copy of this program below a directory chain far longer than any fixed buffer.
     std::string dir = m_root;
     for (int i = 0; i < 6; ++i) dir += "/" + std::string(200, static_cast<char>('a' + i));
@@ -91,28 +117,43 @@ struct SuffixCase {
 };
 
 TEST_F(TempDir, SuffixIsCutOnlyAtTheEndAndDirectoriesAreSkipped) {
+    // Z.TXT, not A.TXT: Windows names ignore case, so that one would be a.txt again.
     for (const char* f :
-         {"a.txt", "b.txt", "c.csv", ".txt", "x.txt.txt", "A.TXT", "txt", "y.txt.bak", "noext"})
+         {"a.txt", "b.txt", "c.csv", ".txt", "x.txt.txt", "Z.TXT", "txt", "y.txt.bak", "noext"})
         touch(f);
     fs::create_directory(m_root + "/d");
     fs::create_directory(m_root + "/e.txt");
-    fs::create_directory_symlink(m_root + "/d", m_root + "/link_to_dir");
-    fs::create_symlink(m_root + "/a.txt", m_root + "/link.txt");
-    fs::create_symlink(m_root + "/missing", m_root + "/dangling.txt");
+    // Links, where the system lets us make them (Windows wants a privilege for it).
+    std::error_code linkError;
+    fs::create_directory_symlink(m_root + "/d", m_root + "/link_to_dir", linkError);
+    if (!linkError) fs::create_symlink(m_root + "/a.txt", m_root + "/link.txt", linkError);
+    if (!linkError) fs::create_symlink(m_root + "/missing", m_root + "/dangling.txt", linkError);
+    const bool links = !linkError;
+#if !defined(_WIN32)
+    ASSERT_TRUE(links) << linkError.message();
+#endif
 
-    const std::vector<SuffixCase> cases = {
-        {".txt", {"", "A.TXT", "a", "b", "c.csv", "dangling", "link", "noext", "txt", "x.txt", "y.txt.bak"}},
+    std::vector<SuffixCase> cases = {
+        {".txt", {"", "Z.TXT", "a", "b", "c.csv", "dangling", "link", "noext", "txt", "x.txt", "y.txt.bak"}},
         {"",
-         {".txt", "A.TXT", "a.txt", "b.txt", "c.csv", "dangling.txt", "link.txt", "noext", "txt", "x.txt.txt",
+         {".txt", "Z.TXT", "a.txt", "b.txt", "c.csv", "dangling.txt", "link.txt", "noext", "txt", "x.txt.txt",
           "y.txt.bak"}},
         {"txt",
-         {".", "A.TXT", "a.", "b.", "c.csv", "dangling.", "link.", "noext", "", "x.txt.", "y.txt.bak"}},
+         {".", "Z.TXT", "a.", "b.", "c.csv", "dangling.", "link.", "noext", "", "x.txt.", "y.txt.bak"}},
         {".TXT",
-         {".txt", "A", "a.txt", "b.txt", "c.csv", "dangling.txt", "link.txt", "noext", "txt", "x.txt.txt",
+         {".txt", "Z", "a.txt", "b.txt", "c.csv", "dangling.txt", "link.txt", "noext", "txt", "x.txt.txt",
           "y.txt.bak"}},
     };
-    for (const auto& c : cases) {
+    for (auto& c : cases) {
         SCOPED_TRACE(std::string("suffix '") + c.suffix + "'");
+        if (!links) {
+            auto& e = c.expected;
+            e.erase(std::remove_if(e.begin(), e.end(),
+                                   [](const std::string& n) {
+                                       return n.rfind("link", 0) == 0 || n.rfind("dangling", 0) == 0;
+                                   }),
+                    e.end());
+        }
         tk_log::Capture cap;
         EXPECT_EQ(sorted(utils_listFiles(m_root, c.suffix)), sorted(c.expected));
         EXPECT_TRUE(cap.records().empty());
@@ -133,12 +174,11 @@ TEST_F(TempDir, MissingChainIsCreatedThenListedEmpty) {
 }
 
 TEST_F(TempDir, RelativeChainIsCreatedBelowTheWorkingDirectory) {
-    char cwd[PATH_MAX];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(::chdir(m_root.c_str()), 0);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(m_root);
     const auto listed = utils_listFiles("rel/sub", "");
     const bool created = fs::is_directory(m_root + "/rel/sub");
-    ASSERT_EQ(::chdir(cwd), 0);
+    fs::current_path(cwd);
     EXPECT_TRUE(listed.empty());
     EXPECT_TRUE(created);
 }
@@ -146,12 +186,17 @@ TEST_F(TempDir, RelativeChainIsCreatedBelowTheWorkingDirectory) {
 TEST_F(TempDir, CreationAndOpenErrorsGiveAnEmptyListAndALogRecord) {
     touch("file.txt");
     {
-        // A file in the middle of the chain: its child cannot be created (ENOTDIR).
+        // A file in the middle of the chain: its child cannot be created.
+#if defined(_WIN32)
+        const int notADirectory = ERROR_PATH_NOT_FOUND;
+#else
+        const int notADirectory = ENOTDIR;
+#endif
         tk_log::Capture cap;
         EXPECT_TRUE(utils_listFiles(m_root + "/file.txt/sub", "").empty());
         EXPECT_TRUE(cap.contains("utils", 4,
                                  "Failed to create directory: " + m_root +
-                                     "/file.txt/sub/ Error code: " + std::to_string(ENOTDIR)));
+                                     "/file.txt/sub/ Error code: " + std::to_string(notADirectory)));
     }
     {
         // The chain exists (as a file), so only the listing fails.
@@ -166,6 +211,7 @@ TEST_F(TempDir, CreationAndOpenErrorsGiveAnEmptyListAndALogRecord) {
         EXPECT_TRUE(utils_listFiles("", "").empty());
         EXPECT_TRUE(cap.contains("utils", 4, "Failed to open directory: "));
     }
+#if !defined(_WIN32)  // permission bits are a POSIX notion
     if (::geteuid() != 0) {
         // No write permission on the parent (EACCES).
         fs::create_directory(m_root + "/locked");
@@ -175,6 +221,7 @@ TEST_F(TempDir, CreationAndOpenErrorsGiveAnEmptyListAndALogRecord) {
         EXPECT_TRUE(cap.contains("utils", 4, " Error code: " + std::to_string(EACCES)));
         EXPECT_FALSE(fs::exists(m_root + "/locked/sub"));
     }
+#endif
 }
 
 TEST_F(TempDir, OrderIsTheSystemOrder) {

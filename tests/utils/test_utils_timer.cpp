@@ -102,12 +102,16 @@ TEST(Timer, StopWaitsForTheRunningFunction) {
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(entered.wait());
     std::atomic<bool> stopped{false};
+    Gate stopping;
     std::thread stopper([&] {
+        stopping.open();
         utils_stopTimer(id);
         trace.add("stop returned");
         stopped = true;
     });
-    // The function is held inside its first call: the stop cannot have returned.
+    // The function is held inside its first call: the stop cannot have returned. (A new thread may take
+    // a long while to start, under wine above all: the pause counts from its start.)
+    ASSERT_TRUE(stopping.wait());
     std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(stopped.load());
     release.open();

@@ -116,18 +116,20 @@ TEST(Utf, MalformedUtf8Throws) {
 }
 
 TEST(Utf, MalformedUtf16Throws) {
-    const std::vector<std::wstring> cases = {
+    std::vector<std::wstring> cases = {
         units({0xD800}),
         units({0xDC00}),
         units({0x41, 0xDBFF}),
         units({0xD800, 0x41}),
         units({0xDC00, 0xD800}),
         units({0xD800, 0xD800}),
-        units({0x1F600}),  // a UTF-32 code point is not a UTF-16 unit
-        units({0x10000}),
-        units({0xFFFFFFFFu}),  // negative wchar_t
         units({'a', 'b', 'c', 'd', 'e', 'f', 'g', 0xDFFF}),
     };
+    if (sizeof(wchar_t) > 2) {  // elements wider than a UTF-16 unit exist only where wchar_t is wider
+        cases.push_back(units({0x1F600}));  // a UTF-32 code point is not a UTF-16 unit
+        cases.push_back(units({0x10000}));
+        cases.push_back(units({0xFFFFFFFFu}));  // negative wchar_t
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::vector<std::uint32_t>(c.begin(), c.end())));
         expectBadConversion([&] { utils_utf16ToUtf8(c); });
