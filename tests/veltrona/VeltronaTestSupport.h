@@ -21,6 +21,18 @@ namespace vt {
 // Time-out for answers the tests expect: generous, so a loaded machine does not fail them.
 constexpr uint32_t kT = 2000;
 
+// Sets (or, with null, removes) an environment variable of this process.
+inline void setEnv(const char* name, const char* value) {
+#if defined(_WIN32)
+    ::_putenv_s(name, value ? value : "");
+#else
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+#endif
+}
+
 // Polls `pred` until it holds or `seconds` passed; true when it held.
 inline bool waitFor(const std::function<bool()>& pred, double seconds = 5.0) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -38,7 +50,7 @@ protected:
         static std::atomic<int> serial{0};
         m_busName = "vt-bus-" + std::to_string(serial.fetch_add(1));
         m_bus = canbus::SimBus::get(m_busName);
-        ::setenv("VELTRONA_BUS", ("simbus:" + m_busName).c_str(), 1);
+        setEnv("VELTRONA_BUS", ("simbus:" + m_busName).c_str());
     }
     void TearDown() override {
         veltrona_setSendDataCallBack(nullptr);

@@ -9,10 +9,7 @@
 namespace {
 
 int openWith(const char* bus, uint8_t device = 0) {
-    if (bus)
-        ::setenv("VELTRONA_BUS", bus, 1);
-    else
-        ::unsetenv("VELTRONA_BUS");
+    vt::setEnv("VELTRONA_BUS", bus);
     return veltrona_initDLL(11, device, 1000, 0, 5000);
 }
 
@@ -57,7 +54,11 @@ TEST(Lifecycle, BadBusSelectionsFailInitWithALogLine) {
         {"socketcan:", "is not one of"},
         {"socketcan:nosuchcan7", "nosuchcan7"},
         {"slcan:/nonexistent/tty", "/nonexistent/tty"},
+#if defined(_WIN32)
+        {"slcan:NUL", "not a serial port"},
+#else
         {"slcan:/dev/null", "not a tty"},
+#endif
         {nullptr, "can0"},  // unset: socketcan:can0, absent on the test machine
     };
     for (const auto& c : cases) {
@@ -67,7 +68,7 @@ TEST(Lifecycle, BadBusSelectionsFailInitWithALogLine) {
         EXPECT_EQ(veltrona_freeDLL(0), VELTRONA_ERR_NOT_INITIALISED);
     }
     tk_log::Capture log;
-    ::setenv("VELTRONA_BUS", "sim", 1);
+    vt::setEnv("VELTRONA_BUS", "sim");
     EXPECT_EQ(veltrona_initDLL(11, 0, 333, 0, 5000), VELTRONA_ERR_BAD_ARGUMENT);  // no such bit rate
     EXPECT_EQ(veltrona_initDLL(11, VELTRONA_MAX_DEVICES, 1000, 0, 5000), VELTRONA_ERR_BAD_ARGUMENT);
     EXPECT_TRUE(log.contains("veltrona", 4, "bit rate"));
@@ -95,7 +96,7 @@ TEST(Lifecycle, SimBusWithNodeListScansExactlyThoseNodes) {
     }
     EXPECT_EQ(found, (std::set<int>{3, 10, 127}));
     // A second device on its own simulated bus does not see the first one's drives.
-    ::setenv("VELTRONA_BUS", "sim:4", 1);
+    vt::setEnv("VELTRONA_BUS", "sim:4");
     ASSERT_EQ(veltrona_initDLL(11, 1, 1000, 0, 5000), VELTRONA_OK);
     veltrona_NodeState s = VELTRONA_NODE_UNKNOWN;
     EXPECT_EQ(veltrona_getNodeState(1, 3, &s, 50), VELTRONA_ERR_TIMEOUT);

@@ -3,7 +3,12 @@
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,7 +20,18 @@ namespace {
 
 std::string programDirectory() {
 #if defined(_WIN32)
-    return ".";
+    std::vector<char> buf(MAX_PATH);
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameA(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return ".";
+        if (n < buf.size()) {
+            std::string path(buf.data(), n);
+            auto cut = path.find_last_of("/\\");
+            return cut == std::string::npos ? "." : path.substr(0, cut);
+        }
+        if (buf.size() >= 32768) return ".";
+        buf.resize(buf.size() * 2);
+    }
 #else
     std::vector<char> buf(4096);
     for (;;) {

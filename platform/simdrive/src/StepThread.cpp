@@ -1,16 +1,14 @@
 #include "StepThread.h"
 
-#include <time.h>
-
-#include <cerrno>
+#include "DeadlineSleeper.h"
 
 namespace simdrive {
 
 namespace {
 int64_t nowNs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               DeadlineSleeper::Clock::now().time_since_epoch())
+        .count();
 }
 }  // namespace
 
@@ -35,12 +33,13 @@ void StepThread::stop() {
 
 void StepThread::run() {
     const int64_t period = int64_t(m_periodUs) * 1000;
+    DeadlineSleeper sleeper;
     int64_t deadline = nowNs();
     while (m_running.load(std::memory_order_relaxed)) {
         deadline += period;
-        timespec ts{time_t(deadline / 1000000000), long(deadline % 1000000000)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-        }
+        sleeper.sleepUntil(
+            DeadlineSleeper::Clock::time_point(std::chrono::duration_cast<DeadlineSleeper::Clock::duration>(
+                std::chrono::nanoseconds(deadline))));
         if (!m_running.load(std::memory_order_relaxed)) break;
         uint32_t due = 1;
         const int64_t late = nowNs() - deadline;

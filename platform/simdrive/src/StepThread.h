@@ -1,6 +1,6 @@
 #pragma once
-// A thread that calls a function once per period on absolute deadlines (clock_nanosleep with
-// TIMER_ABSTIME on CLOCK_MONOTONIC), so the schedule never drifts. When it wakes late by whole periods it
+// A thread that calls a function once per period on absolute deadlines of the monotonic clock
+// (DeadlineSleeper), so the schedule never drifts. When it wakes late by whole periods it
 // counts them as missed and passes how many periods are due, so simulated time keeps up with the clock.
 
 #include <atomic>

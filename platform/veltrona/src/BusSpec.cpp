@@ -1,7 +1,5 @@
 #include "BusSpec.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <set>
 #include <vector>
@@ -47,9 +45,10 @@ std::unique_ptr<Transport> makeTransport(const char* spec, uint8_t index, std::s
             error = "VELTRONA_BUS='" + s + "': the node list must be ids 1..127 separated by commas";
             return nullptr;
         }
+        // Simulated buses live in this process only: the serial number keeps their names apart.
         static std::atomic<uint32_t> serial{0};
-        const std::string bus = "veltrona-sim-" + std::to_string(::getpid()) + "-" + std::to_string(index) +
-                                "-" + std::to_string(serial.fetch_add(1));
+        const std::string bus =
+            "veltrona-sim-" + std::to_string(index) + "-" + std::to_string(serial.fetch_add(1));
         return std::make_unique<SimTransport>(bus, nodes, s);
     }
     if (kind == "simbus" && !arg.empty())

@@ -1,15 +1,7 @@
 #include "SlcanTransport.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <vector>
 
 #include "Log.h"
@@ -36,32 +28,7 @@ bool SlcanTransport::open(Receiver rx, uint32_t bitRateKbps, uint32_t timeoutMs,
         error = "bit rate " + std::to_string(bitRateKbps) + " kbit/s has no slcan code";
         return false;
     }
-    int fd = ::open(m_tty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot open tty '" + m_tty + "': " + std::strerror(errno);
-        return false;
-    }
-    if (!::isatty(fd)) {
-        error = "'" + m_tty + "' is not a tty";
-        ::close(fd);
-        return false;
-    }
-    termios tio;
-    if (::tcgetattr(fd, &tio) == 0) {
-        ::cfmakeraw(&tio);
-        ::cfsetispeed(&tio, B115200);
-        ::cfsetospeed(&tio, B115200);
-        tio.c_cc[VMIN] = 0;
-        tio.c_cc[VTIME] = 0;
-        ::tcsetattr(fd, TCSANOW, &tio);
-    }
-    m_stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_stopFd < 0) {
-        error = std::string("eventfd: ") + std::strerror(errno);
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
+    if (!m_port.open(m_tty, error)) return false;
     m_rx = std::move(rx);
     m_failed = false;
     m_thread = std::thread([this] { run(); });
@@ -126,46 +93,30 @@ bool SlcanTransport::open(Receiver rx, uint32_t bitRateKbps, uint32_t timeoutMs,
 void SlcanTransport::close() {
     if (m_thread.joinable()) {
         if (!m_failed) writeAll("C\r", 50);
-        uint64_t one = 1;
-        if (::write(m_stopFd, &one, sizeof one) < 0) { /* the thread also ends on m_failed */
-        }
+        m_port.interrupt();  // the thread also ends on m_failed
         m_thread.join();
     }
-    if (m_fd >= 0) ::close(m_fd);
-    if (m_stopFd >= 0) ::close(m_stopFd);
-    m_fd = -1;
-    m_stopFd = -1;
+    m_port.close();
 }
 
 bool SlcanTransport::writeAll(const std::string& bytes, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::lock_guard<std::mutex> g(m_writeLock);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            const int err = errno;
-            if (err == EIO || err == ENXIO || err == ENODEV) {
-                VLOG(4) << describe() << ": the tty went away (" << std::strerror(err) << ")";
-                m_failed = true;
-            } else {
-                VLOG(4) << describe() << ": write failed: " << std::strerror(err);
-            }
-            return false;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
+    std::string error;
+    switch (m_port.write(bytes.data(), bytes.size(), timeoutMs, error)) {
+        case SerialPort::Io::Ok:
+            return true;
+        case SerialPort::Io::TimedOut:
             VLOG(4) << describe() << ": write timed out (the adapter does not take data)";
             return false;
-        }
-        pollfd p{m_fd, POLLOUT, 0};
-        ::poll(&p, 1, 5);
+        case SerialPort::Io::Gone:
+            VLOG(4) << describe() << ": the tty went away (" << error << ")";
+            m_failed = true;
+            return false;
+        case SerialPort::Io::Failed:
+            break;
     }
-    return true;
+    VLOG(4) << describe() << ": write failed: " << error;
+    return false;
 }
 
 SlcanTransport::Reply SlcanTransport::command(const std::string& line, uint32_t timeoutMs,
@@ -200,21 +151,15 @@ void SlcanTransport::run() {
     char buf[512];
     uint64_t invalid = 0;
     for (;;) {
-        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
-        int r = ::poll(fds, 2, -1);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            VLOG(4) << describe() << ": poll failed: " << std::strerror(errno);
-            m_failed = true;
-            return;
-        }
-        if (fds[1].revents) return;
-        ssize_t n = ::read(m_fd, buf, sizeof buf);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-        if (n <= 0) {
-            // EIO on a tty whose far end closed (a pty without master, an unplugged USB adapter).
-            VLOG(4) << describe() << ": the tty went away (" << (n < 0 ? std::strerror(errno) : "end of file")
-                    << ")";
+        SerialPort::Io why = SerialPort::Io::Ok;
+        std::string error;
+        const long n = m_port.read(buf, sizeof buf, why, error);
+        if (n == 0) return;  // close()
+        if (n < 0) {
+            if (why == SerialPort::Io::Gone)
+                VLOG(4) << describe() << ": the tty went away (" << error << ")";
+            else
+                VLOG(4) << describe() << ": read failed: " << error;
             m_failed = true;
             std::lock_guard<std::mutex> g(m_replyLock);
             m_replyCv.notify_all();
@@ -243,7 +188,7 @@ void SlcanTransport::run() {
 }
 
 int SlcanTransport::send(const canbus::Frame& frame) {
-    if (m_fd < 0 || m_failed) {
+    if (!m_port.isOpen() || m_failed) {
         VLOG(4) << describe() << ": the adapter is not usable, frame " << canbus::toString(frame)
                 << " not sent";
         return VELTRONA_ERR_BUS;

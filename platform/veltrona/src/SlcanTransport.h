@@ -1,5 +1,6 @@
 #pragma once
-// Backend on a serial-line (Lawicel ASCII) adapter behind a tty; also works over a pseudo-terminal.
+// Backend on a serial-line (Lawicel ASCII) adapter behind a tty or a COM port; also works over a
+// pseudo-terminal.
 
 #include <atomic>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "SerialPort.h"
 #include "Transport.h"
 #include "canbus/Slcan.h"
 
@@ -35,11 +37,10 @@ private:
 
     std::string m_tty;
     Receiver m_rx;
-    int m_fd = -1;
-    int m_stopFd = -1;
+    SerialPort m_port;  // opened and closed while no receive thread runs
     std::thread m_thread;
     std::atomic<bool> m_failed{false};  // the tty went away
-    std::mutex m_writeLock;             // guards writes to m_fd
+    std::mutex m_writeLock;             // guards writes to m_port
 
     std::mutex m_replyLock;  // guards m_collecting, m_replies
     std::condition_variable m_replyCv;
