@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <functional>
 
-class QSocketNotifier;
+#include "ctlmode/src/mode/periodicwake.h"
+
 struct TickStats;
 
 // Runs a handler every `periodMs` milliseconds on absolute deadlines of the monotonic clock, inside the
-// event loop of the thread that owns it (a timerfd watched by a QSocketNotifier). The schedule never
-// drifts: deadline k is start + k * period whatever the handlers cost. When the thread wakes up late by
+// event loop of the thread that owns it (a PeriodicWake watched by the event loop's notifier). The schedule
+// never drifts: deadline k is start + k * period whatever the handlers cost. When the thread wakes up late by
 // whole periods, the handler runs once for the latest deadline and the skipped periods count as missed;
 // the elapsed time passed to the handler still follows the schedule, so a motion keeps its duration.
 //
@@ -27,7 +28,7 @@ public:
     bool start(int periodMs, Handler handler, TickStats* stats = nullptr);
     // Stops the schedule; no handler runs afterwards. Safe from inside the handler.
     void stop();
-    bool isActive() const { return m_fd >= 0; }
+    bool isActive() const { return m_wake.isActive(); }
 
     // Test seam: the next tick of any ticker in this process runs `ms` milliseconds late, as after a
     // stall of its thread; the periods passed meanwhile count as missed.
@@ -36,8 +37,8 @@ public:
 private:
     void onExpired();
 
-    int m_fd = -1;
-    QSocketNotifier* m_notifier = nullptr;
+    PeriodicWake m_wake;
+    QObject* m_notifier = nullptr;  // watches m_wake's handle
     Handler m_handler;
     TickStats* m_stats = nullptr;
     int64_t m_periodNs = 0;
