@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the screenshots need.
 # Idempotent: checks first and only touches apt when something is missing.
+#   --windows   also what the Windows cross build and its tests need (mingw-w64, wine64, googletest
+#               sources); scripts/test-windows.sh passes it.
 set -euo pipefail
 
 PACKAGES=(
@@ -12,6 +14,18 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-wqy-zenhei
 )
+
+for arg in "$@"; do
+  case "$arg" in
+    --windows)
+      PACKAGES+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 googletest)
+      ;;
+    *)
+      echo "usage: $0 [--windows]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do
