@@ -148,20 +148,20 @@ TEST_F(Calibration, TheSpreadOfTheSectorValuesIsJudgedAgainstTheThreshold) {
     };
     for (const Case& c : cases) {
         CalibrationRun r = run(2, c.threshold);
+        int beforeCommand = 0;
         int afterCommand = 0;
         int lastPass = -1;
         r.onPause = [&](int pass, CalibrationStage stage) {
             if (pass != lastPass) {
-                afterCommand = 0;
+                beforeCommand = afterCommand = 0;
                 lastPass = pass;
             }
-            if (stage != CalibrationStage::AfterCommand) return;
-            ++afterCommand;
-            // Marks the angle after the second command, then replaces the drive's value once it came.
-            if (afterCommand == 11) {
+            // Marks the angle just before the pass's second command: the drive's learning step overwrites
+            // the mark when it ends; once it did, the test's angle replaces the drive's.
+            if (stage == CalibrationStage::BeforeCommand && ++beforeCommand == 6) {
                 ASSERT_TRUE(drive->writeValue(0x202C, 0, 0x7FFFFFFF));
             }
-            if (afterCommand == 20) {
+            if (stage == CalibrationStage::AfterCommand && ++afterCommand == 20) {
                 ASSERT_TRUE(waitFor([&] {
                     int64_t v = 0;
                     return drive->readValue(0x202C, 0, v) && v != 0x7FFFFFFF;

@@ -220,11 +220,10 @@ TEST_F(AdminPage, EncoderOffsetIsReadComputedWrittenAndRefusedWithoutANumber) {
         EXPECT_EQ(run(&AdminWidget::on_btnWrite_clicked),
                   QStringList{"W:计算后的偏移值不是有效数字,未写入!"});
         EXPECT_EQ(value(0x210D), 777);
-        EXPECT_TRUE(drive()->frameLog().empty() ||
-                    std::none_of(drive()->frameLog().begin(), drive()->frameLog().end(),
-                                 [](const simdrive::LoggedFrame& f) {
-                                     return !f.sent && f.frame.id == 0x600u + kNode;
-                                 }));
+        const std::vector<simdrive::LoggedFrame> frames = drive()->frameLog();
+        EXPECT_TRUE(std::none_of(frames.begin(), frames.end(), [](const simdrive::LoggedFrame& f) {
+            return !f.sent && f.frame.id == 0x600u + kNode;
+        }));
     }
     field("txtOffset")->setText("1234");
     EXPECT_EQ(run(&AdminWidget::on_btnWrite_clicked), QStringList());
