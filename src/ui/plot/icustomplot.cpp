@@ -74,9 +74,10 @@ ICustomPlot::ICustomPlot(QWidget* parent) : QCustomPlot(parent) {
 }
 
 void ICustomPlot::replotNow() {
+    // The interval runs from the start of a replot, so the rate holds whatever a replot costs.
+    m_sinceReplot.start();
     updateScatterSkip();
     replot(rpRefreshHint);
-    m_sinceReplot.start();
 }
 
 void ICustomPlot::requestRefresh() {
