@@ -16,28 +16,44 @@ bool ISDOReadWrite::init() {
     return true;
 }
 
+bool ISDOReadWrite::checkTarget(qint64 index, qint64 subIndex, QString& error) {
+    if (index < 0 || index > 0xFFFF) {
+        error = tr("索引0x%1超出范围(0x0 ~ 0xffff)，未发送！").arg(QString::number(index, 16));
+        return false;
+    }
+    if (subIndex < 0 || subIndex > 0xFF) {
+        error = tr("子索引0x%1超出范围(0x0 ~ 0xff)，未发送！").arg(QString::number(subIndex, 16));
+        return false;
+    }
+    return true;
+}
+
 bool ISDOReadWrite::read(int index, int subIndex, int dataType, QVariant& value) {
     IType* type = IType::fromDataType(dataType);
-    if (!type) return false;
+    QString unused;
+    if (!type || !checkTarget(index, subIndex, unused)) return false;
     return type->read(m_device->deviceParams().deviceIndex, m_motorManager->currentId(), index, subIndex,
                       value);
 }
 
 bool ISDOReadWrite::write(int index, int subIndex, int dataType, const QVariant& value) {
     IType* type = IType::fromDataType(dataType);
-    if (!type) return false;
+    QString unused;
+    if (!type || !checkTarget(index, subIndex, unused)) return false;
     return type->write(m_device->deviceParams().deviceIndex, m_motorManager->currentId(), index, subIndex,
                        value);
 }
 
 void ISDOReadWrite::readLocal(int index, int subIndex, int dataType, QVariant& value) {
     IType* type = IType::fromDataType(dataType);
-    if (type) type->readLocal(index, subIndex, value);
+    QString unused;
+    if (type && checkTarget(index, subIndex, unused)) type->readLocal(index, subIndex, value);
 }
 
 bool ISDOReadWrite::writeLocal(int index, int subIndex, int dataType, const QVariant& value) {
     IType* type = IType::fromDataType(dataType);
-    if (!type) return false;
+    QString unused;
+    if (!type || !checkTarget(index, subIndex, unused)) return false;
     return type->writeLocal(index, subIndex, value) == 0;
 }
 
@@ -110,11 +126,17 @@ bool ISDOReadWrite::parseWriteValue(const SDOData& command, QVariant& value, QSt
     }
     const bool isSigned = command.type <= VELTRONA_INTEGER32;
     if (isSigned) {
-        const qlonglong v = text.toLongLong(&ok, base);
+        qlonglong v = text.toLongLong(&ok, base);
         if (!ok) {
             error = tr("数值\"%1\"无法解析，未发送！").arg(command.writeValue);
             return false;
         }
+        // In hexadecimal a pattern of the type's width without sign is its two's complement (FF as
+        // INTEGER8 is -1); anything wider does not fit.
+        const qlonglong patterns = (static_cast<qlonglong>(maximum) + 1) * 2;
+        if (command.isHex && !text.startsWith('-') && !text.startsWith('+') &&
+            v > static_cast<qlonglong>(maximum) && v < patterns)
+            v -= patterns;
         if (v < minimum || v > static_cast<qlonglong>(maximum)) {
             error = tr("数值\"%1\"超出数据类型范围，未发送！").arg(command.writeValue);
             return false;
@@ -141,22 +163,21 @@ bool ISDOReadWrite::parseWriteValue(const SDOData& command, QVariant& value, QSt
     return true;
 }
 
-bool ISDOReadWrite::sendSdo(const SDOData& command) {
+bool ISDOReadWrite::sendSdo(const SDOData& command, const QString& origin) {
     // Codes without an accessor (VISIBLE_STRING and others) are not handled by the console.
     if (!IType::fromDataType(command.type)) return false;
+    auto refuse = [this, &origin](const QString& reason) {
+        emit error(origin.isEmpty() ? reason : origin + QStringLiteral(": ") + reason);
+        return false;
+    };
+    QString reason;
+    if (!checkTarget(command.index, command.subIndex, reason)) return refuse(reason);
     if (command.mode == SDOData::Write) {
         QVariant value;
-        QString error;
-        if (!parseWriteValue(command, value, error)) {
-            emit this->error(error);
-            return false;
-        }
+        if (!parseWriteValue(command, value, reason)) return refuse(reason);
         return write(static_cast<int>(command.index), static_cast<int>(command.subIndex), command.type,
                      value);
     }
-    IType* type = IType::fromDataType(command.type);
-    if (!type) return false;
     QVariant discarded;
-    return type->read(m_device->deviceParams().deviceIndex, m_motorManager->currentId(),
-                      static_cast<int>(command.index), static_cast<int>(command.subIndex), discarded);
+    return read(static_cast<int>(command.index), static_cast<int>(command.subIndex), command.type, discarded);
 }

@@ -16,7 +16,8 @@ class ISDOReadWrite : public IManager {
 public:
     ISDOReadWrite(IDevice* device, IMotorManager* motorManager, QObject* parent = nullptr);
 
-    // The current node; false when the type code has no accessor or the drive library failed.
+    // The current node; false when the type code has no accessor, the target does not fit (see
+    // checkTarget; nothing is sent then) or the drive library failed.
     bool read(int index, int subIndex, int dataType, QVariant& value);
     bool write(int index, int subIndex, int dataType, const QVariant& value);
     // The local dictionary; readLocal leaves value unchanged for a type code without accessor.
@@ -28,13 +29,21 @@ public:
     template <typename T>
     void readLocalAs(int index, int subIndex, T& value);
 
-    // Executes one console command. A write whose text does not parse or does not fit the data type is
-    // refused: nothing is sent, error() carries the reason and false is returned. Reads discard the
-    // answer (it shows in the frame log).
-    bool sendSdo(const SDOData& command);
+    // Executes one console command. A command whose index is above 0xFFFF or subindex above 0xFF, and a
+    // write whose text does not parse or does not fit the data type, are refused: nothing is sent,
+    // error() carries the reason (after origin and a colon when origin names where the command came
+    // from, such as a list row) and false is returned. Reads discard the answer (it shows in the frame
+    // log).
+    bool sendSdo(const SDOData& command, const QString& origin = QString());
+
+    // False with a message when the index does not fit 16 bits or the subindex 8 bits: such a command
+    // would address another object once cut to the protocol's widths.
+    static bool checkTarget(qint64 index, qint64 subIndex, QString& error);
 
     // Parses the value text of a write command into the QVariant that is written (int for codes 2..4,
-    // unsigned int for 5..7, float for 8); false with a message when it does not parse or fit.
+    // unsigned int for 5..7, float for 8); false with a message when it does not parse or fit. In
+    // hexadecimal a signed type also takes the two's-complement pattern of its width (FF as INTEGER8 is
+    // -1, FFFFFFFF as INTEGER32); a wider pattern does not fit. REAL32 is always decimal.
     static bool parseWriteValue(const SDOData& command, QVariant& value, QString& error);
 
 public slots:

@@ -145,6 +145,20 @@ TEST_F(TypedAccess, ConsoleCommands) {
         {"100000000", true, VELTRONA_UNSIGNED32, 0x6065, 0, -1,
          "数值\"100000000\"超出数据类型范围，未发送！"},
         {"1e39", false, VELTRONA_REAL32, 0x2141, 0, -1, "数值\"1e39\"超出数据类型范围，未发送！"},
+        // Hexadecimal text of a signed type's width is its two's complement; a wider pattern, a sign
+        // before a pattern and decimal text beyond the range do not fit.
+        {"FA", true, VELTRONA_INTEGER8, 0x60C2, 2, 0xFA, nullptr},
+        {"fd", true, VELTRONA_INTEGER8, 0x60C2, 2, 0xFD, nullptr},
+        {"-6", true, VELTRONA_INTEGER8, 0x60C2, 2, 0xFA, nullptr},
+        {"FFFE", true, VELTRONA_INTEGER16, 0x6071, 0, 0xFFFE, nullptr},
+        {"7FFF", true, VELTRONA_INTEGER16, 0x6071, 0, 0x7FFF, nullptr},
+        {"8000", true, VELTRONA_INTEGER16, 0x6071, 0, 0x8000, nullptr},
+        {"FFFFFFFF", true, VELTRONA_INTEGER32, 0x607A, 0, 0xFFFFFFFFll, nullptr},
+        {"1FF", true, VELTRONA_INTEGER8, 0x6060, 0, -1, "数值\"1FF\"超出数据类型范围，未发送！"},
+        {"+FF", true, VELTRONA_INTEGER8, 0x6060, 0, -1, "数值\"+FF\"超出数据类型范围，未发送！"},
+        {"-FF", true, VELTRONA_INTEGER8, 0x6060, 0, -1, "数值\"-FF\"超出数据类型范围，未发送！"},
+        {"255", false, VELTRONA_INTEGER8, 0x6060, 0, -1, "数值\"255\"超出数据类型范围，未发送！"},
+        {"100000000", true, VELTRONA_INTEGER32, 0x607A, 0, -1, "数值\"100000000\"超出数据类型范围，未发送！"},
     };
     for (const Case& c : cases) {
         errors.clear();
@@ -182,4 +196,40 @@ TEST_F(TypedAccess, ConsoleCommands) {
     text.writeValue = "x";
     EXPECT_FALSE(sdo->sendSdo(text));
     EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(TypedAccess, TargetsBeyondSixteenAndEightBitsAreRefusedAndNothingIsSent) {
+    ASSERT_TRUE(m_drive->writeValue(0x100D, 0, 9));
+    struct Case {
+        SDOData::SDOMode mode;
+        uint32_t index;
+        uint32_t sub;
+        const char* error;
+    } cases[] = {
+        // Cut to 16 and 8 bits these would all reach 0x100D sub 0.
+        {SDOData::Write, 0x1100D, 0, "索引0x1100d超出范围(0x0 ~ 0xffff)，未发送！"},
+        {SDOData::Write, 0x100D, 0x100, "子索引0x100超出范围(0x0 ~ 0xff)，未发送！"},
+        {SDOData::Read, 0x100D, 0xBF00, "子索引0xbf00超出范围(0x0 ~ 0xff)，未发送！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        errors.clear();
+        m_drive->clearFrameLog();
+        SDOData cmd(c.index, c.sub);
+        cmd.mode = c.mode;
+        cmd.type = VELTRONA_UNSIGNED8;
+        cmd.writeValue = "5";
+        EXPECT_FALSE(sdo->sendSdo(cmd, QStringLiteral("第3行")));
+        EXPECT_EQ(errors, QStringList{QStringLiteral("第3行: ") + c.error});
+        EXPECT_EQ(value(0x100D, 0), 9);
+        for (const simdrive::LoggedFrame& f : m_drive->frameLog())
+            EXPECT_FALSE(!f.sent && f.frame.id == 0x600u + 7) << "no SDO request went out";
+    }
+    // The typed calls refuse such targets too.
+    QVariant v;
+    EXPECT_FALSE(sdo->write(0x1100D, 0, VELTRONA_UNSIGNED8, QVariant(5u)));
+    EXPECT_FALSE(sdo->write(0x100D, 256, VELTRONA_UNSIGNED8, QVariant(5u)));
+    EXPECT_FALSE(sdo->read(0x100D, -1, VELTRONA_UNSIGNED8, v));
+    EXPECT_FALSE(sdo->writeLocal(0x15008, 1, VELTRONA_REAL32, QVariant(1.0f)));
+    EXPECT_EQ(value(0x100D, 0), 9);
 }

@@ -143,6 +143,46 @@ TEST_F(DebugPage, ConsoleWritesGoodValuesAndRefusesTheOthers) {
     }
 }
 
+TEST_F(DebugPage, TargetsBeyondTheProtocolWidthsAreRefusedNamingTheListRow) {
+    ASSERT_TRUE(drive().writeValue(0x100D, 0, 9));
+    // The console: subindex 0x100 would be cut to 0 and write 0x100D sub 0.
+    for (SDOData::SDOMode mode : {SDOData::Write, SDOData::Read}) {
+        compose(mode, VELTRONA_UNSIGNED8, 0x100D, 0x100, false, "5");
+        child<QLineEdit>("txtWriteValue")->setText("5");
+        MessageBoxCatcher boxes;
+        page->on_btnSend_clicked();
+        EXPECT_EQ(status(), mode == SDOData::Write ? "[写入失败!]" : "[读取失败!]");
+        ASSERT_EQ(boxes.count(), 1);
+        EXPECT_EQ(boxes.at(0).text, "子索引0x100超出范围(0x0 ~ 0xff)，未发送！");
+        EXPECT_EQ(onDrive(0x100D, 0), 9);
+    }
+
+    // A list (as an imported file may hold it): the bad rows are refused by name, the good one is sent.
+    ModelForSDODebug& list = ModelForSDODebug::instance();
+    SDOData wideIndex(0x1100D, 0), wideSub(0x100D, 0x102), good(0x100D, 0);
+    for (SDOData* c : {&wideIndex, &wideSub, &good}) {
+        c->mode = SDOData::Write;
+        c->type = VELTRONA_UNSIGNED8;
+    }
+    wideIndex.writeValue = "1";
+    wideSub.writeValue = "2";
+    good.writeValue = "3";
+    list.addCommand(wideIndex);
+    list.addCommand(wideSub);
+    list.addCommand(good);
+    MessageBoxCatcher boxes;
+    list.sendAll();
+    ASSERT_TRUE(boxes.waitForCount(2)) << boxes.texts().join("|").toStdString();
+    EXPECT_EQ(boxes.at(0).text, "第1行: 索引0x1100d超出范围(0x0 ~ 0xffff)，未发送！");
+    EXPECT_EQ(boxes.at(1).text, "第2行: 子索引0x102超出范围(0x0 ~ 0xff)，未发送！");
+    EXPECT_EQ(onDrive(0x100D, 0), 3) << "only the good row reached the drive";
+    boxes.clear();
+    list.sendCommand(1);
+    ASSERT_TRUE(boxes.waitForCount(1));
+    EXPECT_TRUE(boxes.at(0).text.startsWith("第2行: ")) << boxes.at(0).text.toStdString();
+    EXPECT_EQ(onDrive(0x100D, 0), 3);
+}
+
 TEST_F(DebugPage, KindAndTypeSwitchTheValueBoxes) {
     compose(SDOData::Write, VELTRONA_UNSIGNED8, 0x100D, 0, true, "12");
     EXPECT_FALSE(child<QLineEdit>("txtWriteValue")->isReadOnly());

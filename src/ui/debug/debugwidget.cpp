@@ -373,6 +373,14 @@ void DebugWidget::on_btnSend_clicked() {
     const int index = static_cast<int>(command.index);
     const int subIndex = static_cast<int>(command.subIndex);
 
+    // A target that does not fit the protocol's widths would reach another object: never sent.
+    QString targetError;
+    if (!ISDOReadWrite::checkTarget(command.index, command.subIndex, targetError)) {
+        setStatus(command.mode == SDOData::Read ? tr("[读取失败!]") : tr("[写入失败!]"), false);
+        QMessageBox::warning(this, tr("提示"), targetError, QMessageBox::Yes, QMessageBox::NoButton);
+        return;
+    }
+
     if (command.mode == SDOData::Read) {
         txtWriteValue->clear();
         QVariant value;

@@ -89,15 +89,20 @@ SDOData ModelForSDODebug::commandAt(int row) const {
     return command;
 }
 
+QString ModelForSDODebug::rowName(int row) {
+    return tr("第%1行").arg(row + 1);
+}
+
 void ModelForSDODebug::sendCommand(int row) {
     if (row < 0 || row >= rowCount()) return;
-    if (ISDOReadWrite* sdo = ControlManager::instance().sdoReadWrite()) sdo->sendSdo(commandAt(row));
+    if (ISDOReadWrite* sdo = ControlManager::instance().sdoReadWrite())
+        sdo->sendSdo(commandAt(row), rowName(row));
 }
 
 void ModelForSDODebug::sendAll() {
     ISDOReadWrite* sdo = ControlManager::instance().sdoReadWrite();
     if (!sdo) return;
-    for (int row = 0; row < rowCount(); ++row) sdo->sendSdo(commandAt(row));
+    for (int row = 0; row < rowCount(); ++row) sdo->sendSdo(commandAt(row), rowName(row));
 }
 
 void ModelForSDODebug::exportCommands(const QString& fileName) {

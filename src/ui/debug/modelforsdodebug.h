@@ -24,11 +24,13 @@ public:
     bool moveDown(int row);
     SDOData commandAt(int row) const;
 
-    // Executes one command or every command in order on the current node; a command whose value does
-    // not parse or fit its type is refused (reported through the SDO manager's error signal) and the
-    // run goes on with the next one.
+    // Executes one command or every command in order on the current node; a command whose index,
+    // subindex or value does not fit is refused (reported with its row name through the SDO manager's
+    // error signal) and the run goes on with the next one.
     void sendCommand(int row);
     void sendAll();
+    // The operator's name of a row in messages ("第1行" for row 0).
+    static QString rowName(int row);
 
     // The command-list file: [Info] SDO_CmdCount and CMD<n>\SDO_* keys. The file names are only ever
     // opened as INI files. An import replaces the list with the commands the file holds; a file that
