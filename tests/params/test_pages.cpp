@@ -114,6 +114,31 @@ TEST_F(Editors, HexDelegateShowsAndParsesHexadecimal) {
     EXPECT_EQ(model.data(model.index(0, 0)), QVariant(qulonglong(31))) << "not hexadecimal: unchanged";
 }
 
+TEST_F(Editors, HexDelegateLeavesDecimalNumbersAndUntouchedTextAlone) {
+    SimpleHexDelegate d;
+    QLocale c(QLocale::C);
+    EXPECT_EQ(d.displayText(QVariant(1.7), c), "1.700") << "not rounded to 2";
+    EXPECT_EQ(d.displayText(QVariant(-1), c), "-1") << "no 64-bit pattern without a type";
+    for (const QVariant& value : {QVariant(1.7), QVariant(-0.0004), QVariant(255u), QVariant(-1)}) {
+        SCOPED_TRACE(value.toString().toStdString());
+        auto editor = editorFor(d, cell(value));
+        d.setEditorData(editor.get(), model.index(0, 0));
+        d.setModelData(editor.get(), &model, model.index(0, 0));
+        EXPECT_EQ(model.data(model.index(0, 0)), value) << "an editor nobody typed into changes nothing";
+        EXPECT_EQ(model.data(model.index(0, 0)).userType(), value.userType());
+    }
+    auto editor = editorFor(d, cell(QVariant(1.7)));
+    auto* edit = qobject_cast<QLineEdit*>(editor.get());
+    ASSERT_NE(edit, nullptr);
+    d.setEditorData(edit, model.index(0, 0));
+    edit->setText("2.5");
+    d.setModelData(edit, &model, model.index(0, 0));
+    EXPECT_EQ(model.data(model.index(0, 0)), QVariant(2.5)) << "a real number is typed in decimal";
+    edit->setText("x");
+    d.setModelData(edit, &model, model.index(0, 0));
+    EXPECT_EQ(model.data(model.index(0, 0)), QVariant(2.5));
+}
+
 TEST(CustomFilter, ListedKeysAndTheirSubindexPrefixes) {
     QStandardItemModel source;
     for (const auto& key : {std::make_pair("0x6040", "0x0"), std::make_pair("0x6040", "0x1"),

@@ -6,17 +6,21 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "manager/configkeys.h"
 #include "manager/iconfig.h"
 #include "paramscore.h"
 #include "ui/ui_parasallwidget/paramsmodel.h"
+#include "ui/ui_parasallwidget/simplehexdelegate.h"
 
 using namespace paramstest;
 
@@ -28,6 +32,8 @@ const DictIndex kDeviceType(0x1000, 0);  // UNSIGNED32 ro
 const DictIndex kDeviceName(0x1008, 0);  // VISIBLE_STRING ro
 const DictIndex kQuickStop(0x605A, 0);   // INTEGER16 rw
 const DictIndex kMode(0x6060, 0);        // INTEGER8 rw
+const DictIndex kTorque(0x6071, 0);      // INTEGER16 rw, no limits
+const DictIndex kItpIndex(0x60C2, 2);    // INTEGER8 rw, -6 .. -3
 const DictIndex kPMin(0x2140, 0);        // REAL32 rw
 const DictIndex kPMax(0x2141, 0);        // REAL32 rw
 const DictIndex kAbsent(0x5555, 1);      // not in the EDS
@@ -225,6 +231,101 @@ TEST_F(Params, ValuesThatDoNotFitAreRefusedAndNothingIsWritten) {
         EXPECT_EQ(onDrive(kMode), modeBefore);
         EXPECT_EQ(onDrive(kHeartbeat), heartbeatBefore) << "nothing is written at all";
     }
+    model().readAll();
+}
+
+namespace {
+
+// The hexadecimal delegate with the text a view shows made reachable.
+struct HexView : SimpleHexDelegate {
+    using SimpleHexDelegate::initStyleOption;
+    QString shown(const QModelIndex& index) const {
+        QStyleOptionViewItem option;
+        initStyleOption(&option, index);
+        return option.text;
+    }
+};
+
+}  // namespace
+
+TEST_F(Params, TheHexViewNeverChangesAValueAndTakesPatternsOfTheRowsType) {
+    setFloat(0x2140, 1.7f);
+    ASSERT_TRUE(drive().writeValue(0x60C2, 2, -3));
+    ASSERT_TRUE(drive().writeValue(0x605A, 0, 1));
+    ASSERT_TRUE(drive().writeValue(0x6071, 0, -3));
+    ASSERT_TRUE(drive().writeValue(0x100D, 0, 17));
+    model().readAll();
+    HexView hex;
+    auto index = [&](const DictIndex& key) { return model().index(row(key), 4); };
+    auto editor = [&](const DictIndex& key) {
+        auto* edit = qobject_cast<QLineEdit*>(hex.createEditor(nullptr, QStyleOptionViewItem(), index(key)));
+        hex.setEditorData(edit, index(key));
+        return std::unique_ptr<QLineEdit>(edit);
+    };
+
+    // What the view and the editor show: REAL32 as its decimal value, a negative signed value as the
+    // two's complement of its width.
+    struct Shown {
+        DictIndex key;
+        const char* text;
+    } shown[] = {
+        {kPMin, "1.700"}, {kTorque, "FFFD"}, {kLifeTime, "11"}, {kQuickStop, "1"}, {kItpIndex, "FD"}};
+    for (const Shown& c : shown) {
+        EXPECT_EQ(hex.shown(index(c.key)), c.text);
+        EXPECT_EQ(editor(c.key)->text(), c.text);
+    }
+
+    // Moving through every cell of the column opens and closes an editor on each: nothing changes, so
+    // nothing is offered for writing.
+    for (int r = 0; r < model().rowCount(); ++r) {
+        const QModelIndex cellIndex = model().index(r, 4);
+        const QVariant before = cellIndex.data(Qt::EditRole);
+        std::unique_ptr<QWidget> edit(hex.createEditor(nullptr, QStyleOptionViewItem(), cellIndex));
+        hex.setEditorData(edit.get(), cellIndex);
+        hex.setModelData(edit.get(), &model(), cellIndex);
+        ASSERT_EQ(cellIndex.data(Qt::EditRole), before) << r;
+    }
+    EXPECT_EQ(cell(kPMin, 4).toDouble(), double(1.7f)) << "exactly the value read";
+    {
+        MessageBoxCatcher boxes;
+        model().writeChanged();
+        EXPECT_EQ(boxes.count(), 0) << boxes.texts().join("|").toStdString();
+    }
+
+    // Typed text goes through the console's parser with the row's type.
+    auto type = [&](const DictIndex& key, const QString& text) {
+        auto edit = editor(key);
+        edit->setText(text);
+        hex.setModelData(edit.get(), &model(), index(key));
+    };
+    type(kItpIndex, "FA");
+    EXPECT_EQ(cell(kItpIndex, 4), QVariant(-6));
+    type(kPMin, "1.75");
+    EXPECT_EQ(cell(kPMin, 4), QVariant(1.75));
+    type(kTorque, "FFFE");  // -3 shown as FFFD becomes -2
+    EXPECT_EQ(cell(kTorque, 4), QVariant(-2));
+    MessageBoxCatcher boxes;
+    boxes.setAnswers({QMessageBox::Yes});
+    model().writeChanged();
+    ASSERT_EQ(boxes.count(), 1) << boxes.texts().join("|").toStdString();
+    EXPECT_EQ(boxes.at(0).text,
+              "索引:0x2140 子索引:0x0 当前值:1.7 写入值:1.75;\n"
+              "索引:0x6071 子索引:0x0 当前值:-3 写入值:-2;\n"
+              "索引:0x60c2 子索引:0x2 当前值:-3 写入值:-6;\n");
+    EXPECT_EQ(onDrive(kItpIndex), -6);
+    EXPECT_EQ(onDrive(kTorque), -2);
+    EXPECT_FLOAT_EQ(getFloat(0x2140), 1.75f);
+
+    // A pattern wider than the type is kept as typed and refused by the write, with its reason.
+    type(kItpIndex, "1FF");
+    EXPECT_EQ(cell(kItpIndex, 4), QVariant(qulonglong(0x1FF)));
+    boxes.clear();
+    model().writeChanged();
+    ASSERT_EQ(boxes.count(), 1);
+    EXPECT_TRUE(boxes.at(0).text.startsWith("写入值无效，未写入任何参数!")) << boxes.at(0).text.toStdString();
+    EXPECT_EQ(onDrive(kItpIndex), -6);
+    ASSERT_TRUE(drive().writeValue(0x6071, 0, 0));
+    ASSERT_TRUE(drive().writeValue(0x60C2, 2, -3));
     model().readAll();
 }
 

@@ -1,11 +1,57 @@
 #include "ui/ui_parasallwidget/simplehexdelegate.h"
 
+#include <QAbstractProxyModel>
 #include <QLineEdit>
+
+#include "device/isdoreadwrite.h"
+#include "device/itype.h"
+#include "ui/ui_parasallwidget/iparamsmodel.h"
+#include "veltrona/veltrona.h"
 
 namespace {
 
-// The value in upper-case hexadecimal when it converts to an unsigned 64-bit number, else its text.
-QString hexOrText(const QVariant& value) {
+// The editor's property holding the text it was opened with.
+const char* const ShownTextProperty = "shownText";
+
+// The data-type code of the cell's row in the parameter table (through any proxies); 0 when the cell
+// is not in the parameter table. A double without a known row type counts as REAL32.
+int dataTypeAt(const QModelIndex& index) {
+    QModelIndex source = index;
+    while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(source.model()))
+        source = proxy->mapToSource(source);
+    int type = 0;
+    if (const auto* params = qobject_cast<const IParamsModel*>(source.model()))
+        type = params->entries.value(params->keyAt(source.row())).dataType;
+    if (type == 0 && index.data(Qt::EditRole).userType() == QMetaType::Double) type = VELTRONA_REAL32;
+    return type;
+}
+
+bool isReal(const QVariant& value, int dataType) {
+    const int userType = value.userType();
+    return userType == QMetaType::Double || userType == QMetaType::Float ||
+           (dataType == VELTRONA_REAL32 && value.canConvert<double>() && userType != QMetaType::QString);
+}
+
+// The cell's text in the hexadecimal view. REAL32 values are shown as decimal numbers with three
+// decimals, as the decimal view shows them.
+QString shownText(const QVariant& value, int dataType) {
+    if (!value.isValid()) return QString();
+    if (isReal(value, dataType)) return QString::number(value.toDouble(), 'f', 3);
+    const int userType = value.userType();
+    const bool isSigned = userType == QMetaType::Int || userType == QMetaType::LongLong ||
+                          userType == QMetaType::Short || userType == QMetaType::SChar;
+    if (isSigned) {
+        const qlonglong number = value.toLongLong();
+        if (number < 0) {
+            const IType* type = IType::fromDataType(dataType);
+            const int bytes = type ? type->byteSize() : 0;
+            if (bytes > 0 && bytes < 8) {
+                const qulonglong mask = (qulonglong(1) << (8 * bytes)) - 1;
+                return QString::number(qulonglong(number) & mask, 16).toUpper();
+            }
+            return QStringLiteral("-") + QString::number(qulonglong(-number), 16).toUpper();
+        }
+    }
     bool ok = false;
     const qulonglong number = value.toULongLong(&ok);
     return ok ? QString::number(number, 16).toUpper() : value.toString();
@@ -24,7 +70,9 @@ void SimpleHexDelegate::setEditorData(QWidget* editor, const QModelIndex& index)
     auto* edit = qobject_cast<QLineEdit*>(editor);
     const QVariant value = index.data(Qt::EditRole);
     if (!edit || !value.isValid()) return;
-    edit->setText(hexOrText(value));
+    const QString text = shownText(value, dataTypeAt(index));
+    edit->setText(text);
+    edit->setProperty(ShownTextProperty, text);
 }
 
 void SimpleHexDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
@@ -32,13 +80,38 @@ void SimpleHexDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     auto* edit = qobject_cast<QLineEdit*>(editor);
     if (!edit) return;
     const QString text = edit->text().trimmed();
+    // Moving through the cells opens and closes editors: text nobody changed never changes the value.
+    if (text.isEmpty() || text == edit->property(ShownTextProperty).toString().trimmed()) return;
+
+    const int dataType = dataTypeAt(index);
+    if (IType::fromDataType(dataType)) {
+        SDOData command;
+        command.mode = SDOData::Write;
+        command.type = static_cast<veltrona_DataType>(dataType);
+        command.isHex = dataType != VELTRONA_REAL32;
+        command.writeValue = text;
+        QVariant parsed;
+        QString error;
+        if (ISDOReadWrite::parseWriteValue(command, parsed, error)) {
+            // The table keeps REAL32 values as doubles.
+            model->setData(index, dataType == VELTRONA_REAL32 ? QVariant(double(parsed.toFloat())) : parsed,
+                           Qt::EditRole);
+            return;
+        }
+        if (dataType == VELTRONA_REAL32) return;
+    }
     bool ok = false;
     const qulonglong number = text.toULongLong(&ok, 16);
-    if (text.isEmpty() || !ok) return;
+    if (!ok) return;
     model->setData(index, QVariant(number), Qt::EditRole);
 }
 
 QString SimpleHexDelegate::displayText(const QVariant& value, const QLocale& /*locale*/) const {
-    if (!value.isValid()) return QString();
-    return hexOrText(value);
+    return shownText(value, 0);
+}
+
+void SimpleHexDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (option->features & QStyleOptionViewItem::HasDisplay)
+        option->text = shownText(index.data(Qt::DisplayRole), dataTypeAt(index));
 }
