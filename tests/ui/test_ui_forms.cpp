@@ -611,6 +611,46 @@ TEST_F(ControlPage, StoredValuesAndLoopFlagsAreLoadedBack) {
     EXPECT_TRUE(child<QLineEdit>(&fresh, "txtPP_pos_2")->isEnabled());
     EXPECT_EQ(child<QLineEdit>(&fresh, "txtTP_kp")->text(), "12");
     EXPECT_TRUE(child<QRadioButton>(&fresh, "rbtnT")->isChecked());
-    EXPECT_EQ(child<QLineEdit>(&fresh, "txtTP_LoopTime")->text(), "3");
+    EXPECT_EQ(child<QLineEdit>(&fresh, "txtTP_LoopTime")->text(), "2.6") << "a stored fraction is shown";
     cfg()->setValue(ConfigKey::PpIsLoop, false);
+}
+
+TEST_F(ControlPage, AStoredValueComesBackWithItsDecimalsAndIsSentUnrounded) {
+    struct Case {
+        const char* editor;
+        QString key;
+        float stored;
+        const char* shown;
+        float initial;  // the default, restored afterwards
+    } cases[] = {
+        {"txtTP_kp", ConfigKey::LmitKP, 2.4f, "2.4", 0},
+        {"txtTP_kd", ConfigKey::LmitKD, 0.05f, "0.05", 0},
+        {"txtTP_kp_2", ConfigKey::LmitKP2, 12.0f, "12", 0},
+        {"txtTP_kd_2", ConfigKey::LmitKD2, 1.125f, "1.125", 0},
+        {"txtTP_LoopTime", ConfigKey::LmitDelay, 0.5f, "0.5", 5},
+        {"txtTP_pos", ConfigKey::LmitTargetPos, 1.23456f, "1.23456", 3.141f},
+        {"txtTP_cur", ConfigKey::LmitTor, 0.5f, "0.500", 0},
+        {"txtPV_WaitTime", ConfigKey::LpvDelay, 2.345f, "2.345", 5},
+        {"txtPP_pos_2", ConfigKey::LppTargetPos2, 1000.5f, "1000.5", 2000000},
+    };
+    cfg()->setValue(ConfigKey::MitIsLoop, true);
+    for (const Case& c : cases) cfg()->setValue(c.key, c.stored);
+    {
+        ControlWidget restarted;
+        for (const Case& c : cases)
+            EXPECT_EQ(child<QLineEdit>(&restarted, c.editor)->text(), c.shown) << c.editor;
+        child<QComboBox>(&restarted, "cbxMode")->setCurrentIndex(7);
+        QVariantMap params;
+        int type = -1;
+        QString error;
+        ASSERT_TRUE(restarted.buildParams(params, type, error)) << error.toStdString();
+        for (const Case& c : cases) {
+            if (!params.contains(c.key)) continue;  // another page's value
+            EXPECT_EQ(params.value(c.key).toFloat(), c.stored) << c.editor << " is sent as stored";
+        }
+        EXPECT_TRUE(params.contains(ConfigKey::LmitKP));
+        EXPECT_TRUE(params.contains(ConfigKey::LmitDelay));
+    }
+    cfg()->setValue(ConfigKey::MitIsLoop, false);
+    for (const Case& c : cases) cfg()->setValue(c.key, c.initial);
 }

@@ -39,8 +39,16 @@ constexpr double kHzMax = 500.0;
 
 enum Page { PagePP = 0, PagePV, PagePT, PageIP, PageCSP, PageCSV, PageCST, PageMIT };
 
+// The value with at least the given decimals, and as many more as the stored value needs: a start sends
+// what the editor shows, so showing it rounded would send it rounded.
 QString fmt(float v, int decimals) {
-    return QString::number(static_cast<double>(v), 'f', decimals);
+    const double d = static_cast<double>(v);
+    if (!std::isfinite(d)) return QString::number(d, 'f', decimals);
+    for (int shown = decimals; shown < 10; ++shown) {
+        const QString text = QString::number(d, 'f', shown);
+        if (text.toFloat() == v) return text;
+    }
+    return QString::number(d, 'g', 9);
 }
 QString fmtG(float v) {
     return QString::number(static_cast<double>(v), 'g', 6);
@@ -629,7 +637,7 @@ void ControlWidget::loadSettings() {
     ui->txtTP_cur->setText(fmt(f(mitLoop ? ConfigKey::LmitTor : ConfigKey::MitTor, 0), 3));
     ui->txtTP_kp->setText(fmt(f(mitLoop ? ConfigKey::LmitKP : ConfigKey::MitKP, 0), 0));
     ui->txtTP_kd->setText(fmt(f(mitLoop ? ConfigKey::LmitKD : ConfigKey::MitKD, 0), 0));
-    // Shown as a whole number; a stored fraction is rounded, not read as 0.
+    // Shown as a whole number unless a fraction was stored.
     ui->txtTP_LoopTime->setText(fmt(f(ConfigKey::LmitDelay, 5), 0));
     ui->txtTP_pos_2->setText(fmt(f(ConfigKey::LmitTargetPos2, 3.141f), 3));
     ui->txtTP_vel_2->setText(fmt(f(ConfigKey::LmitVel2, 3.141f), 3));
