@@ -21,3 +21,7 @@ void DeviceStateForClose::close() {}
 QString DeviceStateForClose::name() const {
     return tr("脱机状态");
 }
+
+bool DeviceStateForClose::allowsChangeTo(int id) const {
+    return id != Connected;
+}

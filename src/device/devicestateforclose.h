@@ -10,4 +10,6 @@ public:
     bool open(const DeviceParams& params) override;
     void close() override;
     QString name() const override;
+    // A closed adapter is never Connected: only IDevice::open leads out of Close (to Open).
+    bool allowsChangeTo(int id) const override;
 };

@@ -8,6 +8,7 @@
 #include "device/devicestateforclose.h"
 #include "device/ihandlepdomsg.h"
 #include "device/imsghandle.h"
+#include "manager/applog.h"
 #include "manager/configkeys.h"
 #include "manager/iconfig.h"
 
@@ -88,6 +89,10 @@ void IDevice::close() {
 
 void IDevice::setState(int id) {
     if (m_state && m_state->id() == id) return;
+    if (m_state && !m_state->allowsChangeTo(id)) {
+        APP_LOG(4) << "Device state change refused: " << m_state->id() << " -> " << id;
+        return;
+    }
     CreateDeviceStateFactory factory;
     IDeviceState* next = factory.create(this, id, this);
     if (!next) return;

@@ -2,3 +2,7 @@
 
 IDeviceState::IDeviceState(IDevice* device, int id, QObject* parent)
     : QObject(parent), m_device(device), m_id(id) {}
+
+bool IDeviceState::allowsChangeTo(int /*id*/) const {
+    return true;
+}

@@ -22,6 +22,9 @@ public:
     virtual bool open(const DeviceParams& params) = 0;
     virtual void close() = 0;
     virtual QString name() const = 0;
+    // Whether IDevice::setState may replace this state by the state id; every change is allowed unless
+    // a state says otherwise.
+    virtual bool allowsChangeTo(int id) const;
 
 protected:
     IDevice* m_device;

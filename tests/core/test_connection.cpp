@@ -1,6 +1,7 @@
 // The connection road against simulated drives: open, scan, first node current, identity, PDO set-up of
 // the working mode, Connected; scan results; identity texts; PDO set-up failures.
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include "corefixture.h"
@@ -211,6 +212,71 @@ TEST_F(CoreFixture, AScanWhoseRequestFailsReportsAnError) {
     ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
     EXPECT_EQ(errors.first(), "扫描失败，请求节点1状态失败！");
     EXPECT_EQ(motorManager->currentId(), -1);
+}
+
+TEST_F(CoreFixture, AScanOvertakenByACloseIsDroppedAndTheDeviceStaysClosed) {
+    addDrive(3);
+    ScanRecord scan;
+    recordScan(scan);
+    struct Case {
+        IWorkingMode::Mode mode;
+        bool scanDone;  // the scan thread ended (its result queued) before the Close
+    } cases[] = {{IWorkingMode::Master, false},
+                 {IWorkingMode::Custom, false},
+                 {IWorkingMode::Master, true},
+                 {IWorkingMode::Custom, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode) * 10 + int(c.scanDone));
+        workingModes->setWorkingMode(c.mode);
+        scan.finished.clear();
+        errors.clear();
+        ASSERT_TRUE(openDevice());
+        motorManager->scanner()->startScan();
+        // The operator's Close comes before anything of the scan reached the GUI thread.
+        if (c.scanDone) motorManager->scanner()->wait();
+        device->close();
+        ASSERT_TRUE(
+            waitUntil([&] { return scan.finished.size() == 1 && !motorManager->scanner()->isRunning(); }));
+        QCoreApplication::processEvents();  // anything still queued behind the result
+        EXPECT_TRUE(scan.finished.at(0).isEmpty()) << "no node of the closed adapter";
+        EXPECT_TRUE(motorManager->scanner()->nodes().isEmpty());
+        EXPECT_EQ(motorManager->currentId(), -1);
+        EXPECT_EQ(device->stateId(), IDeviceState::Close);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+    }
+    // The adapter opened again scans as usual.
+    ASSERT_TRUE(openDevice());
+    motorManager->scanner()->startScan();
+    ASSERT_TRUE(waitConnected());
+    EXPECT_EQ(motorManager->currentId(), 3);
+}
+
+TEST_F(CoreFixture, AClosedDeviceIsNeverConnected) {
+    addDrive(3);
+    device->setState(IDeviceState::Connected);
+    EXPECT_EQ(device->stateId(), IDeviceState::Close);
+    // A node chosen on a closed adapter: the road runs but its NMT start fails, in every mode.
+    for (IWorkingMode::Mode mode : {IWorkingMode::Master, IWorkingMode::Custom, IWorkingMode::Listen}) {
+        SCOPED_TRACE(int(mode));
+        workingModes->setWorkingMode(mode);
+        errors.clear();
+        QSignalSpy states(device, &IDevice::stateChanged);
+        workingModes->onCurrentIdChanged(3);
+        EXPECT_EQ(device->stateId(), IDeviceState::Close);
+        EXPECT_EQ(states.count(), 0);
+        EXPECT_FALSE(errors.isEmpty());
+    }
+    workingModes->setWorkingMode(IWorkingMode::Custom);
+    errors.clear();
+    EXPECT_FALSE(workingModes->applyPdoConfig());
+    EXPECT_TRUE(errors.contains("自定义主站模式初始化失败，设置节点状态失败！"))
+        << errors.join("|").toStdString();
+    // Open and Connected go on as before.
+    ASSERT_TRUE(openDevice());
+    device->setState(IDeviceState::Connected);
+    EXPECT_EQ(device->stateId(), IDeviceState::Connected);
+    device->setState(IDeviceState::Open);
+    EXPECT_EQ(device->stateId(), IDeviceState::Open);
 }
 
 TEST_F(CoreFixture, ScanningWhileConnectedResetsTheNodeFirst) {

@@ -58,6 +58,7 @@ TEST_F(CoreFixture, ItemsShowValuesOnlyWhileConnected) {
     items.refreshItems();
     EXPECT_EQ(a.reset_, 1);
     EXPECT_EQ(a.refreshed, 0);
+    device->setState(IDeviceState::Open);  // Connected is reached only from Open
     device->setState(IDeviceState::Connected);
     // The 300 ms timer does the same.
     ASSERT_TRUE(waitUntil([&] { return a.refreshed > 0 && b.refreshed > 0; }, 3000));

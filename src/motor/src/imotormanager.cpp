@@ -28,9 +28,15 @@ bool IMotorManager::init() {
         if (state == IDeviceState::Close) resetCurrentId();
     });
     connect(m_scanner, &IScanner::scanningStarted, this, &IMotorManager::resetCurrentId);
-    connect(m_scanner, &IScanner::scanningFinished, this, [this](QList<uint> nodes) {
-        if (!nodes.isEmpty()) setCurrentId(static_cast<int>(nodes.first()));
-    });
+    // Queued, as from the scanner's thread: every listener learns of the finished scan before the
+    // node is chosen. A result that finds the device closed by then is stale and changes nothing.
+    connect(
+        m_scanner, &IScanner::scanningFinished, this,
+        [this](QList<uint> nodes) {
+            if (nodes.isEmpty() || m_device->stateId() == IDeviceState::Close) return;
+            setCurrentId(static_cast<int>(nodes.first()));
+        },
+        Qt::QueuedConnection);
     connect(m_scanner, &IScanner::scanningFailed, this, &IManager::error);
     return true;
 }

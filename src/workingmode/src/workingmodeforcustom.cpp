@@ -15,7 +15,11 @@ QString WorkingModeForCustom::name() const {
 bool WorkingModeForCustom::setPdoParams(int samplingPeriod, int trigerWay) {
     IWorkingMode::setPdoParams(samplingPeriod, trigerWay);
     clearPdoMap();
-    veltrona_setNodeState(deviceIndex(), nodeId(), VELTRONA_NMT_START);
+    // A node that was not started sends no PDO: the set-up has failed and the device is not Connected.
+    if (veltrona_setNodeState(deviceIndex(), nodeId(), VELTRONA_NMT_START) != 0) {
+        reportFailure("veltrona_setNodeState", tr("自定义主站模式初始化失败，设置节点状态失败！"));
+        return false;
+    }
     return true;
 }
 
