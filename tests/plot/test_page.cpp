@@ -36,6 +36,7 @@
 #include "ui/plot/pdoconfigitemmodel.h"
 #include "ui/plot/plotwidget.h"
 #include "workingmode/src/iworkingmodemanager.h"
+#include "workingmode/src/pdoconfig.h"
 
 namespace {
 
@@ -218,6 +219,37 @@ TEST_F(Page, RecordingTakesEveryCurveAndFollowsTheRecorderState) {
     EXPECT_EQ(t.columns.size(), 12);  // every curve, shown or hidden, and "time"
     EXPECT_EQ(t.columns.first(), "0x277a_0x0");
     EXPECT_GT(t.rows.size(), 5);
+}
+
+TEST_F(Page, ObjectsMappedDuringARecordingAreReportedAsNotRecorded) {
+    PlotWidget page;
+    ASSERT_TRUE(connect());
+    IWorkingModeManager* wm = core.workingModeManager();
+    wm->setWorkingMode(IWorkingMode::Custom);
+    ASSERT_TRUE(wm->applyPdoConfig());
+    ASSERT_TRUE(wm->configurePdo(PdoConfig(1, {PdoMapping(0x6041, 0, VELTRONA_UNSIGNED16)})));
+    ASSERT_EQ(page.curves().keys(), QList<DictIndex>({kStatus}));
+
+    MessageBoxCatcher boxes;
+    page.findChild<QToolButton*>("btnPick")->click();
+    ASSERT_TRUE(core.curveRecord()->isRecording());
+    ASSERT_TRUE(wm->configurePdo(PdoConfig(2, {PdoMapping(0x6064, 0, VELTRONA_INTEGER32)})));
+    EXPECT_EQ(page.curves().keys(), QList<DictIndex>({kStatus, kPos})) << "plotted at once";
+    ASSERT_TRUE(boxes.waitForCount(1));
+    EXPECT_TRUE(boxes.at(0).text.contains("0x6064_0x0")) << boxes.at(0).text.toStdString();
+    EXPECT_FALSE(boxes.at(0).text.contains("0x6041_0x0")) << "the recorded object is not named";
+    page.findChild<QToolButton*>("btnStopPick")->click();
+    EXPECT_EQ(readRecording(core.curveRecord()->recordFile()).columns, QStringList({"0x6041_0x0", "time"}));
+
+    // The next recording takes both.
+    page.findChild<QToolButton*>("btnPick")->click();
+    page.findChild<QToolButton*>("btnStopPick")->click();
+    EXPECT_EQ(readRecording(core.curveRecord()->recordFile()).columns,
+              QStringList({"0x6041_0x0", "0x6064_0x0", "time"}));
+    EXPECT_EQ(boxes.count(), 1);
+
+    wm->setWorkingMode(IWorkingMode::Master);
+    wm->applyPdoConfig();
 }
 
 TEST_F(Page, WorkingModeSetsTheAxesAndNmtButtonsAddressTheCurrentNode) {

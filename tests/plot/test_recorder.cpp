@@ -178,6 +178,53 @@ TEST_F(Recorder, AStartWithinTheSameSecondAppendsToTheSameFile) {
     EXPECT_EQ(readRecording(first).rows, QVector<QVariantList>({{1.0, 1.0}, {2.0, 2.0}}));
 }
 
+TEST_F(Recorder, ARecordingOfOtherObjectsInTheSameSecondGetsItsOwnFileAndKeepsItsRows) {
+    ICurveRecord recorder;
+    QString first, second;
+    // Retry until both starts fall into one second (a start right before a second boundary would not).
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        recorder.startRecord({kPos});
+        recorder.appendSample(row({{kPos, 1}}), 1);
+        recorder.stopRecord();
+        first = recorder.recordFile();
+        recorder.startRecord({kVel, kMit});
+        recorder.appendSample(row({{kVel, 2}, {kMit, 3}}), 2);
+        recorder.stopRecord();
+        second = recorder.recordFile();
+        if (QFileInfo(second).completeBaseName().startsWith(QFileInfo(first).completeBaseName())) break;
+        QFile::remove(first);
+        QFile::remove(second);
+    }
+    ASSERT_EQ(second, first.chopped(3) + "_1.db");
+    const RecordedTable a = readRecording(first);
+    EXPECT_EQ(a.columns, QStringList({"0x6064_0x0", "time"}));
+    EXPECT_EQ(a.rows, QVector<QVariantList>({{1.0, 1.0}}));
+    const RecordedTable b = readRecording(second);
+    EXPECT_EQ(b.columns, QStringList({"0x606c_0x0", "0x5008_0x1", "time"}));
+    EXPECT_EQ(b.rows, QVector<QVariantList>({{2.0, 3.0, 2.0}})) << "no row lost";
+}
+
+TEST_F(Recorder, ObjectsWithoutAColumnAreReportedOncePerRecording) {
+    ICurveRecord recorder;
+    QSignalSpy errors(&recorder, &ICurveRecord::error);
+    recorder.reportUnrecorded({kPos, kVel});
+    EXPECT_EQ(errors.count(), 0) << "nothing to say while not recording";
+    recorder.startRecord({kPos});
+    recorder.reportUnrecorded({kPos});
+    EXPECT_EQ(errors.count(), 0);
+    recorder.reportUnrecorded({kPos, kVel, kMit});
+    ASSERT_EQ(errors.count(), 1);
+    const QString text = errors.at(0).at(0).toString();
+    EXPECT_TRUE(text.contains("0x606c_0x0, 0x5008_0x1")) << text.toStdString();
+    recorder.reportUnrecorded({kPos, kVel, kMit});
+    EXPECT_EQ(errors.count(), 1) << "each object once";
+    recorder.stopRecord();
+    recorder.startRecord({kPos});
+    recorder.reportUnrecorded({kVel});
+    EXPECT_EQ(errors.count(), 2) << "a new recording reports again";
+    recorder.stopRecord();
+}
+
 TEST_F(Recorder, AFolderThatCannotBeMadeEndsTheRecordingWithAMessage) {
     QFile blocker(m_appDir.path() + "/db");  // a file where the folder should be
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));

@@ -42,6 +42,8 @@ public:
     void setState(bool isRun);
 
     QString filePath() const { return m_filePath; }
+    // The columns of the current or latest recording (GUI thread).
+    QList<DictIndex> columns() const { return m_columns; }
     // Rows waiting for the next write.
     int pendingCount() const;
     // Rows the current (or latest) recording has taken: each is written into its file.

@@ -2,16 +2,20 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 
 #include "curve/src/dbsaveplot.h"
 #include "device/dictindex.h"
 #include "manager/imanager.h"
 
 // Records sampled values into SQLite files: one file per recording, named by its local start time
-// (<program dir>/db/yyyy_MM_dd_hh_mm_ss.db), written by the DBSavePlot thread every 3 s.
+// (<program dir>/db/yyyy_MM_dd_hh_mm_ss.db; a recording of other objects in the same second gets the
+// suffix _1, _2, ...), written by the DBSavePlot thread every 3 s.
 //
 // startRecord, stopRecord and the signal run on the GUI thread; appendSample and isRecording on the
 // sampling thread.
+class QDateTime;
+
 class ICurveRecord : public IManager {
     Q_OBJECT
 public:
@@ -29,6 +33,9 @@ public:
     quint64 rowsTaken() const { return m_writer.rowsTaken(); }
     // The file of the current or latest recording (empty before the first).
     QString recordFile() const { return m_writer.filePath(); }
+    // While recording: tells the operator (error signal) which of these objects the running recording
+    // has no column for, each object once per recording. Its values are not recorded.
+    void reportUnrecorded(const QList<DictIndex>& keys);
 
     // The folder of the recordings: <program dir>/db.
     static QString recordDir();
@@ -42,5 +49,10 @@ signals:
 
 private:
     friend class DBSavePlot;
+    // The file of a recording of these objects started at start: named by the second, with a suffix
+    // (_1, _2, ...) when that name holds a recording of other objects.
+    QString fileFor(const QDateTime& start, const QList<DictIndex>& keys) const;
+
     DBSavePlot m_writer;
+    QSet<DictIndex> m_unrecorded;  // objects reported in this recording (GUI thread)
 };

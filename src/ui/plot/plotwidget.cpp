@@ -164,6 +164,10 @@ void PlotWidget::updatePlot() {
     m_thread.resetBuffers(types);
     m_thread.startSampling();
     m_plot->refreshCursors();
+
+    // A running recording keeps its columns: objects that came in meanwhile are not recorded, and the
+    // operator is told so.
+    if (ICurveRecord* recorder = core.curveRecord()) recorder->reportUnrecorded(m_curves.keys());
 }
 
 void PlotWidget::timerEvent(QTimerEvent* event) {
