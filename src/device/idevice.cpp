@@ -74,6 +74,14 @@ bool IDevice::open(const DeviceParams& params) {
         m_params = params;
     }
     setState(IDeviceState::Open);
+    // An interface configured outside the program (SocketCAN) may run at another rate than the chosen one:
+    // the operator hears of it, the adapter stays open.
+    uint32_t busKbps = 0;
+    if (_veltrona_getBusBitRate(static_cast<uint8_t>(params.deviceIndex), &busKbps) == VELTRONA_OK &&
+        busKbps != 0 && busKbps != static_cast<uint32_t>(params.baudRate))
+        emit error(tr("CAN口实际波特率为%1 kbit/s，与所选的%2 kbit/s不一致，通信可能失败！")
+                       .arg(busKbps)
+                       .arg(params.baudRate));
     return true;
 }
 

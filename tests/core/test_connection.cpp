@@ -160,6 +160,28 @@ TEST_F(CoreFixture, OpeningTwiceFailsTheSecondTime) {
     EXPECT_EQ(config->value(ConfigKey::ConnectDeviceType).toInt(), 11);
 }
 
+// An interface running at another bit rate than the chosen one stays open, and the operator is told both
+// rates; a matching rate or none reported says nothing.
+TEST_F(CoreFixture, BusBitRateMismatchIsReportedNamingBothRates) {
+    const struct {
+        uint32_t bus;
+        QStringList expected;
+    } table[] = {
+        {500, {"CAN口实际波特率为500 kbit/s，与所选的1000 kbit/s不一致，通信可能失败！"}},
+        {1000, {}},
+        {0, {}},
+    };
+    for (const auto& t : table) {
+        m_bus->setBitRateKbps(t.bus);
+        errors.clear();
+        ASSERT_TRUE(openDevice());
+        EXPECT_EQ(errors, t.expected) << t.bus;
+        EXPECT_EQ(device->stateId(), IDeviceState::Open);
+        device->close();
+    }
+    m_bus->setBitRateKbps(0);
+}
+
 // ---- scanning
 
 struct ScanCase {

@@ -179,6 +179,26 @@ TEST_F(UiConnected, DialogConfirmOpensTheAdapterAndTheScanConnectsTheFirstNode) 
     EXPECT_EQ(boxes.count(), 0) << boxes.texts().join(";").toStdString();
 }
 
+// A bus configured for another bit rate: the connection goes on, and a "提示" box names both rates.
+TEST_F(UiConnected, DialogWarnsOfABusRunningAtAnotherBitRate) {
+    device()->close();
+    setNodes({4});
+    canbus::SimBus::get(kBusName)->setBitRateKbps(500);
+    ConnectDialog dialog;
+    dialog.show();
+    auto* rate = child<QComboBox>(&dialog, "cbxBaundrate");
+    rate->setCurrentIndex(rate->findData(1000));
+    child<QPushButton>(&dialog, "btnSubmit")->click();
+    canbus::SimBus::get(kBusName)->setBitRateKbps(0);
+    ASSERT_TRUE(boxes.waitForCount(1));
+    EXPECT_EQ(boxes.at(0).title, "提示");
+    EXPECT_EQ(boxes.at(0).icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes.at(0).text, "CAN口实际波特率为500 kbit/s，与所选的1000 kbit/s不一致，通信可能失败！");
+    EXPECT_FALSE(dialog.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return connectedTo(4); }, 20000));
+    EXPECT_EQ(boxes.count(), 1) << boxes.texts().join(";").toStdString();
+}
+
 TEST_F(UiConnected, StatusBarShowsTheConnectionAndOneLiveLabelPerMappedObject) {
     setNodes({2});
     MenuBar bar;

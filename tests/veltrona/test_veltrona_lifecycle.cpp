@@ -105,6 +105,30 @@ TEST(Lifecycle, SimBusWithNodeListScansExactlyThoseNodes) {
     EXPECT_EQ(veltrona_freeDLL(0), VELTRONA_OK);
 }
 
+class BusBitRate : public vt::BusFixture {};
+
+// The bit rate the bus reports is told as it is; a rate other than the one asked for is logged, and none
+// reported reads as 0.
+TEST_F(BusBitRate, IsToldAndAMismatchIsLogged) {
+    const struct {
+        uint32_t bus;
+        uint32_t asked;
+        bool mismatch;
+    } table[] = {{500, 1000, true}, {1000, 1000, false}, {0, 250, false}};
+    for (const auto& t : table) {
+        m_bus->setBitRateKbps(t.bus);
+        tk_log::Capture log;
+        ASSERT_EQ(veltrona_initDLL(11, 0, t.asked, 0, 5000), VELTRONA_OK);
+        uint32_t kbps = 12345;
+        EXPECT_EQ(_veltrona_getBusBitRate(0, &kbps), VELTRONA_OK);
+        EXPECT_EQ(kbps, t.bus);
+        EXPECT_EQ(log.contains("veltrona", 3, "the bus runs at"), t.mismatch) << t.bus << " vs " << t.asked;
+        EXPECT_EQ(_veltrona_getBusBitRate(0, nullptr), VELTRONA_ERR_BAD_ARGUMENT);
+        ASSERT_EQ(veltrona_freeDLL(0), VELTRONA_OK);
+        EXPECT_EQ(_veltrona_getBusBitRate(0, &kbps), VELTRONA_ERR_NOT_INITIALISED);
+    }
+}
+
 class Nmt : public vt::BusFixture {};
 
 TEST_F(Nmt, GuardingReportsTheStateAndFollowsNmtCommands) {

@@ -89,6 +89,7 @@ bool Device::open(uint32_t bitRateKbps, uint32_t timeoutMs, std::string& error) 
         close();
         return false;
     }
+    m_busBitRateKbps = m_transport->busBitRateKbps();
     return true;
 }
 

@@ -43,6 +43,8 @@ public:
     void close();
     bool onEventThread() const { return std::this_thread::get_id() == m_eventThread.get_id(); }
     std::string describe() const { return m_transport->describe(); }
+    // The bus's bit rate as the adapter reported it at open (0: not reported); fixed after open.
+    uint32_t busBitRateKbps() const { return m_busBitRateKbps; }
 
     // Sends one frame and hands it to the send callback.
     int send(const canbus::Frame& frame);
@@ -99,6 +101,7 @@ private:
     void recordAbort(uint8_t node, uint32_t code);
 
     const uint8_t m_index;
+    uint32_t m_busBitRateKbps = 0;  // written by open before the device is shared, read-only afterwards
     std::unique_ptr<Transport> m_transport;
     std::shared_mutex m_transportLock;  // guards the backend's life: shared to send, exclusive to close
     std::atomic<bool> m_closing{false};

@@ -25,6 +25,7 @@ bool SimTransport::open(Receiver rx, uint32_t, uint32_t, std::string& error) {
 #endif
     m_bus = canbus::SimBus::get(m_busName);
     m_port = m_bus->attach("veltrona-master", std::move(rx));
+    m_busBitRateKbps = m_bus->bitRateKbps();
 #ifdef VELTRONA_HAVE_SIMDRIVE
     if (!m_nodes.empty()) {
         auto drives = std::make_shared<std::vector<std::unique_ptr<simdrive::SimDrive>>>();

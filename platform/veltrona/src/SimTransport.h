@@ -22,6 +22,7 @@ public:
     void close() override;
     int send(const canbus::Frame& frame) override;
     std::string describe() const override { return m_description; }
+    uint32_t busBitRateKbps() const override { return m_busBitRateKbps; }
 
 private:
     std::string m_busName;
@@ -29,6 +30,7 @@ private:
     std::string m_description;
     std::shared_ptr<canbus::SimBus> m_bus;
     canbus::SimBus::PortId m_port = 0;
+    uint32_t m_busBitRateKbps = 0;   // the simulated bus's, taken at open
     std::shared_ptr<void> m_drives;  // the simulated drives (opaque here), destroyed on close
 };
 

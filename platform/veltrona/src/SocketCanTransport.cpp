@@ -115,6 +115,7 @@ bool SocketCanTransport::open(Receiver rx, uint32_t bitRateKbps, uint32_t, std::
         return false;
     }
     const uint32_t actual = readBitrate(ifindex);
+    m_busBitRateKbps = actual / 1000u;
     if (actual != 0 && actual != bitRateKbps * 1000u) {
         VLOG(4) << describe() << ": interface runs at " << actual / 1000u << " kbit/s, " << bitRateKbps
                 << " kbit/s requested (set it with ip link set " << m_ifname << " type can bitrate "

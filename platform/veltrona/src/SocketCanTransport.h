@@ -20,6 +20,7 @@ public:
     bool open(Receiver rx, uint32_t bitRateKbps, uint32_t timeoutMs, std::string& error) override;
     void close() override;
     int send(const canbus::Frame& frame) override;
+    uint32_t busBitRateKbps() const override { return m_busBitRateKbps; }
     std::string describe() const override { return "socketcan:" + m_ifname; }
 
 private:
@@ -32,6 +33,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_failed{false};  // the interface went away or down
     std::mutex m_writeLock;             // guards writes to m_socket
+    uint32_t m_busBitRateKbps = 0;      // the interface's, taken at open
 };
 
 }  // namespace veltrona

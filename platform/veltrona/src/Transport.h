@@ -2,6 +2,7 @@
 // The link between the master and one CAN bus. A backend delivers every received data frame to the
 // receiver on its own receive thread; error frames and adapter chatter never reach it.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,9 @@ public:
     virtual void close() = 0;
     // Sends one frame; VELTRONA_OK or VELTRONA_ERR_BUS (the reason is logged by the backend).
     virtual int send(const canbus::Frame& frame) = 0;
+    // After a successful open: the bit rate the bus runs at as the adapter reports it, kbit/s; 0 when it
+    // reports none.
+    virtual uint32_t busBitRateKbps() const { return 0; }
     // "sim:1,2", "socketcan:can0"... for log lines.
     virtual std::string describe() const = 0;
 };

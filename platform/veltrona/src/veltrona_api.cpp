@@ -268,6 +268,20 @@ extern "C" int veltrona_initDLL(int32_t deviceType, uint8_t D, uint32_t bitRateK
     }
     VLOG(2) << fn << ": device " << int(D) << " open on " << what << " at " << bitRateKbps
             << " kbit/s (device type " << deviceType << ")";
+    const uint32_t busKbps = dev->busBitRateKbps();
+    if (busKbps != 0 && busKbps != bitRateKbps)
+        VLOG(3) << fn << ": device " << int(D) << ": the bus runs at " << busKbps << " kbit/s, not at the "
+                << bitRateKbps << " kbit/s asked for";
+    return VELTRONA_OK;
+}
+
+int _veltrona_getBusBitRate(uint8_t D, uint32_t* out) {
+    const char* fn = "_veltrona_getBusBitRate";
+    if (!out) return badArgument(fn, "null out pointer");
+    std::shared_ptr<Device> dev;
+    const int rc = findDevice(fn, D, dev);
+    if (rc != VELTRONA_OK) return rc;
+    *out = dev->busBitRateKbps();
     return VELTRONA_OK;
 }
 

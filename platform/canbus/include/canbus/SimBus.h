@@ -53,6 +53,11 @@ public:
 
     uint64_t framesDelivered() const { return m_delivered.load(); }
 
+    // The bit rate the bus reports to a master that attaches, kbit/s; 0 (the default) reports none, like a
+    // virtual CAN interface. Tests set it to play an interface configured for another rate.
+    void setBitRateKbps(uint32_t kbps) { m_bitRateKbps.store(kbps); }
+    uint32_t bitRateKbps() const { return m_bitRateKbps.load(); }
+
 private:
     explicit SimBus(std::string name);
     void run();
@@ -83,6 +88,7 @@ private:
     bool m_busy = false;
     PortId m_nextId = 1;
     std::atomic<uint64_t> m_delivered{0};
+    std::atomic<uint32_t> m_bitRateKbps{0};
     std::thread m_thread;
 };
 

@@ -177,7 +177,8 @@ extern "C" {
 
 // ---- Lifecycle ----
 // Opens device D on the bus chosen by VELTRONA_BUS (see above). bitRateKbps: 10, 20, 50, 100, 125, 250,
-// 500, 800 or 1000 (slcan sets it; socketcan checks it when the interface reports one and logs a mismatch).
+// 500, 800 or 1000 (slcan sets it; socketcan checks it when the interface reports one and logs a mismatch,
+// which _veltrona_getBusBitRate then tells).
 // timeoutMs bounds the wait for each answer of the adapter's opening handshake (slcan), at most 500 ms: an
 // adapter that answers nothing is used anyway (logged, level 3), one that answers BEL to the bit rate or
 // the open command fails the opening. Fails with VELTRONA_ERR_ALREADY_OPEN when D is open.
@@ -363,3 +364,8 @@ VELTRONA_API int _veltrona_setLocalRPDOMapped(uint8_t pdo, uint8_t entry, uint32
 VELTRONA_API int _veltrona_requestNodeState(uint8_t D, uint8_t N);
 VELTRONA_API int _veltrona_queryNodeState(uint8_t N, veltrona_NodeState* out);
 VELTRONA_API int _veltrona_queryNodeState(uint8_t D, uint8_t N, veltrona_NodeState* out);
+// The bit rate the bus of open device D runs at as its adapter reported it at veltrona_initDLL, in kbit/s:
+// a SocketCAN interface's configured rate, a simulated bus's set rate; 0 when the adapter reports none
+// (slcan, vcan, an interface that gives no bit timing). A rate other than 0 and other than the one passed
+// to veltrona_initDLL is a mismatch: frames will not reach the nodes.
+VELTRONA_API int _veltrona_getBusBitRate(uint8_t D, uint32_t* out);
