@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+# Only the program and what it loads (its libraries and translation), not the tests and benchmarks.
+BUILD_TARGETS=mondrex_veltrona_v1 scripts/build.sh
 export VELTRONA_BUS=${VELTRONA_BUS:-sim:1,2,3}
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display found. Run it under a virtual X server instead:"
