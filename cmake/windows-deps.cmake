@@ -26,6 +26,19 @@ add_library(tk_host_json INTERFACE)
 target_include_directories(tk_host_json SYSTEM INTERFACE ${TK_HOST_HEADERS})
 add_library(nlohmann_json::nlohmann_json ALIAS tk_host_json)
 
+# cpp-httplib compiled from the Debian version's own source (scripts/install-deps.sh --windows fetches it),
+# without TLS: the MES gateway is plain HTTP on the local machine. tk_mes is left out when it is missing.
+set(TK_HTTPLIB_SOURCE_DIR ${CMAKE_SOURCE_DIR}/.cache/windows-src/cpp-httplib
+    CACHE PATH "Folder holding cpp-httplib's single header httplib.h")
+if(EXISTS ${TK_HTTPLIB_SOURCE_DIR}/httplib.h)
+  add_library(tk_host_httplib INTERFACE)
+  target_include_directories(tk_host_httplib SYSTEM INTERFACE ${TK_HTTPLIB_SOURCE_DIR})
+  target_link_libraries(tk_host_httplib INTERFACE ws2_32)
+  add_library(PkgConfig::HTTPLIB ALIAS tk_host_httplib)
+else()
+  message(STATUS "No ${TK_HTTPLIB_SOURCE_DIR}/httplib.h: run scripts/install-deps.sh --windows")
+endif()
+
 if(TK_BUILD_TESTS)
   set(TK_GOOGLETEST_SOURCES /usr/src/googletest CACHE PATH "Debian's googletest sources")
   if(NOT EXISTS ${TK_GOOGLETEST_SOURCES}/CMakeLists.txt)

@@ -15,10 +15,12 @@ PACKAGES=(
   xvfb xauth fonts-wqy-zenhei
 )
 
+windows=0
 for arg in "$@"; do
   case "$arg" in
     --windows)
-      PACKAGES+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 googletest)
+      windows=1
+      PACKAGES+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 googletest dpkg-dev)
       ;;
     *)
       echo "usage: $0 [--windows]" >&2
@@ -34,14 +36,46 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Debian's cpp-httplib package is a library built for Linux; the Windows build compiles cpp-httplib from
+# the same Debian version's source, kept in .cache/windows-src/ of this checkout. The source is fetched
+# with apt through a list of our own (the system's deb entries as deb-src); the system's apt set-up is
+# left as it is.
+fetch_httplib_source() {
+  local dest=.cache/windows-src/cpp-httplib
+  [ -f "$dest/httplib.h" ] && return 0
+  local version work
+  version=$(dpkg-query -W -f='${Version}' libcpp-httplib-dev)
+  work=$(mktemp -d)
+  mkdir -p "$work/lists/partial" "$work/parts" "$work/cache/archives/partial"
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" >"$work/parts/$(basename "$f")"
+  done
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] && sed -n 's/^deb \(.*\)/deb-src \1/p' "$f" >>"$work/parts/system.list"
+  done
+  : >"$work/empty.list"
+  local opts=(-o Dir::Etc::SourceList="$work/empty.list" -o Dir::Etc::SourceParts="$work/parts"
+              -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache" -o APT::Sandbox::User=root)
+  echo "Fetching the source of cpp-httplib $version for the Windows build"
+  apt-get "${opts[@]}" -qq update
+  (cd "$work" && apt-get "${opts[@]}" -qq source --download-only "cpp-httplib=$version" >/dev/null)
+  dpkg-source --no-check -x "$work"/cpp-httplib_*.dsc "$work/src" >/dev/null
+  mkdir -p "$dest"
+  cp "$work/src/httplib.h" "$work/src/LICENSE" "$dest/"
+  rm -rf "$work"
+}
+
+if [ "$windows" -eq 1 ]; then
+  cd "$(dirname "$0")/.."
+  fetch_httplib_source
+fi

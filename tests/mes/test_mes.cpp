@@ -36,7 +36,11 @@ FakeGateway& gateway() {
         if (gatewayPort() == 0 && slot->running()) {
             gatewayPort() = slot->port();
             const std::string address = "127.0.0.1:" + std::to_string(gatewayPort());
+#if defined(_WIN32)
+            ::_putenv_s("TK_MES_GATEWAY", address.c_str());
+#else
             ::setenv("TK_MES_GATEWAY", address.c_str(), 1);
+#endif
         }
     }
     return *slot;
