@@ -59,10 +59,8 @@ bool SerialPort::open(const std::string& name, std::string& error) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     COMMTIMEOUTS timeouts{};
-    // A read returns as soon as a byte is there, or after 100 ms with nothing.
+    // A read returns at once with what has arrived; waiting for data is WaitCommEvent's job.
     timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = 100;
     bool ok = ::GetCommState(h.port, &dcb) != 0;
     if (ok) {
         dcb.BaudRate = CBR_115200;
@@ -79,7 +77,8 @@ bool SerialPort::open(const std::string& name, std::string& error) {
         dcb.fInX = FALSE;
         dcb.fNull = FALSE;
         dcb.fAbortOnError = FALSE;
-        ok = ::SetCommState(h.port, &dcb) && ::SetCommTimeouts(h.port, &timeouts);
+        ok = ::SetCommState(h.port, &dcb) && ::SetCommTimeouts(h.port, &timeouts) &&
+             ::SetCommMask(h.port, EV_RXCHAR);
     }
     if (!ok) {
         error = "'" + name + "' is not a serial port: " + systemMessage(::GetLastError());
@@ -155,11 +154,26 @@ long SerialPort::read(char* buffer, std::size_t size, Io& why, std::string& erro
             ::ResetEvent(m_handles->stop);
             return 0;
         }
+        // What has arrived already (the read returns at once).
         OVERLAPPED ov{};
         ov.hEvent = m_handles->readDone;
         ::ResetEvent(ov.hEvent);
         DWORD n = 0;
         if (!::ReadFile(m_handles->port, buffer, want, &n, &ov)) {
+            const DWORD code = ::GetLastError();
+            if (code != ERROR_IO_PENDING || !::GetOverlappedResult(m_handles->port, &ov, &n, TRUE)) {
+                const DWORD failed = code == ERROR_IO_PENDING ? ::GetLastError() : code;
+                error = systemMessage(failed);
+                why = isGone(failed) ? Io::Gone : Io::Failed;
+                return -1;
+            }
+        }
+        if (n > 0) return static_cast<long>(n);
+        // Nothing yet: wait for a byte or interrupt(). A byte that came between the read and the start of
+        // the wait raises no event, so the wait is bounded and the read tried again.
+        DWORD mask = 0;
+        ::ResetEvent(ov.hEvent);
+        if (!::WaitCommEvent(m_handles->port, &mask, &ov)) {
             const DWORD code = ::GetLastError();
             if (code != ERROR_IO_PENDING) {
                 error = systemMessage(code);
@@ -167,23 +181,10 @@ long SerialPort::read(char* buffer, std::size_t size, Io& why, std::string& erro
                 return -1;
             }
             const HANDLE waits[2] = {ov.hEvent, m_handles->stop};
-            const DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-            if (woke != WAIT_OBJECT_0) {
-                ::CancelIo(m_handles->port);
-                ::GetOverlappedResult(m_handles->port, &ov, &n, TRUE);
-                if (n > 0) return static_cast<long>(n);  // the stop is seen on the next call
-                ::ResetEvent(m_handles->stop);
-                return 0;
-            }
-            if (!::GetOverlappedResult(m_handles->port, &ov, &n, FALSE)) {
-                const DWORD failed = ::GetLastError();
-                error = systemMessage(failed);
-                why = isGone(failed) ? Io::Gone : Io::Failed;
-                return -1;
-            }
+            if (::WaitForMultipleObjects(2, waits, FALSE, 50) != WAIT_OBJECT_0) ::CancelIo(m_handles->port);
+            DWORD ignored = 0;
+            ::GetOverlappedResult(m_handles->port, &ov, &ignored, TRUE);
         }
-        if (n > 0) return static_cast<long>(n);
-        // Nothing within the read time-out: wait again.
     }
 }
 
