@@ -40,23 +40,26 @@ TK_UTILS_API std::string utils_applicationDirPath();
 // and a log record (a failed creation names the system error number, errno on Linux).
 TK_UTILS_API std::vector<std::string> utils_listFiles(const std::string& dir, const std::string& suffix);
 
-// Calls `fn` every `periodMs` milliseconds on a thread of its own, on absolute deadlines of the monotonic
-// clock: a late tick does not shift the ones after it, so the schedule never drifts. Ticks that fall
-// behind run at once, one after another, until the timer is back on time; when it is more than 100 ms
-// (or one period, if longer) behind, the lost ticks are skipped, never run in a burst, and their number
-// is logged when the timer stops. The first call comes one period after the start. Returns the timer id
-// (never 0, never reused in the process), or 0 when the timer cannot be created (periodMs 0 included).
-// A function that throws is logged and the timer keeps running. Calls of one timer never overlap;
-// timers of different ids run concurrently.
+// Calls `fn` every `periodMs` milliseconds, on absolute deadlines of the monotonic clock: a late tick does
+// not shift the ones after it, so the schedule never drifts. On Linux each timer has a thread of its own; on
+// Windows the system's multimedia timer service calls the functions of all timers from its one thread, so a
+// slow function delays the other timers there. Ticks that fall behind run at once (on Windows: at the
+// service's next calls), one after another, until the timer is back on time; when it is more than 100 ms (or
+// one period, if longer) behind, the lost ticks are skipped, never run in a burst, and their number is logged
+// when the timer stops. The first call comes one period after the start. Returns the timer id (never 0, never
+// reused in the process), or 0 when the timer cannot be created (periodMs 0 included). A function that throws
+// is logged and the timer keeps running. Calls of one timer never overlap; on Linux, timers of different ids
+// run concurrently.
 TK_UTILS_API unsigned int utils_startTimer(unsigned int periodMs, std::function<void()> fn);
 
-// Stops the timer `timerId`. When it returns, the timer's function is not running and will never be
-// called again; called from inside that very function, it does not wait for it to return, but no further
-// call begins. Of two stops of one id only one acts; an id that is not running is logged and ignored.
-// A function must not stop a timer whose own function is, at the same time, stopping the first timer
-// (each stop would wait for the other). Unloading the library (process exit included) stops every timer
-// still running and waits for functions under way to return; a program whose timer functions use its
-// own global objects stops its timers before those objects go away.
+// Stops the timer `timerId`. When it returns, the timer's function is not running and will never be called
+// again; called from inside that very function, it does not wait for it to return, but no further call
+// begins. Of two stops of one id only one acts; an id that is not running is logged and ignored. A function
+// must not stop a timer whose own function is, at the same time, stopping the first timer (each stop would
+// wait for the other). Unloading the library stops every timer still running and waits for functions under
+// way to return (at process exit too, except on Windows, where the system has ended the other threads by
+// then); a program whose timer functions use its own global objects stops its timers before those objects go
+// away.
 TK_UTILS_API void utils_stopTimer(unsigned int timerId);
 
 // UTF-16 (one code unit per element) to UTF-8. Empty gives empty. Unpaired surrogates and elements above
