@@ -21,7 +21,7 @@ std::atomic<int> s_delayNextTickMs{0};
 #if defined(_WIN32)
 using WakeNotifier = QWinEventNotifier;
 WakeNotifier* watch(std::intptr_t handle, QObject* parent) {
-    return new QWinEventNotifier(reinterpret_cast<HANDLE>(handle), parent);
+    return new QWinEventNotifier(reinterpret_cast<Qt::HANDLE>(handle), parent);
 }
 #else
 using WakeNotifier = QSocketNotifier;
