@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "canbus/SimBus.h"
+#include "ctlmode/src/mode/ctlmodeinspector.h"
 #include "ctlmode/src/mode/ictlmode.h"
 #include "ctlmode/src/mode/imotorcontrol.h"
 #include "ctlmode/src/mode/modeforcsp.h"
@@ -146,7 +147,7 @@ void runStream(benchmark::State& state, int type, const QVariantMap& params) {
             return;
         }
         auto* mode = static_cast<Mode*>(rig.control->ctlMode());
-        TickStats& stats = mode->tickStats();
+        TickStats& stats = CtlModeInspector::tickStats(*mode);
         stats.reset(kTicks + 100);
         state.ResumeTiming();
         if (!rig.control->start(params)) {

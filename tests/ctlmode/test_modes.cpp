@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "CtlFixture.h"
+#include "ctlmode/src/mode/ctlmodeinspector.h"
 #include "ctlmode/src/mode/drivestate.h"
 #include "ctlmode/src/mode/modeforcsp.h"
 #include "ctlmode/src/mode/modeforloopmit.h"
@@ -105,8 +106,8 @@ TEST_F(ModesTest, CspTrapezoidStreamsByteExactFramesToTheTarget) {
     EXPECT_EQ(object(0x1600, 1), 0x607A0020);
     EXPECT_EQ(object(0x60C2, 1), 1);
     auto* mode = static_cast<ModeForCSP*>(control->ctlMode());
-    ASSERT_TRUE(mode->planner());
-    EXPECT_TRUE(mode->planner()->wait(10000)) << "the trapezoid ends by itself";
+    ASSERT_TRUE(CtlModeInspector::worker(*mode));
+    EXPECT_TRUE(CtlModeInspector::worker(*mode)->wait(10000)) << "the trapezoid ends by itself";
     EXPECT_TRUE(waitUntil([&] { return near(drive->actualPosition(), start + 8000, 5); }, 10000))
         << drive->actualPosition();
 
@@ -129,7 +130,7 @@ TEST_F(ModesTest, CspTrapezoidStreamsByteExactFramesToTheTarget) {
     };
     // The stream starts at the position read at the start, which the node got as its target first.
     const int32_t heldPos = int32_t(lastSdoWrite(0x607A, 0));
-    if (mode->tickStats().missed.load() == 0) {
+    if (CtlModeInspector::tickStats(*mode).missed.load() == 0) {
         EXPECT_EQ(value(stream.front()), heldPos);
     } else {  // a loaded machine skipped the first periods: the stream keeps its schedule
         EXPECT_GE(value(stream.front()), heldPos);
@@ -269,7 +270,8 @@ TEST_F(ModesTest, MitStartAndUpdateFailWhenThePositionCannotBeRead) {
     ASSERT_FALSE(errors.isEmpty());
     EXPECT_EQ(errors.last(), QStringLiteral("执行失败(获取当前位置失败)"));
     auto* mode = static_cast<ModeForMIT*>(control->ctlMode());
-    EXPECT_FALSE(mode->worker().isRunning()) << "no command goes out from an undefined position";
+    EXPECT_FALSE(CtlModeInspector::worker(*mode)->isRunning())
+        << "no command goes out from an undefined position";
 
     drive->clearAllAborts();
     ASSERT_TRUE(control->start(mitParams(0.2f, ModeForMIT::SinglePoint)));
@@ -299,10 +301,10 @@ TEST_F(ModesTest, LoopPpAlternatesTheTwoEndsFromThePositionBeforeEachMove) {
             const int32_t pos = drive->actualPosition();
             if (near(pos, start + 3000, 100)) sawHigh = true;
             if (sawHigh && near(pos, start, 100)) sawBack = true;
-            return sawBack && mode->halfCycles() >= 3;
+            return sawBack && CtlModeInspector::halfCycles(*mode) >= 3;
         },
         15000))
-        << "half-cycles " << mode->halfCycles() << " position " << drive->actualPosition();
+        << "half-cycles " << CtlModeInspector::halfCycles(*mode) << " position " << drive->actualPosition();
     EXPECT_FALSE(control->update(p)) << "loops take no update";
     ASSERT_TRUE(control->stop());
     EXPECT_EQ(drive->state(), simdrive::State::SwitchedOn);
@@ -325,7 +327,7 @@ TEST_F(ModesTest, LoopPpWithACountEndsAfterItsHalfCycles) {
     EXPECT_TRUE(waitUntil([&] { return infos.contains(QStringLiteral("控制结束，请点击停止按钮!")); }, 15000))
         << infos.join('|').toStdString();
     EXPECT_EQ(infos.count(QStringLiteral("正在执行第1次循环!")), 2);
-    EXPECT_EQ(static_cast<ModeForLoopPP*>(control->ctlMode())->halfCycles(), 2);
+    EXPECT_EQ(CtlModeInspector::halfCycles(*static_cast<ModeForLoopPP*>(control->ctlMode())), 2);
     EXPECT_EQ(state(), ICtlState::Run) << "a loop that ended by itself leaves the state until stop";
     ASSERT_TRUE(control->stop());
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
@@ -358,13 +360,13 @@ TEST_F(ModesTest, LoopMitAlternatesAndNoSwitchFollowsItsStop) {
     auto* mode = static_cast<ModeForLoopMIT*>(control->ctlMode());
     ASSERT_TRUE(control->stop());
     EXPECT_EQ(drive->state(), simdrive::State::SwitchedOn);
-    EXPECT_FALSE(mode->inner()->worker().isRunning());
-    const int switches = mode->switches();
+    EXPECT_FALSE(CtlModeInspector::worker(*CtlModeInspector::inner(*mode))->isRunning());
+    const int switches = CtlModeInspector::switches(*mode);
     drive->clearFrameLog();
     QElapsedTimer t;
     t.start();
     waitUntil([&] { return t.elapsed() > 600; });  // longer than one switch interval
-    EXPECT_EQ(mode->switches(), switches);
+    EXPECT_EQ(CtlModeInspector::switches(*mode), switches);
     EXPECT_TRUE(received(0x200u + kNode).empty()) << "no command after stop";
     EXPECT_EQ(drive->state(), simdrive::State::SwitchedOn) << "nothing enabled the drive again";
 }

@@ -6,6 +6,7 @@
 
 #include "CtlFixture.h"
 #include "SdoFault.h"
+#include "ctlmode/src/mode/ctlmodeinspector.h"
 #include "ctlmode/src/mode/deadlineticker.h"
 #include "ctlmode/src/mode/drivestate.h"
 #include "ctlmode/src/mode/modeforcsp.h"
@@ -222,21 +223,9 @@ TEST_F(MotionSafetyTest, AfterALateTickTheSetPointMovesAtMostTwoPlannedStepsAndC
         ASSERT_TRUE(control->setMode(row.type));
         drive->clearFrameLog();
         ASSERT_TRUE(control->start(row.params));
-        TickStats* stats = nullptr;
-        QThread* worker = nullptr;
-        if (row.type == ICtlMode::CSP) {
-            auto* m = static_cast<ModeForCSP*>(control->ctlMode());
-            stats = &m->tickStats();
-            worker = m->planner();
-        } else if (row.type == ICtlMode::CSV) {
-            auto* m = static_cast<ModeForCSV*>(control->ctlMode());
-            stats = &m->tickStats();
-            worker = const_cast<ModeForCSV::CSVThread*>(&m->worker());
-        } else {
-            auto* m = static_cast<ModeForCST*>(control->ctlMode());
-            stats = &m->tickStats();
-            worker = const_cast<ModeForCST::CSTThread*>(&m->worker());
-        }
+        auto* mode = static_cast<CyclicMode*>(control->ctlMode());
+        TickStats* stats = &CtlModeInspector::tickStats(*mode);
+        QThread* worker = CtlModeInspector::worker(*mode);
         ASSERT_TRUE(waitUntil([&] { return stats->ticks.load() >= 20 || worker->isFinished(); }, 10000));
         const uint64_t missedBefore = stats->missed.load();
         DeadlineTicker::delayNextTick(25);

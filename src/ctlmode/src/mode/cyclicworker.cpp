@@ -4,13 +4,13 @@ CyclicWorker::~CyclicWorker() {
     stop();
 }
 
-void CyclicWorker::start(int deviceIndex, int nodeId) {
+void CyclicWorker::start(int deviceIndex, int nodeId, QThread::Priority priority) {
     m_deviceIndex = deviceIndex;
     m_nodeId = nodeId;
-    QThread::start(QThread::InheritPriority);
+    QThread::start(priority);
 }
 
-void CyclicWorker::stop() {
+bool CyclicWorker::stop() {
     quit();
-    wait();
+    return wait();
 }

@@ -9,7 +9,7 @@ QString ModeForCSP::name() {
     return tr("同步位置模式");
 }
 
-QString ModeForCSP::failText(int step) const {
+QString ModeForCSP::setupFailText(int step) const {
     switch (step) {
         case CyclicNodeSetup::OperateMode:
             return tr("执行失败(设置操作模式失败)");
@@ -32,14 +32,17 @@ QString ModeForCSP::failText(int step) const {
             return tr("执行失败(切换从节点状态失败)");
         case CyclicNodeSetup::RpdoValid:
             return tr("执行失败(有效RPDOCobid失败)");
+        default:
+            return tr("执行失败");
+    }
+}
+
+QString ModeForCSP::stepFailText(Step step) const {
+    switch (step) {
         case ActualPos:
             return tr("执行失败(获取实际位置失败)");
         case TargetPos:
             return tr("执行失败(设置目标位置失败)");
-        case StatusWord:
-            return tr("执行失败(获取状态字失败)");
-        case StateSwitch:
-            return tr("执行失败(状态字切换失败)");
         case ActualVel:
             return tr("执行失败(获取实际速度失败)");
         default:

@@ -16,5 +16,6 @@ public slots:
     QString name() override;
 
 protected:
-    QString failText(int step) const override;
+    QString setupFailText(int step) const override;
+    QString stepFailText(Step step) const override;
 };

@@ -5,7 +5,6 @@
 
 #include "ctlmode/src/mode/cyclicnodesetup.h"
 #include "ctlmode/src/mode/deadlineticker.h"
-#include "ctlmode/src/mode/drivestate.h"
 #include "ctlmode/src/mode/planclock.h"
 #include "ctlmode/src/mode/setpointframe.h"
 #include "manager/configkeys.h"
@@ -46,7 +45,7 @@ void ModeForCST::CSTThread::run() {
                 quit();
             }
         },
-        stats);
+        tickStats());
     if (started) exec();
     if (ranToEnd) {
         const int16_t t = int16_t(to);
@@ -56,7 +55,8 @@ void ModeForCST::CSTThread::run() {
     }
 }
 
-ModeForCST::ModeForCST(IMotorControl* control, QObject* parent) : ICtlMode(control, CST, parent) {}
+ModeForCST::ModeForCST(IMotorControl* control, QObject* parent)
+    : CyclicMode(control, CST, parent, 10, {0x60710010u}) {}
 
 ModeForCST::~ModeForCST() {
     m_thread.stop();
@@ -71,104 +71,72 @@ ModeForCST::CstParams ModeForCST::readParams(const QVariantMap& params) {
     return p;
 }
 
-bool ModeForCST::check(const CstParams& p) const {
-    return checkPeriod(p.itpv) && checkPositive(p.slope, tr("力矩斜率")) &&
-           checkInt16(p.targetTor, tr("目标力矩"));
+bool ModeForCST::takeParams(const QVariantMap& params, Timing& timing) {
+    const CstParams p = readParams(params);
+    if (!(checkPeriod(p.itpv) && checkPositive(p.slope, tr("力矩斜率")) &&
+          checkInt16(p.targetTor, tr("目标力矩"))))
+        return false;
+    m_params = p;
+    timing = {p.itpv, p.isSync};
+    return true;
 }
 
-void ModeForCST::startWorker(int d, int n, const CstParams& p, int16_t startTor) {
-    m_thread.startTor = float(startTor);
-    m_thread.slope = p.slope;
-    m_thread.targetTor = p.targetTor;
-    m_thread.itpv = p.itpv;
-    m_thread.isSync = p.isSync;
-    m_thread.stats = &m_stats;
-    m_thread.start(d, n);
+bool ModeForCST::holdPresentValue(int d, int n) {
+    const uint8_t D = uint8_t(d), N = uint8_t(n);
+    CTL_CALL(veltrona_getActualTorque(D, N, &m_startTor, 100), "veltrona_getActualTorque",
+             tr("执行失败(获取实际力矩失败!)"));
+    veltrona_setLocalTargetTorque(m_startTor);
+    CTL_CALL(veltrona_setTargetTorque(D, N, m_startTor, 100), "veltrona_setTargetTorque",
+             tr("执行失败(设置目标力矩失败!)"));
+    return true;
 }
 
-namespace {
+bool ModeForCST::readPresentValue(int d, int n) {
+    CTL_CALL(veltrona_getActualTorque(uint8_t(d), uint8_t(n), &m_startTor, 100), "veltrona_getActualTorque",
+             tr("执行失败"));
+    return true;
+}
 
-QString setupText(int step) {
+void ModeForCST::startWorker(int d, int n) {
+    m_thread.startTor = float(m_startTor);
+    m_thread.slope = m_params.slope;
+    m_thread.targetTor = m_params.targetTor;
+    m_thread.itpv = m_params.itpv;
+    m_thread.isSync = m_params.isSync;
+    launch(m_thread, d, n);
+}
+
+CyclicWorker* ModeForCST::worker() {
+    return &m_thread;
+}
+
+QString ModeForCST::setupFailText(int step) const {
     switch (step) {
         case CyclicNodeSetup::OperateMode:
-            return ModeForCST::tr("执行失败(设置操作模式失败!)");
+            return tr("执行失败(设置操作模式失败!)");
         case CyclicNodeSetup::InterpolationPeriod:
-            return ModeForCST::tr("执行失败(设置插补周期失败!)");
+            return tr("执行失败(设置插补周期失败!)");
         case CyclicNodeSetup::SyncCounter:
-            return ModeForCST::tr("执行失败(清除同步帧计数失败!)");
+            return tr("执行失败(清除同步帧计数失败!)");
         case CyclicNodeSetup::RpdoInvalid:
-            return ModeForCST::tr("执行失败(无效化RPDO COBID失败!)");
+            return tr("执行失败(无效化RPDO COBID失败!)");
         case CyclicNodeSetup::MappedCountZero:
-            return ModeForCST::tr("执行失败(设置最大映射数量失败!)");
+            return tr("执行失败(设置最大映射数量失败!)");
         case CyclicNodeSetup::TransmitType:
-            return ModeForCST::tr("执行失败(设置传输类型失败!)");
+            return tr("执行失败(设置传输类型失败!)");
         case CyclicNodeSetup::Mapping:
-            return ModeForCST::tr("执行失败(设置RPDO映射地址失败!)");
+            return tr("执行失败(设置RPDO映射地址失败!)");
         case CyclicNodeSetup::MappedCount:
-            return ModeForCST::tr("执行失败(设置RPDO最大映射数量失败!)");
+            return tr("执行失败(设置RPDO最大映射数量失败!)");
         case CyclicNodeSetup::NmtReset:
-            return ModeForCST::tr("执行失败(重置从节点状态失败!)");
+            return tr("执行失败(重置从节点状态失败!)");
         case CyclicNodeSetup::NmtStart:
-            return ModeForCST::tr("执行失败(切换从节点状态失败!)");
+            return tr("执行失败(切换从节点状态失败!)");
         case CyclicNodeSetup::RpdoValid:
-            return ModeForCST::tr("执行失败(有效化RPDO COBID失败!)");
+            return tr("执行失败(有效化RPDO COBID失败!)");
         default:
-            return ModeForCST::tr("执行失败");
+            return tr("执行失败");
     }
-}
-
-}  // namespace
-
-bool ModeForCST::start(const QVariantMap& params) {
-    const int d = deviceIndex(), n = nodeId();
-    const uint8_t D = uint8_t(d), N = uint8_t(n);
-    const CstParams p = readParams(params);
-    if (!check(p)) return false;
-    m_thread.stop();
-
-    CyclicNodeSetup setup;
-    setup.operateMode = 10;
-    setup.itpv = uint8_t(p.itpv);
-    setup.transmitType = p.isSync ? 1 : 255;
-    setup.mappings = {0x60710010u};
-    const int failed = setup.run(d, n);
-    if (failed >= 0) return CTL_FAIL(CyclicNodeSetup::logText(failed), setupText(failed));
-
-    int16_t t = 0;
-    CTL_CALL(veltrona_getActualTorque(D, N, &t, 100), "veltrona_getActualTorque",
-             tr("执行失败(获取实际力矩失败!)"));
-    veltrona_setLocalTargetTorque(t);
-    CTL_CALL(veltrona_setTargetTorque(D, N, t, 100), "veltrona_setTargetTorque",
-             tr("执行失败(设置目标力矩失败!)"));
-    if (!prepareSwitchOn(d, n, tr("执行失败(获取状态字失败)"), tr("执行失败(状态字切换失败)"))) return false;
-    if (!switchTo(d, n, 0x0F, DriveStateOperationEnabled, tr("执行失败(状态字切换失败)"))) return false;
-
-    m_node.started(p.itpv, p.isSync);
-    startWorker(d, n, p, t);
-    return true;
-}
-
-bool ModeForCST::update(const QVariantMap& params) {
-    const int d = deviceIndex(), n = nodeId();
-    if (!m_node.isStarted())
-        return CTL_FAIL("refused: update of a mode that has not started", tr("执行失败(模式未启动)"));
-    const CstParams p = readParams(params);
-    if (!check(p)) return false;
-    m_thread.stop();
-    const int failed = m_node.reprogram(d, n, p.itpv, p.isSync);
-    if (failed >= 0) return CTL_FAIL(CyclicNodeSetup::logText(failed), setupText(failed));
-    int16_t t = 0;
-    CTL_CALL(veltrona_getActualTorque(uint8_t(d), uint8_t(n), &t, 100), "veltrona_getActualTorque",
-             tr("执行失败"));
-    startWorker(d, n, p, t);
-    return true;
-}
-
-bool ModeForCST::stop() {
-    m_thread.stop();
-    if (!ICtlMode::stop()) return false;
-    m_node.stopped();
-    return true;
 }
 
 QString ModeForCST::name() {

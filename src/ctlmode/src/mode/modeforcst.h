@@ -1,13 +1,11 @@
 #pragma once
 
-#include "ctlmode/src/mode/cyclicnodeprogram.h"
+#include "ctlmode/src/mode/cyclicmode.h"
 #include "ctlmode/src/mode/cyclicworker.h"
-#include "ctlmode/src/mode/ictlmode.h"
-#include "ctlmode/src/mode/tickstats.h"
 
 // Cyclic synchronous torque (operating mode 10): a worker ramps the torque set-point (per mille) from the
 // drive's present torque to the target with the slope and streams it over RPDO 0 (0x6071, 16 bits).
-class ModeForCST : public ICtlMode {
+class ModeForCST : public CyclicMode {
     Q_OBJECT
 public:
     struct CstParams {
@@ -25,6 +23,8 @@ public:
         ~CSTThread() override;
 
         // Written by the owner only while the thread is not running (before start, after wait).
+        int itpv = 1;
+        bool isSync = false;
         float startTor = 0;
         float slope = 0;
         float targetTor = 0;
@@ -40,20 +40,20 @@ public:
     ~ModeForCST() override;
 
     static CstParams readParams(const QVariantMap& params);
-    TickStats& tickStats() { return m_stats; }
-    const CSTThread& worker() const { return m_thread; }
 
 public slots:
-    bool start(const QVariantMap& params) override;
-    bool update(const QVariantMap& params) override;
-    bool stop() override;
     QString name() override;
 
-private:
-    bool check(const CstParams& p) const;
-    void startWorker(int d, int n, const CstParams& p, int16_t startTor);
+protected:
+    bool takeParams(const QVariantMap& params, Timing& timing) override;
+    bool holdPresentValue(int d, int n) override;
+    bool readPresentValue(int d, int n) override;
+    void startWorker(int d, int n) override;
+    CyclicWorker* worker() override;
+    QString setupFailText(int step) const override;
 
+private:
+    CstParams m_params;      // of the running or starting ramp
+    int16_t m_startTor = 0;  // the drive's torque the ramp starts from
     CSTThread m_thread;
-    TickStats m_stats;
-    CyclicNodeProgram m_node;
 };

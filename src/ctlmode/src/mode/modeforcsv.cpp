@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-#include "ctlmode/src/mode/cyclicnodesetup.h"
 #include "ctlmode/src/mode/deadlineticker.h"
-#include "ctlmode/src/mode/drivestate.h"
 #include "ctlmode/src/mode/planclock.h"
 #include "ctlmode/src/mode/setpointframe.h"
 #include "ctlmode/src/mode/trapezoidprofile.h"
@@ -50,11 +48,12 @@ void ModeForCSV::CSVThread::run() {
                 quit();
             }
         },
-        stats);
+        tickStats());
     if (started) exec();
 }
 
-ModeForCSV::ModeForCSV(IMotorControl* control, QObject* parent) : ICtlMode(control, CSV, parent) {}
+ModeForCSV::ModeForCSV(IMotorControl* control, QObject* parent)
+    : CyclicMode(control, CSV, parent, 9, {0x60FF0020u}) {}
 
 ModeForCSV::~ModeForCSV() {
     m_thread.stop();
@@ -70,70 +69,42 @@ ModeForCSV::CsvParams ModeForCSV::readParams(const QVariantMap& params) {
     return p;
 }
 
-bool ModeForCSV::check(const CsvParams& p) const {
-    return checkPeriod(p.itpv) && checkPositive(p.acc, tr("加速度")) && checkPositive(p.dec, tr("减速度")) &&
-           checkInt32(p.targetVel, tr("目标速度"));
-}
-
-void ModeForCSV::startWorker(int d, int n, const CsvParams& p, int32_t startVel) {
-    m_thread.startVel = startVel;
-    m_thread.acc = p.acc;
-    m_thread.dec = p.dec;
-    m_thread.targetVel = p.targetVel;
-    m_thread.itpv = p.itpv;
-    m_thread.isSync = p.isSync;
-    m_thread.stats = &m_stats;
-    m_thread.start(d, n);
-}
-
-bool ModeForCSV::start(const QVariantMap& params) {
-    const int d = deviceIndex(), n = nodeId();
-    const uint8_t D = uint8_t(d), N = uint8_t(n);
+bool ModeForCSV::takeParams(const QVariantMap& params, Timing& timing) {
     const CsvParams p = readParams(params);
-    if (!check(p)) return false;
-    m_thread.stop();
-
-    CyclicNodeSetup setup;
-    setup.operateMode = 9;
-    setup.itpv = uint8_t(p.itpv);
-    setup.transmitType = p.isSync ? 1 : 255;
-    setup.mappings = {0x60FF0020u};
-    const int failed = setup.run(d, n);
-    if (failed >= 0) return CTL_FAIL(CyclicNodeSetup::logText(failed), tr("执行失败"));
-
-    int32_t v = 0;
-    CTL_CALL(veltrona_getActualVelocity(D, N, &v, 100), "veltrona_getActualVelocity", tr("执行失败"));
-    veltrona_setLocalTargetVelocity(v);
-    CTL_CALL(veltrona_setTargetVelocity(D, N, v, 100), "veltrona_setTargetVelocity", tr("执行失败"));
-    if (!prepareSwitchOn(d, n, tr("执行失败(获取状态字失败)"), tr("执行失败(状态字切换失败)"))) return false;
-    if (!switchTo(d, n, 0x0F, DriveStateOperationEnabled, tr("执行失败(状态字切换失败)"))) return false;
-
-    m_node.started(p.itpv, p.isSync);
-    startWorker(d, n, p, v);
+    if (!(checkPeriod(p.itpv) && checkPositive(p.acc, tr("加速度")) && checkPositive(p.dec, tr("减速度")) &&
+          checkInt32(p.targetVel, tr("目标速度"))))
+        return false;
+    m_params = p;
+    timing = {p.itpv, p.isSync};
     return true;
 }
 
-bool ModeForCSV::update(const QVariantMap& params) {
-    const int d = deviceIndex(), n = nodeId();
-    if (!m_node.isStarted())
-        return CTL_FAIL("refused: update of a mode that has not started", tr("执行失败(模式未启动)"));
-    const CsvParams p = readParams(params);
-    if (!check(p)) return false;
-    m_thread.stop();
-    const int failed = m_node.reprogram(d, n, p.itpv, p.isSync);
-    if (failed >= 0) return CTL_FAIL(CyclicNodeSetup::logText(failed), tr("执行失败"));
-    int32_t v = 0;
-    CTL_CALL(veltrona_getActualVelocity(uint8_t(d), uint8_t(n), &v, 100), "veltrona_getActualVelocity",
-             tr("执行失败"));
-    startWorker(d, n, p, v);
+bool ModeForCSV::holdPresentValue(int d, int n) {
+    if (!readPresentValue(d, n)) return false;
+    veltrona_setLocalTargetVelocity(m_startVel);
+    CTL_CALL(veltrona_setTargetVelocity(uint8_t(d), uint8_t(n), m_startVel, 100),
+             "veltrona_setTargetVelocity", tr("执行失败"));
     return true;
 }
 
-bool ModeForCSV::stop() {
-    m_thread.stop();
-    if (!ICtlMode::stop()) return false;
-    m_node.stopped();
+bool ModeForCSV::readPresentValue(int d, int n) {
+    CTL_CALL(veltrona_getActualVelocity(uint8_t(d), uint8_t(n), &m_startVel, 100),
+             "veltrona_getActualVelocity", tr("执行失败"));
     return true;
+}
+
+void ModeForCSV::startWorker(int d, int n) {
+    m_thread.startVel = m_startVel;
+    m_thread.acc = m_params.acc;
+    m_thread.dec = m_params.dec;
+    m_thread.targetVel = m_params.targetVel;
+    m_thread.itpv = m_params.itpv;
+    m_thread.isSync = m_params.isSync;
+    launch(m_thread, d, n);
+}
+
+CyclicWorker* ModeForCSV::worker() {
+    return &m_thread;
 }
 
 QString ModeForCSV::name() {

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "ctlmode/src/mode/cyclicnodeprogram.h"
+#include "ctlmode/src/mode/cyclicmode.h"
 #include "ctlmode/src/mode/cyclicworker.h"
-#include "ctlmode/src/mode/ictlmode.h"
-#include "ctlmode/src/mode/tickstats.h"
 #include "ctlmode/src/mode/trapezoidprofile.h"
 
 // Cyclic synchronous velocity (operating mode 9): a worker ramps the velocity set-point from the drive's
 // present velocity to the target with the trapezoid's acceleration and streams it over RPDO 0 (0x60FF).
-class ModeForCSV : public ICtlMode {
+class ModeForCSV : public CyclicMode {
     Q_OBJECT
 public:
     struct CsvParams {
@@ -27,6 +25,8 @@ public:
         ~CSVThread() override;
 
         // Written by the owner only while the thread is not running (before start, after wait).
+        int itpv = 1;
+        bool isSync = false;
         int startVel = 0;
         float acc = 0;
         float dec = 0;
@@ -44,20 +44,19 @@ public:
     ~ModeForCSV() override;
 
     static CsvParams readParams(const QVariantMap& params);
-    TickStats& tickStats() { return m_stats; }
-    const CSVThread& worker() const { return m_thread; }
 
 public slots:
-    bool start(const QVariantMap& params) override;
-    bool update(const QVariantMap& params) override;
-    bool stop() override;
     QString name() override;
 
-private:
-    bool check(const CsvParams& p) const;
-    void startWorker(int d, int n, const CsvParams& p, int32_t startVel);
+protected:
+    bool takeParams(const QVariantMap& params, Timing& timing) override;
+    bool holdPresentValue(int d, int n) override;
+    bool readPresentValue(int d, int n) override;
+    void startWorker(int d, int n) override;
+    CyclicWorker* worker() override;
 
+private:
+    CsvParams m_params;      // of the running or starting ramp
+    int32_t m_startVel = 0;  // the drive's velocity the ramp starts from
     CSVThread m_thread;
-    TickStats m_stats;
-    CyclicNodeProgram m_node;
 };

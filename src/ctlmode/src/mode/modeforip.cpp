@@ -6,14 +6,3 @@ ModeForIP::ModeForIP(IMotorControl* control)
 QString ModeForIP::name() {
     return tr("插补位置模式");
 }
-
-QString ModeForIP::failText(int step) const {
-    switch (step) {
-        case StatusWord:
-            return tr("执行失败(获取状态字失败)");
-        case StateSwitch:
-            return tr("执行失败(状态字切换失败)");
-        default:
-            return tr("执行失败");
-    }
-}

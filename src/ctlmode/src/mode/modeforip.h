@@ -15,7 +15,4 @@ public:
 
 public slots:
     QString name() override;
-
-protected:
-    QString failText(int step) const override;
 };

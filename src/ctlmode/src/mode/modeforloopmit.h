@@ -41,8 +41,6 @@ public:
     static LoopMitParams readParams(const QVariantMap& params);
     // The two parameter maps of the inner mode (set A, set B).
     static QVariantMap innerParams(const LoopMitParams& p, bool second);
-    int switches() const { return m_switches.load(); }
-    ModeForMIT* inner() const { return m_thread.inner(); }
 
 public slots:
     // Returns the result of the inner start with the first set, so a loop that cannot start never shows
@@ -66,4 +64,5 @@ private:
     LoopMITThread m_thread;
 
     friend class LoopMITThread;
+    friend struct CtlModeInspector;
 };

@@ -40,9 +40,6 @@ public:
 
     static LoopPpParams readParams(const QVariantMap& params);
 
-    // Half-cycles the loop thread has begun (tests watch the alternation).
-    int halfCycles() const { return m_halfCycles.load(); }
-
 public slots:
     // Returns the result of the first inner start, so a loop that cannot start never shows Run.
     bool start(const QVariantMap& params) override;
@@ -65,4 +62,5 @@ private:
     LoopPPThread m_thread;
 
     friend class LoopPPThread;
+    friend struct CtlModeInspector;
 };

@@ -34,7 +34,6 @@ public:
     ~ModeForLoopPV() override;
 
     static LoopPvParams readParams(const QVariantMap& params);
-    int switches() const { return m_switches.load(); }
 
 public slots:
     // Returns the result of the first inner start, so a loop that cannot start never shows Run.
@@ -56,4 +55,5 @@ private:
     LoopPVThread m_thread;
 
     friend class LoopPVThread;
+    friend struct CtlModeInspector;
 };

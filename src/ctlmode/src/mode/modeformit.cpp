@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "ctlmode/src/mode/cyclicnodesetup.h"
 #include "ctlmode/src/mode/deadlineticker.h"
-#include "ctlmode/src/mode/drivestate.h"
 #include "ctlmode/src/mode/imotorcontrol.h"
 #include "ctlmode/src/mode/planclock.h"
 #include "ctlmode/src/mode/trapezoidprofile.h"
@@ -19,11 +17,6 @@
 
 ModeForMIT::MitThread::~MitThread() {
     stop();
-}
-
-void ModeForMIT::MitThread::stop() {
-    quit();
-    wait();
 }
 
 void ModeForMIT::MitThread::run() {
@@ -68,14 +61,14 @@ void ModeForMIT::MitThread::run() {
             const auto protocol = mgr->protocol();
             if (protocol) protocol->send(command);
         },
-        stats);
+        tickStats());
     if (started) exec();
 }
 
-ModeForMIT::ModeForMIT(IMotorControl* control, QObject* parent) : ICtlMode(control, MIT, parent) {
+ModeForMIT::ModeForMIT(IMotorControl* control, QObject* parent)
+    : CyclicMode(control, MIT, parent, 11, {0x21300020u, 0x21310020u}) {
     IWorkingModeManager* wm = control ? control->workingModeManager() : nullptr;
     m_thread.protocolMgr = wm ? wm->mitProtocolMgr() : nullptr;
-    m_thread.stats = &m_stats;
 }
 
 ModeForMIT::~ModeForMIT() {
@@ -104,38 +97,18 @@ bool ModeForMIT::check(const MitParams& p) const {
            checkPositive(p.dec, tr("减速度"));
 }
 
-bool ModeForMIT::readStartPosition(int d, int n, float& pos) {
-    IProductManager* pm = control() ? control()->productManager() : nullptr;
-    IProduct* product = pm ? pm->product() : nullptr;
-    if (product && product->readPosition(d, n, pos)) return true;
-    // Without the present position a move would start from an undefined point: refuse it.
-    return CTL_FAIL("failed to read the MIT position", tr("执行失败(获取当前位置失败)"));
-}
-
-void ModeForMIT::startWorker(const MitParams& p, float startPos) {
-    m_thread.strategy = p.strategy;
-    m_thread.targetPos = p.targetPos;
-    m_thread.startPos = startPos;
-    m_thread.vel = p.vel;
-    m_thread.tor = p.tor;
-    m_thread.acc = p.acc;
-    m_thread.dec = p.dec;
-    m_thread.itpv = p.itpv;
-    m_thread.kp = p.kp;
-    m_thread.kd = p.kd;
-    m_thread.ranges = m_ranges;
-    m_thread.start(QThread::TimeCriticalPriority);
-}
-
-bool ModeForMIT::start(const QVariantMap& params) {
-    const int d = deviceIndex(), n = nodeId();
-    const uint8_t D = uint8_t(d), N = uint8_t(n);
+bool ModeForMIT::takeParams(const QVariantMap& params, Timing& timing) {
     const MitParams p = readParams(params);
     if (!check(p)) return false;
-    m_thread.stop();
+    m_params = p;
+    // MIT commands never wait for SYNC: only the period is programmed anew.
+    timing = {p.itpv, false};
+    return true;
+}
 
+bool ModeForMIT::readNodeLimits(int d, int n) {
     QString rangeError;
-    if (!mitRanges().readFromNode(D, N, rangeError)) {
+    if (!mitRanges().readFromNode(uint8_t(d), uint8_t(n), rangeError)) {
         reportError(tr("执行失败"));
         return false;
     }
@@ -147,53 +120,51 @@ bool ModeForMIT::start(const QVariantMap& params) {
         reportError(tr("执行失败(MIT参数范围无效)"));
         return false;
     }
+    return true;
+}
 
-    CyclicNodeSetup setup;
-    setup.operateMode = 11;
-    setup.itpv = uint8_t(p.itpv);
-    setup.transmitType = 255;
-    setup.mappings = {0x21300020u, 0x21310020u};
-    const int failed = setup.run(d, n);
-    if (failed >= 0) return CTL_FAIL(CyclicNodeSetup::logText(failed), tr("执行失败"));
+bool ModeForMIT::holdPresentValue(int d, int n) {
+    if (!readPresentValue(d, n)) return false;
+    veltrona_setLocalMitMutiMotorSetPos(0, m_startPos);
+    veltrona_setLocalMitMutiMotorSetVel(0, m_params.vel);
+    veltrona_setLocalMitMutiMotorSetTor(0, m_params.tor);
+    return true;
+}
 
-    float startPos = 0;
-    if (!readStartPosition(d, n, startPos)) return false;
-    veltrona_setLocalMitMutiMotorSetPos(0, startPos);
-    veltrona_setLocalMitMutiMotorSetVel(0, p.vel);
-    veltrona_setLocalMitMutiMotorSetTor(0, p.tor);
-
-    if (!prepareSwitchOn(d, n, tr("执行失败(获取状态字失败)"), tr("执行失败(状态字切换失败)"))) return false;
-    if (!switchTo(d, n, 0x0F, DriveStateOperationEnabled, tr("执行失败(状态字切换失败)"))) return false;
+bool ModeForMIT::afterEnabled(int d, int n) {
     markDriveEnabled();
-    CTL_CALL(veltrona_setControlword(D, N, 0x1F, 100), "veltrona_setControlword", tr("执行失败"));
+    CTL_CALL(veltrona_setControlword(uint8_t(d), uint8_t(n), 0x1F, 100), "veltrona_setControlword",
+             tr("执行失败"));
     QThread::msleep(2);
-
-    m_node.started(p.itpv, false);
-    startWorker(p, startPos);
     return true;
 }
 
-bool ModeForMIT::update(const QVariantMap& params) {
-    const int d = deviceIndex(), n = nodeId();
-    if (!m_node.isStarted())
-        return CTL_FAIL("refused: update of a mode that has not started", tr("执行失败(模式未启动)"));
-    const MitParams p = readParams(params);
-    if (!check(p)) return false;
-    m_thread.stop();
-    // MIT commands never wait for SYNC: only the period is programmed anew.
-    const int failed = m_node.reprogram(d, n, p.itpv, false);
-    if (failed >= 0) return CTL_FAIL(CyclicNodeSetup::logText(failed), tr("执行失败"));
-    float startPos = 0;
-    if (!readStartPosition(d, n, startPos)) return false;
-    startWorker(p, startPos);
-    return true;
+bool ModeForMIT::readPresentValue(int d, int n) {
+    IProductManager* pm = control() ? control()->productManager() : nullptr;
+    IProduct* product = pm ? pm->product() : nullptr;
+    if (product && product->readPosition(d, n, m_startPos)) return true;
+    // Without the present position a move would start from an undefined point: refuse it.
+    return CTL_FAIL("failed to read the MIT position", tr("执行失败(获取当前位置失败)"));
 }
 
-bool ModeForMIT::stop() {
-    m_thread.stop();
-    if (!ICtlMode::stop()) return false;
-    m_node.stopped();
-    return true;
+void ModeForMIT::startWorker(int d, int n) {
+    const MitParams& p = m_params;
+    m_thread.strategy = p.strategy;
+    m_thread.targetPos = p.targetPos;
+    m_thread.startPos = m_startPos;
+    m_thread.vel = p.vel;
+    m_thread.tor = p.tor;
+    m_thread.acc = p.acc;
+    m_thread.dec = p.dec;
+    m_thread.itpv = p.itpv;
+    m_thread.kp = p.kp;
+    m_thread.kd = p.kd;
+    m_thread.ranges = m_ranges;
+    launch(m_thread, d, n, QThread::TimeCriticalPriority);
+}
+
+CyclicWorker* ModeForMIT::worker() {
+    return &m_thread;
 }
 
 QString ModeForMIT::name() {

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <QThread>
-
-#include "ctlmode/src/mode/cyclicnodeprogram.h"
-#include "ctlmode/src/mode/ictlmode.h"
-#include "ctlmode/src/mode/tickstats.h"
+#include "ctlmode/src/mode/cyclicmode.h"
+#include "ctlmode/src/mode/cyclicworker.h"
 #include "workingmode/src/mit/mitranges.h"
 
 class IMitProtocolMgr;
@@ -12,7 +9,7 @@ class IMitProtocolMgr;
 // MIT (force-position hybrid, operating mode 11): prepares the node, then a worker sends one MitCommand
 // per period through the current MIT protocol: the target itself (strategy 2, single point) or the points
 // of a trapezoidal profile from the position at the start (any other strategy).
-class ModeForMIT : public ICtlMode {
+class ModeForMIT : public CyclicMode {
     Q_OBJECT
 public:
     enum Strategy { Trapezoidal = 0, SinglePoint = 2 };
@@ -30,11 +27,10 @@ public:
     };
 
     // The command worker: one command per period on absolute deadlines, at the time-critical priority.
-    class MitThread : public QThread {
+    class MitThread : public CyclicWorker {
     public:
         MitThread() = default;
         ~MitThread() override;
-        void stop();
 
         // Written by the owner only while the thread is not running (before start, after wait).
         int strategy = 0;
@@ -49,7 +45,6 @@ public:
         float kd = 0;
         MitRangeValues ranges;
         IMitProtocolMgr* protocolMgr = nullptr;
-        TickStats* stats = nullptr;
 
     protected:
         void run() override;
@@ -62,22 +57,23 @@ public:
     // The checks every start and update passes before anything is sent ("执行失败(...)" on refusal).
     bool check(const MitParams& p) const;
 
-    TickStats& tickStats() { return m_stats; }
-    const MitThread& worker() const { return m_thread; }
-    bool isStarted() const { return m_node.isStarted(); }
-
 public slots:
-    bool start(const QVariantMap& params) override;
-    bool update(const QVariantMap& params) override;
-    bool stop() override;
     QString name() override;
 
-private:
-    bool readStartPosition(int d, int n, float& pos);
-    void startWorker(const MitParams& p, float startPos);
+protected:
+    bool takeParams(const QVariantMap& params, Timing& timing) override;
+    // The node's command ranges; refused when one is empty.
+    bool readNodeLimits(int d, int n) override;
+    bool holdPresentValue(int d, int n) override;
+    // Controlword 0x1F.
+    bool afterEnabled(int d, int n) override;
+    bool readPresentValue(int d, int n) override;
+    void startWorker(int d, int n) override;
+    CyclicWorker* worker() override;
 
-    MitThread m_thread;
-    TickStats m_stats;
+private:
+    MitParams m_params;       // of the running or starting command stream
+    float m_startPos = 0;     // the position a trapezoid starts from
     MitRangeValues m_ranges;  // as read by the last start
-    CyclicNodeProgram m_node;
+    MitThread m_thread;
 };

@@ -20,7 +20,7 @@ float PlanForSin::positionAt(const Config& c, int64_t elapsedMs) {
 
 void PlanForSin::run() {
     const Config c = m_config;
-    const int d = m_deviceIndex, n = m_nodeId;
+    const int d = deviceIndex(), n = nodeId();
     PlanClock clock(c.itpv);
     DeadlineTicker ticker;
     const bool started = ticker.start(
@@ -28,6 +28,6 @@ void PlanForSin::run() {
         [&](int64_t elapsedMs) {
             m_executor->execute(d, n, positionAt(c, clock.advance(elapsedMs)), c.isSync);
         },
-        m_stats);
+        tickStats());
     if (started) exec();
 }

@@ -16,7 +16,7 @@ void PlanForTrapezoidal::run() {
     TrapezoidProfile profile;
     profile.plan(c.targetPos, c.startPos, c.startVel, c.vel, c.acc, c.dec);
     const int64_t totalMs = int64_t(double(profile.total) * 1000.0);
-    const int d = m_deviceIndex, n = m_nodeId;
+    const int d = deviceIndex(), n = nodeId();
 
     PlanClock clock(c.itpv);
     DeadlineTicker ticker;
@@ -32,6 +32,6 @@ void PlanForTrapezoidal::run() {
                 quit();
             }
         },
-        m_stats);
+        tickStats());
     if (started) exec();
 }

@@ -2,8 +2,6 @@
 
 #include <QThread>
 
-#include "ctlmode/src/mode/cyclicnodesetup.h"
-#include "ctlmode/src/mode/drivestate.h"
 #include "ctlmode/src/mode/planforsin.h"
 #include "ctlmode/src/mode/planfortrapezoidal.h"
 #include "ctlmode/src/mode/setpointframe.h"
@@ -12,14 +10,12 @@
 
 PlannedPositionMode::PlannedPositionMode(IMotorControl* control, int type, const QString& group,
                                          int8_t operateMode, uint32_t mapping, bool interpolated)
-    : ICtlMode(control, type),
+    : CyclicMode(control, type, nullptr, operateMode, {mapping}),
       m_group(group),
-      m_operateMode(operateMode),
-      m_mapping(mapping),
       m_interpolated(interpolated) {}
 
 PlannedPositionMode::~PlannedPositionMode() {
-    stopPlanner();
+    stopWorker();
     delete m_planner;
 }
 
@@ -59,20 +55,66 @@ bool PlannedPositionMode::check(const Params& p) const {
     return false;
 }
 
-bool PlannedPositionMode::fail(int step, const char* logText) {
-    return failAt(__FILE__, __LINE__, logText, failText(step));
+bool PlannedPositionMode::takeParams(const QVariantMap& params, Timing& timing) {
+    const Params p = readParams(params, m_group);
+    if (!check(p)) return false;
+    m_params = p;
+    timing = {p.itpv, p.isSync};
+    return true;
 }
 
-void PlannedPositionMode::stopPlanner() {
-    if (m_planner) m_planner->stop();
+QString PlannedPositionMode::stepFailText(Step) const {
+    return tr("执行失败");
 }
 
-bool PlannedPositionMode::startPlanner(int d, int n, const Params& p, float pos, float vel0) {
+bool PlannedPositionMode::fail(Step step, const char* logText) {
+    return failAt(__FILE__, __LINE__, logText, stepFailText(step));
+}
+
+bool PlannedPositionMode::holdPresentValue(int d, int n) {
+    const uint8_t D = uint8_t(d), N = uint8_t(n);
+    int32_t pos = 0;
+    if (veltrona_getActualPos(D, N, &pos, 100) != 0)
+        return fail(ActualPos, "failed to veltrona_getActualPos");
+    m_startPos = float(pos);
+    if (m_interpolated) veltrona_setLocalTargetPos(pos);
+    if (veltrona_setTargetPos(D, N, pos, 100) != 0) return fail(TargetPos, "failed to veltrona_setTargetPos");
+    return true;
+}
+
+bool PlannedPositionMode::afterEnabled(int d, int n) {
+    if (m_interpolated) {
+        markDriveEnabled();
+        if (veltrona_setControlword(uint8_t(d), uint8_t(n), 0x1F, 100) != 0)
+            return fail(Controlword1F, "failed to veltrona_setControlword");
+        QThread::msleep(2);
+    }
+    return readActualVelocity(d, n);
+}
+
+bool PlannedPositionMode::readPresentValue(int d, int n) {
+    int32_t pos = 0;
+    if (veltrona_getActualPos(uint8_t(d), uint8_t(n), &pos, 100) != 0)
+        return fail(ActualPos, "failed to veltrona_getActualPos");
+    m_startPos = float(pos);
+    return readActualVelocity(d, n);
+}
+
+bool PlannedPositionMode::readActualVelocity(int d, int n) {
+    int32_t vel = 0;
+    if (veltrona_getActualVelocity(uint8_t(d), uint8_t(n), &vel, 100) != 0)
+        return fail(ActualVel, "failed to veltrona_getActualVelocity");
+    m_startVel = float(vel);
+    return true;
+}
+
+void PlannedPositionMode::startWorker(int d, int n) {
+    const Params& p = m_params;
     IPlanStrategy* next = nullptr;
     if (p.strategy == IPlanStrategy::Trapezoidal) {
         PlanForTrapezoidal::Config c;
-        c.startPos = pos;
-        c.startVel = vel0;
+        c.startPos = m_startPos;
+        c.startVel = m_startVel;
         c.targetPos = p.targetPos;
         c.vel = p.vel;
         c.acc = p.acc;
@@ -82,83 +124,19 @@ bool PlannedPositionMode::startPlanner(int d, int n, const Params& p, float pos,
         next = new PlanForTrapezoidal(c, this);
     } else {
         PlanForSin::Config c;
-        c.startPos = pos;
+        c.startPos = m_startPos;
         c.hz = p.hz;
         c.fz = p.fz;
         c.itpv = p.itpv;
         c.isSync = p.isSync;
         next = new PlanForSin(c, this);
     }
-    next->setTickStats(&m_stats);
-    stopPlanner();
+    stopWorker();
     delete m_planner;
     m_planner = next;
-    m_planner->start(d, n);
-    return true;
+    launch(*m_planner, d, n);
 }
 
-bool PlannedPositionMode::start(const QVariantMap& params) {
-    const int d = deviceIndex(), n = nodeId();
-    const uint8_t D = uint8_t(d), N = uint8_t(n);
-    const Params p = readParams(params, m_group);
-    if (!check(p)) return false;
-    stopPlanner();  // a planner left from an earlier run has ended already; make sure
-
-    CyclicNodeSetup setup;
-    setup.operateMode = m_operateMode;
-    setup.itpv = uint8_t(p.itpv);
-    setup.transmitType = p.isSync ? 1 : 255;
-    setup.mappings = {m_mapping};
-    const int failed = setup.run(d, n);
-    if (failed >= 0) return fail(failed, CyclicNodeSetup::logText(failed));
-
-    int32_t pos = 0;
-    if (veltrona_getActualPos(D, N, &pos, 100) != 0)
-        return fail(ActualPos, "failed to veltrona_getActualPos");
-    if (m_interpolated) veltrona_setLocalTargetPos(pos);
-    if (veltrona_setTargetPos(D, N, pos, 100) != 0) return fail(TargetPos, "failed to veltrona_setTargetPos");
-    if (!prepareSwitchOn(d, n, failText(StatusWord), failText(StateSwitch))) return false;
-    if (!switchTo(d, n, 0x0F, DriveStateOperationEnabled, failText(StateSwitch))) return false;
-    if (m_interpolated) {
-        markDriveEnabled();
-        if (veltrona_setControlword(D, N, 0x1F, 100) != 0)
-            return fail(Controlword1F, "failed to veltrona_setControlword");
-        QThread::msleep(2);
-    }
-    int32_t vel0 = 0;
-    if (veltrona_getActualVelocity(D, N, &vel0, 100) != 0)
-        return fail(ActualVel, "failed to veltrona_getActualVelocity");
-
-    m_node.started(p.itpv, p.isSync);
-    return startPlanner(d, n, p, float(pos), float(vel0));
-}
-
-bool PlannedPositionMode::update(const QVariantMap& params) {
-    const int d = deviceIndex(), n = nodeId();
-    const uint8_t D = uint8_t(d), N = uint8_t(n);
-    if (!m_node.isStarted())
-        return CTL_FAIL("refused: update of a mode that has not started", tr("执行失败(模式未启动)"));
-    const Params p = readParams(params, m_group);
-    if (!check(p)) return false;
-    stopPlanner();
-
-    // A changed period or SYNC choice is programmed into the node, so it never waits for SYNC frames
-    // that no longer come or interpolates with a period the set-points do not follow.
-    const int failed = m_node.reprogram(d, n, p.itpv, p.isSync);
-    if (failed >= 0) return fail(failed, CyclicNodeSetup::logText(failed));
-
-    int32_t pos = 0;
-    if (veltrona_getActualPos(D, N, &pos, 100) != 0)
-        return fail(ActualPos, "failed to veltrona_getActualPos");
-    int32_t vel0 = 0;
-    if (veltrona_getActualVelocity(D, N, &vel0, 100) != 0)
-        return fail(ActualVel, "failed to veltrona_getActualVelocity");
-    return startPlanner(d, n, p, float(pos), float(vel0));
-}
-
-bool PlannedPositionMode::stop() {
-    stopPlanner();
-    if (!ICtlMode::stop()) return false;
-    m_node.stopped();
-    return true;
+CyclicWorker* PlannedPositionMode::worker() {
+    return m_planner;
 }

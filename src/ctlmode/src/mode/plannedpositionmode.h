@@ -1,13 +1,11 @@
 #pragma once
 
-#include "ctlmode/src/mode/cyclicnodeprogram.h"
-#include "ctlmode/src/mode/ictlmode.h"
+#include "ctlmode/src/mode/cyclicmode.h"
 #include "ctlmode/src/mode/iplanstrategy.h"
-#include "ctlmode/src/mode/tickstats.h"
 
-// What ModeForCSP and ModeForIP share: the node preparation, the planner set-up at start and update, and
-// the executor that writes the local target and sends the RPDO frame (plus SYNC) for each set-point.
-class PlannedPositionMode : public ICtlMode, public IPlanStrategy::Executor {
+// What ModeForCSP and ModeForIP share: the planner set-up at start and update, and the executor that
+// writes the local target and sends the RPDO frame (plus SYNC) for each set-point.
+class PlannedPositionMode : public CyclicMode, public IPlanStrategy::Executor {
     Q_OBJECT
 public:
     struct Params {
@@ -22,12 +20,10 @@ public:
         float fz = 0;
     };
 
-    // Steps after the node preparation (CyclicNodeSetup::Step covers the ones before).
-    enum ExtraStep {
-        ActualPos = 100,
+    // The drive-library steps around the switching on (CyclicNodeSetup::Step covers the node preparation).
+    enum Step {
+        ActualPos,
         TargetPos,
-        StatusWord,
-        StateSwitch,
         Controlword1F,
         ActualVel,
     };
@@ -39,33 +35,30 @@ public:
 
     void execute(int deviceIndex, int nodeId, float position, bool isSync) override;
 
-    IPlanStrategy* planner() const { return m_planner; }
-    // The planners' schedule; reset it only while no planner runs.
-    TickStats& tickStats() { return m_stats; }
-
-public slots:
-    bool start(const QVariantMap& params) override;
-    bool update(const QVariantMap& params) override;
-    bool stop() override;
-
 protected:
     PlannedPositionMode(IMotorControl* control, int type, const QString& group, int8_t operateMode,
                         uint32_t mapping, bool interpolated);
-    // The operator text of a failed step (a CyclicNodeSetup::Step or an ExtraStep), in the mode's words.
-    virtual QString failText(int step) const = 0;
+    // The operator text of a failed Step, in the mode's words; "执行失败" here.
+    virtual QString stepFailText(Step step) const;
+
+    bool takeParams(const QVariantMap& params, Timing& timing) override;
+    bool holdPresentValue(int d, int n) override;
+    // IP: controlword 0x1F; then the velocity the planner starts with.
+    bool afterEnabled(int d, int n) override;
+    bool readPresentValue(int d, int n) override;
+    void startWorker(int d, int n) override;
+    CyclicWorker* worker() override;
 
 private:
     bool check(const Params& p) const;
-    bool fail(int step, const char* logText);
-    void stopPlanner();
-    bool startPlanner(int d, int n, const Params& p, float pos, float vel0);
+    bool fail(Step step, const char* logText);
+    bool readActualVelocity(int d, int n);
 
     const QString m_group;
-    const int8_t m_operateMode;
-    const uint32_t m_mapping;
     const bool m_interpolated;  // IP: local target first, controlword 0x1F after enabling
 
+    Params m_params;  // of the running or starting plan
+    float m_startPos = 0;
+    float m_startVel = 0;
     IPlanStrategy* m_planner = nullptr;  // owned; GUI thread only
-    TickStats m_stats;
-    CyclicNodeProgram m_node;
 };

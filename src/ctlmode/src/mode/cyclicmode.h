@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QThread>
+#include <QVector>
+#include <cstdint>
+
+#include "ctlmode/src/mode/cyclicnodeprogram.h"
+#include "ctlmode/src/mode/ictlmode.h"
+#include "ctlmode/src/mode/tickstats.h"
+
+class CyclicWorker;
+
+// What the cyclic modes (IP, CSP, CSV, CST, MIT) share. A start reads and checks the parameters, ends the
+// worker, prepares the node (CyclicNodeSetup), holds the drive's present value as its target, switches the
+// drive to "operation enabled" and starts the mode's worker. An update of a started mode re-programs a
+// changed period or SYNC choice and restarts the worker from the drive's present value. Stop ends the
+// worker before the stop controlword goes out. A derived mode supplies the steps that differ.
+class CyclicMode : public ICtlMode {
+    Q_OBJECT
+public:
+    ~CyclicMode() override;
+
+public slots:
+    bool start(const QVariantMap& params) final;
+    bool update(const QVariantMap& params) final;
+    bool stop() final;
+
+protected:
+    // The period (ms) the node interpolates with and whether the set-points wait for SYNC.
+    struct Timing {
+        int itpv = 0;
+        bool isSync = false;
+    };
+
+    // `mappings` are the set-point objects RPDO 0 carries (index << 16 | sub << 8 | bits).
+    CyclicMode(IMotorControl* control, int type, QObject* parent, int8_t operateMode,
+               const QVector<uint32_t>& mappings);
+
+    // Reads the parameters and runs the checks that come before anything is sent (each refusal reported);
+    // keeps them for the steps below and gives the period and SYNC choice.
+    virtual bool takeParams(const QVariantMap& params, Timing& timing) = 0;
+    // Start only, before the node is prepared: what the mode must learn from the node first.
+    virtual bool readNodeLimits(int d, int n);
+    // Start only, before switching on: reads the drive's present value, keeps it for the worker and holds
+    // it as the drive's target.
+    virtual bool holdPresentValue(int d, int n) = 0;
+    // Start only, once the drive is in "operation enabled".
+    virtual bool afterEnabled(int d, int n);
+    // Update only: reads the drive's present value the worker restarts from.
+    virtual bool readPresentValue(int d, int n) = 0;
+    // Starts the worker from the kept parameters and value (through launch()).
+    virtual void startWorker(int d, int n) = 0;
+    // The worker running or last run; none before the first.
+    virtual CyclicWorker* worker() = 0;
+    // The operator text of a failed node preparation step (a CyclicNodeSetup::Step); "执行失败" here.
+    virtual QString setupFailText(int step) const;
+
+    // Gives the worker the mode's schedule statistics and starts it for the node.
+    void launch(CyclicWorker& worker, int d, int n, QThread::Priority priority = QThread::InheritPriority);
+    void stopWorker();
+
+private:
+    const int8_t m_operateMode;
+    const QVector<uint32_t> m_mappings;
+    TickStats m_stats;  // written by the worker; reset only while none runs
+    CyclicNodeProgram m_node;
+
+    friend struct CtlModeInspector;
+};
