@@ -181,6 +181,16 @@ TEST_F(DebugPage, TargetsBeyondTheProtocolWidthsAreRefusedNamingTheListRow) {
     ASSERT_TRUE(boxes.waitForCount(1));
     EXPECT_TRUE(boxes.at(0).text.startsWith("第2行: ")) << boxes.at(0).text.toStdString();
     EXPECT_EQ(onDrive(0x100D, 0), 3);
+
+    // A click copies a row into the console only when its boxes can hold the target (they would clamp
+    // 0x1100D to 0xBFFF).
+    compose(SDOData::Write, VELTRONA_UNSIGNED8, 0x100D, 0, false, "4");
+    page->on_tbSDO_clicked(list.index(0, 0));
+    EXPECT_EQ(status(), "[第1行的索引或子索引超出范围，未复制!]");
+    EXPECT_EQ(page->sdoDataFromUi().index, 0x100Du);
+    EXPECT_EQ(value(), "4");
+    page->on_tbSDO_clicked(list.index(2, 0));
+    EXPECT_EQ(value(), "3");
 }
 
 TEST_F(DebugPage, KindAndTypeSwitchTheValueBoxes) {

@@ -350,6 +350,14 @@ void DebugWidget::on_btnSave_clicked() {
 void DebugWidget::on_tbSDO_clicked(const QModelIndex& index) {
     if (!index.isValid()) return;
     const SDOData command = ModelForSDODebug::instance().commandAt(index.row());
+    // The boxes would clamp a target outside their ranges into another object: the console keeps its
+    // own target then.
+    if (command.index < uint32_t(txtIndex->minimum()) || command.index > uint32_t(txtIndex->maximum()) ||
+        command.subIndex > uint32_t(txtSubIndex->maximum())) {
+        setStatus(tr("[%1的索引或子索引超出范围，未复制!]").arg(ModelForSDODebug::rowName(index.row())),
+                  false);
+        return;
+    }
     cbxReadWrite->setCurrentIndex(
         cbxReadWrite->findData(QVariant::fromValue<SDOData::SDOMode>(command.mode)));
     cbxType->setCurrentIndex(cbxType->findData(QVariant::fromValue<veltrona_DataType>(command.type)));
