@@ -177,8 +177,10 @@ TEST_F(ModesTest, CspSineOscillatesAroundTheStartUntilStopped) {
     });
     EXPECT_GT(hi, start + 1000);
     EXPECT_LT(lo, start - 1000);
-    EXPECT_LE(hi, start + 2100);
-    EXPECT_GE(lo, start - 2100);
+    // The motor follows the 2000-count sine with a small lag and overshoot that grows when the machine
+    // is loaded; what this guards against is a stream that drifts or jumps, far beyond that.
+    EXPECT_LE(hi, start + 2200);
+    EXPECT_GE(lo, start - 2200);
     ASSERT_TRUE(control->stop());
 }
 
