@@ -184,6 +184,30 @@ TEST(SdoList, CountsBeyondTheBoundAreRefused) {
     }
 }
 
+// A value the settings store decodes ("@Variant(...)") that asks for more memory than there is: the
+// file is refused with a reason instead of taking the program down; the list stays as it was.
+TEST(SdoList, AForgedVariantValueIsRefused) {
+    const char* forged = "@Variant(\\0\\0\\0\\N10__cxxabivx20)";
+    QTemporaryDir dir;
+    ModelForSDODebug& model = list();
+    for (const char* key : {"SDO_CmdCount", "CMD0\\SDO_Remark", "CMD0\\SDO_Index"}) {
+        SCOPED_TRACE(key);
+        model.importCommands("/nonexistent/none.ini");
+        model.addCommand(command(SDOData::Read, VELTRONA_UNSIGNED16, 0x6041, 0, false, "", "kept"));
+        const QString file = dir.filePath(QStringLiteral("forged%1.ini").arg(QString(key).size()));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("[Info]\nSDO_CmdCount=1\n") + key + "=" + forged + "\n");
+        }
+        QString error;
+        EXPECT_FALSE(model.importCommands(file, &error));
+        EXPECT_FALSE(error.isEmpty());
+        ASSERT_EQ(model.rowCount(), 1);
+        EXPECT_EQ(model.commandAt(0).remark, "kept");
+    }
+}
+
 TEST(SdoList, MovesAndUpdatesStayInsideTheList) {
     ModelForSDODebug& model = list();
     model.importCommands("/nonexistent/none.ini");

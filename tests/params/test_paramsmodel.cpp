@@ -489,6 +489,19 @@ TEST_F(Params, ImportedListsAreBoundedAndRefusedOnesAreNotSaved) {
     EXPECT_EQ(savedFile(), before) << "nothing refused is written back";
     EXPECT_EQ(updates.count(), 0);
 
+    // A value the settings store decodes ("@Variant(...)") that asks for more memory than there is.
+    const QString forged = appDir().filePath("forged.ini");
+    {
+        QFile f(forged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Info]\nParasCount=1\n[Para0]\nIndex=4109\nDefault2=@Variant(\\0\\0\\0\\N10__cxxabivx20)\n");
+    }
+    error.clear();
+    EXPECT_FALSE(m.importCustomParasFrom(forged, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(m.customList, QList<DictIndex>({kHeartbeat}));
+    EXPECT_EQ(savedFile(), before);
+
     // A count larger than the groups present: only the groups there are read, in number order.
     const QString sparse = appDir().filePath("sparse.ini");
     {

@@ -1,11 +1,24 @@
 #include "ui/debug/sdocommandlistreader.h"
 
 #include <QSettings>
+#include <new>
 
 #include "manager/numberedgroups.h"
 
 bool SdoCommandListReader::read(QSettings& settings, QList<SDOData>& commands, QString& error) {
     commands.clear();
+    try {
+        return readList(settings, commands, error);
+    } catch (const std::bad_alloc&) {
+        // A value written as "@Variant(...)" is decoded by the settings store, and a forged one can
+        // ask for more memory than there is.
+        commands.clear();
+        error = tr("命令列表文件中有无法读取的值，未导入！");
+        return false;
+    }
+}
+
+bool SdoCommandListReader::readList(QSettings& settings, QList<SDOData>& commands, QString& error) {
     settings.beginGroup(QStringLiteral("Info"));
     const qlonglong count = settings.value(QStringLiteral("SDO_CmdCount"), 0).toLongLong();
     if (count > kMaxCommands) {

@@ -19,7 +19,10 @@ public:
     // The most commands a list may declare; a file declaring more is refused.
     static constexpr int kMaxCommands = 10000;
 
-    // False with `error` set when the file declares more than kMaxCommands commands; `commands` then
-    // stays empty. A missing file or count gives an empty list.
+    // False with `error` set when the file declares more than kMaxCommands commands or holds a value
+    // that cannot be decoded; `commands` then stays empty. A missing file or count gives an empty list.
     static bool read(QSettings& settings, QList<SDOData>& commands, QString& error);
+
+private:
+    static bool readList(QSettings& settings, QList<SDOData>& commands, QString& error);
 };

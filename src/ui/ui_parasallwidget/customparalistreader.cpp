@@ -1,11 +1,24 @@
 #include "ui/ui_parasallwidget/customparalistreader.h"
 
 #include <QSettings>
+#include <new>
 
 #include "manager/numberedgroups.h"
 
 bool CustomParaListReader::read(QSettings& settings, QList<CustomParaRecord>& paras, QString& error) {
     paras.clear();
+    try {
+        return readList(settings, paras, error);
+    } catch (const std::bad_alloc&) {
+        // A value written as "@Variant(...)" is decoded by the settings store, and a forged one can
+        // ask for more memory than there is.
+        paras.clear();
+        error = tr("参数列表文件中有无法读取的值，未导入！");
+        return false;
+    }
+}
+
+bool CustomParaListReader::readList(QSettings& settings, QList<CustomParaRecord>& paras, QString& error) {
     const qlonglong count = settings.value(QStringLiteral("Info/ParasCount"), 0).toLongLong();
     if (count > kMaxParas) {
         error = tr("参数列表声明了%1个参数，超过上限%2个，未导入！").arg(count).arg(kMaxParas);

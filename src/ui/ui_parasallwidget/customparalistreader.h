@@ -26,7 +26,10 @@ public:
     // The most parameters a list may declare; a file declaring more is refused.
     static constexpr int kMaxParas = 10000;
 
-    // False with `error` set when the file declares more than kMaxParas parameters; `paras` then stays
-    // empty. A missing file or count gives an empty list.
+    // False with `error` set when the file declares more than kMaxParas parameters or holds a value
+    // that cannot be decoded; `paras` then stays empty. A missing file or count gives an empty list.
     static bool read(QSettings& settings, QList<CustomParaRecord>& paras, QString& error);
+
+private:
+    static bool readList(QSettings& settings, QList<CustomParaRecord>& paras, QString& error);
 };
