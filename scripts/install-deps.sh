@@ -3,6 +3,8 @@
 # Idempotent: checks first and only touches apt when something is missing.
 #   --windows   also what the Windows cross build and its tests need (mingw-w64, wine64, googletest
 #               sources); scripts/test-windows.sh passes it.
+#   --fuzz      also clang and its sanitizer and libFuzzer runtime (libclang-rt-14-dev, Debian 12's
+#               clang 14); scripts/fuzz.sh needs them.
 set -euo pipefail
 
 PACKAGES=(
@@ -22,8 +24,11 @@ for arg in "$@"; do
       windows=1
       PACKAGES+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 googletest dpkg-dev)
       ;;
+    --fuzz)
+      PACKAGES+=(clang libclang-rt-14-dev)
+      ;;
     *)
-      echo "usage: $0 [--windows]" >&2
+      echo "usage: $0 [--windows] [--fuzz]" >&2
       exit 2
       ;;
   esac

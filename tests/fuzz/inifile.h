@@ -1,0 +1,26 @@
+#pragma once
+// The fuzzer's input as an INI file on disk, for readers that take a QSettings. Each input gets a file
+// name of its own: QSettings caches files by name and would not see a rewrite of the same size.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+class FuzzIniFile {
+public:
+    FuzzIniFile(const uint8_t* data, size_t size) {
+        static quint64 serial = 0;
+        m_name = QDir::temp().filePath(
+            QStringLiteral("tk_fuzz_%1_%2.ini").arg(QCoreApplication::applicationPid()).arg(++serial));
+        QFile f(m_name);
+        if (f.open(QIODevice::WriteOnly)) f.write(reinterpret_cast<const char*>(data), qint64(size));
+    }
+    ~FuzzIniFile() { QFile::remove(m_name); }
+    const QString& name() const { return m_name; }
+
+private:
+    QString m_name;
+};
