@@ -31,6 +31,8 @@ export TK_LOG_DIR="$ROOT/$BUILD_DIR/fuzzlog"
 # A failed allocation returns null, as it does in the program (Qt then throws std::bad_alloc), instead
 # of ending the run inside the sanitizer.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
+# Qt's own allocations it keeps to the end of the process are not ours to report.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tests/fuzz/lsan.supp}
 export QT_QPA_PLATFORM=offscreen
 mkdir -p "$BUILD_DIR/corpus" "$BUILD_DIR/artifacts" "$TK_LOG_DIR"
 

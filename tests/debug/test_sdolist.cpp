@@ -184,27 +184,51 @@ TEST(SdoList, CountsBeyondTheBoundAreRefused) {
     }
 }
 
-// A value the settings store decodes ("@Variant(...)") that asks for more memory than there is: the
-// file is refused with a reason instead of taking the program down; the list stays as it was.
-TEST(SdoList, AForgedVariantValueIsRefused) {
-    const char* forged = "@Variant(\\0\\0\\0\\N10__cxxabivx20)";
+// A value the settings store would decode as a typed value ("@Variant(...)", plainly, escaped or as a
+// list item) refuses the file with a reason: forged ones ask for more memory than there is or crash
+// the decoders. The list stays as it was. Texts with an '@' elsewhere, or escaped, still import.
+TEST(SdoList, EncodedValuesAreRefused) {
+    struct Case {
+        const char* key;
+        QByteArray value;
+        bool accepted;
+        const char* remark;  // after an accepted import
+    };
+    const QByteArray forged = "@Variant(\\0\\0\\0\\N10__cxxabivx20)";
+    const Case cases[] = {
+        {"SDO_CmdCount", forged, false, ""},
+        {"CMD0\\SDO_Index", forged, false, ""},
+        {"CMD0\\SDO_Remark", forged, false, ""},
+        {"CMD0\\SDO_Remark", QByteArray("@Variant(\\0\\0\\0\\Q\\0\xa8N(x)"), false, ""},
+        {"CMD0\\SDO_Remark", "\\x40Variant(\\0\\0\\0\\Q\\0)", false, ""},
+        {"CMD0\\SDO_Remark", "\\100Rect(1 2 3 4)", false, ""},
+        {"CMD0\\SDO_Remark", "\"a\", @Variant(\\0\\0\\0\\Q\\0)", false, ""},
+        {"CMD0\\SDO_Remark", "@@Variant(x)", true, "@Variant(x)"},
+        {"CMD0\\SDO_Remark", "mail@host", true, "mail@host"},
+        {"CMD0\\SDO_Remark", "\\x4e2d\\x6587", true, "中文"},
+    };
     QTemporaryDir dir;
     ModelForSDODebug& model = list();
-    for (const char* key : {"SDO_CmdCount", "CMD0\\SDO_Remark", "CMD0\\SDO_Index"}) {
-        SCOPED_TRACE(key);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
         model.importCommands("/nonexistent/none.ini");
         model.addCommand(command(SDOData::Read, VELTRONA_UNSIGNED16, 0x6041, 0, false, "", "kept"));
-        const QString file = dir.filePath(QStringLiteral("forged%1.ini").arg(QString(key).size()));
+        const QString file = dir.filePath(QStringLiteral("encoded%1.ini").arg(++n));
         {
             QFile f(file);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray("[Info]\nSDO_CmdCount=1\n") + key + "=" + forged + "\n");
+            f.write(QByteArray("[Info]\nSDO_CmdCount=1\n") + c.key + "=" + c.value + "\n");
         }
         QString error;
-        EXPECT_FALSE(model.importCommands(file, &error));
-        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(model.importCommands(file, &error), c.accepted);
         ASSERT_EQ(model.rowCount(), 1);
-        EXPECT_EQ(model.commandAt(0).remark, "kept");
+        if (c.accepted) {
+            EXPECT_EQ(model.commandAt(0).remark, QString::fromUtf8(c.remark));
+        } else {
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_EQ(model.commandAt(0).remark, "kept");
+        }
     }
 }
 

@@ -7,6 +7,11 @@
 #include "inifile.h"
 #include "ui/debug/sdocommandlistreader.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    startGuiApplication();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzIniFile file(data, size);
     QList<SDOData> commands;

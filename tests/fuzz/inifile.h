@@ -5,9 +5,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+
+// The settings store decodes "@Variant(...)" values of any type, pixmaps and icons included, which need
+// the application object the program always has.
+inline void startGuiApplication() {
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(argc, argv);
+}
 
 class FuzzIniFile {
 public:

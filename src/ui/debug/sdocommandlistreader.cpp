@@ -3,10 +3,15 @@
 #include <QSettings>
 #include <new>
 
+#include "manager/encodedinivalues.h"
 #include "manager/numberedgroups.h"
 
 bool SdoCommandListReader::read(QSettings& settings, QList<SDOData>& commands, QString& error) {
     commands.clear();
+    if (holdsEncodedIniValues(settings.fileName())) {
+        error = tr("命令列表文件中有无法读取的值，未导入！");
+        return false;
+    }
     try {
         return readList(settings, commands, error);
     } catch (const std::bad_alloc&) {

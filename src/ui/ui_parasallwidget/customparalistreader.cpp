@@ -3,10 +3,15 @@
 #include <QSettings>
 #include <new>
 
+#include "manager/encodedinivalues.h"
 #include "manager/numberedgroups.h"
 
 bool CustomParaListReader::read(QSettings& settings, QList<CustomParaRecord>& paras, QString& error) {
     paras.clear();
+    if (holdsEncodedIniValues(settings.fileName())) {
+        error = tr("参数列表文件中有无法读取的值，未导入！");
+        return false;
+    }
     try {
         return readList(settings, paras, error);
     } catch (const std::bad_alloc&) {
