@@ -1,7 +1,9 @@
 #include "ui/window/mainwindow.h"
 
 #include <QButtonGroup>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStackedWidget>
 
 #include "manager/controlmanager.h"
@@ -47,6 +49,9 @@ bool MainWindow::adminVerified() {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow) {
     ui->setupUi(this);
+    // Never larger than the screen at the start, also where the window is not shown maximised.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        resize(size().boundedTo(screen->availableGeometry().size()));
     setWindowTitle(windowTitleText());
 
     m_menuBar = new MenuBar(this);
