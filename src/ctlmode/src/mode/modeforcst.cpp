@@ -22,12 +22,11 @@ int32_t ModeForCST::CSTThread::setpointAt(float startTor, float targetTor, float
 }
 
 void ModeForCST::CSTThread::run() {
-    const float delta = targetTor - startTor;
-    const int64_t rampMs = int64_t(std::fabs(double(delta) / double(slope) * 1000.0));
+    const float from = startTor, to = params.targetTor, k = params.slope;
+    const int64_t rampMs = int64_t(std::fabs(double(to - from) / double(k) * 1000.0));
     const int d = deviceIndex(), n = nodeId();
-    const float from = startTor, to = targetTor, k = slope;
-    const bool sync = isSync;
-    const int period = itpv;
+    const bool sync = params.isSync;
+    const int period = params.itpv;
     bool ranToEnd = false;
     PlanClock clock(period);
     DeadlineTicker ticker;
@@ -57,10 +56,6 @@ void ModeForCST::CSTThread::run() {
 
 ModeForCST::ModeForCST(IMotorControl* control, QObject* parent)
     : CyclicMode(control, CST, parent, 10, {0x60710010u}) {}
-
-ModeForCST::~ModeForCST() {
-    m_thread.stop();
-}
 
 ModeForCST::CstParams ModeForCST::readParams(const QVariantMap& params) {
     CstParams p;
@@ -98,11 +93,8 @@ bool ModeForCST::readPresentValue(int d, int n) {
 }
 
 void ModeForCST::startWorker(int d, int n) {
+    m_thread.params = m_params;
     m_thread.startTor = float(m_startTor);
-    m_thread.slope = m_params.slope;
-    m_thread.targetTor = m_params.targetTor;
-    m_thread.itpv = m_params.itpv;
-    m_thread.isSync = m_params.isSync;
     launch(m_thread, d, n);
 }
 

@@ -23,11 +23,8 @@ public:
         ~CSTThread() override;
 
         // Written by the owner only while the thread is not running (before start, after wait).
-        int itpv = 1;
-        bool isSync = false;
+        CstParams params;
         float startTor = 0;
-        float slope = 0;
-        float targetTor = 0;
 
         // The set-point `elapsedMs` into the ramp, truncated toward zero.
         static int32_t setpointAt(float startTor, float targetTor, float slope, int64_t elapsedMs);
@@ -37,7 +34,6 @@ public:
     };
 
     explicit ModeForCST(IMotorControl* control, QObject* parent = nullptr);
-    ~ModeForCST() override;
 
     static CstParams readParams(const QVariantMap& params);
 

@@ -26,14 +26,15 @@ TrapezoidProfile ModeForCSV::CSVThread::rampProfile(float startVel, float target
 }
 
 void ModeForCSV::CSVThread::run() {
-    const TrapezoidProfile profile = rampProfile(float(startVel), targetVel, acc, dec);
+    const CsvParams p = params;
+    const TrapezoidProfile profile = rampProfile(float(startVel), p.targetVel, p.acc, p.dec);
     const int d = deviceIndex(), n = nodeId();
-    const float target = targetVel;
-    const bool sync = isSync;
-    PlanClock clock(itpv);
+    const float target = p.targetVel;
+    const bool sync = p.isSync;
+    PlanClock clock(p.itpv);
     DeadlineTicker ticker;
     const bool started = ticker.start(
-        itpv,
+        p.itpv,
         [&](int64_t elapsedMs) {
             const int64_t planMs = clock.advance(elapsedMs);
             const TrapezoidProfile::Sample s = profile.sample(float(double(planMs) / 1000.0));
@@ -54,10 +55,6 @@ void ModeForCSV::CSVThread::run() {
 
 ModeForCSV::ModeForCSV(IMotorControl* control, QObject* parent)
     : CyclicMode(control, CSV, parent, 9, {0x60FF0020u}) {}
-
-ModeForCSV::~ModeForCSV() {
-    m_thread.stop();
-}
 
 ModeForCSV::CsvParams ModeForCSV::readParams(const QVariantMap& params) {
     CsvParams p;
@@ -94,12 +91,8 @@ bool ModeForCSV::readPresentValue(int d, int n) {
 }
 
 void ModeForCSV::startWorker(int d, int n) {
+    m_thread.params = m_params;
     m_thread.startVel = m_startVel;
-    m_thread.acc = m_params.acc;
-    m_thread.dec = m_params.dec;
-    m_thread.targetVel = m_params.targetVel;
-    m_thread.itpv = m_params.itpv;
-    m_thread.isSync = m_params.isSync;
     launch(m_thread, d, n);
 }
 

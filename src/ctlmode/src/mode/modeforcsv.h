@@ -25,12 +25,8 @@ public:
         ~CSVThread() override;
 
         // Written by the owner only while the thread is not running (before start, after wait).
-        int itpv = 1;
-        bool isSync = false;
+        CsvParams params;
         int startVel = 0;
-        float acc = 0;
-        float dec = 0;
-        float targetVel = 0;
 
         // The ramp from startVel to targetVel: its velocity changes with the slope acc and stays at
         // targetVel once there.
@@ -41,7 +37,6 @@ public:
     };
 
     explicit ModeForCSV(IMotorControl* control, QObject* parent = nullptr);
-    ~ModeForCSV() override;
 
     static CsvParams readParams(const QVariantMap& params);
 

@@ -20,16 +20,17 @@ ModeForMIT::MitThread::~MitThread() {
 }
 
 void ModeForMIT::MitThread::run() {
-    const bool single = strategy == SinglePoint;
+    const MitParams p = params;
+    const bool single = p.strategy == SinglePoint;
     TrapezoidProfile profile;
     int64_t totalMs = 0;
     if (!single) {
-        profile.plan(targetPos, startPos, 0.0f, vel, acc, dec);
+        profile.plan(p.targetPos, startPos, 0.0f, p.vel, p.acc, p.dec);
         totalMs = int64_t(double(profile.total) * 1000.0);
     }
     MitCommand command;
-    command.kp = kp;
-    command.kd = kd;
+    command.kp = p.kp;
+    command.kd = p.kd;
     command.pMin = ranges.pMin;
     command.pMax = ranges.pMax;
     command.vMin = ranges.vMin;
@@ -40,18 +41,18 @@ void ModeForMIT::MitThread::run() {
     command.kpMax = ranges.kpMax;
     command.kdMin = ranges.kdMin;
     command.kdMax = ranges.kdMax;
-    command.tor = tor;
+    command.tor = p.tor;
     IMitProtocolMgr* const mgr = protocolMgr;
 
-    PlanClock clock(itpv);
+    PlanClock clock(p.itpv);
     DeadlineTicker ticker;
     const bool started = ticker.start(
-        itpv,
+        p.itpv,
         [&](int64_t elapsedMs) {
             const int64_t planMs = clock.advance(elapsedMs);
             if (single) {
-                command.pos = targetPos;
-                command.vel = vel;
+                command.pos = p.targetPos;
+                command.vel = p.vel;
             } else {
                 const int64_t e = std::min(planMs, totalMs);
                 command.pos = profile.sample(float(double(e) / 1000.0)).position;
@@ -69,10 +70,6 @@ ModeForMIT::ModeForMIT(IMotorControl* control, QObject* parent)
     : CyclicMode(control, MIT, parent, 11, {0x21300020u, 0x21310020u}) {
     IWorkingModeManager* wm = control ? control->workingModeManager() : nullptr;
     m_thread.protocolMgr = wm ? wm->mitProtocolMgr() : nullptr;
-}
-
-ModeForMIT::~ModeForMIT() {
-    m_thread.stop();
 }
 
 ModeForMIT::MitParams ModeForMIT::readParams(const QVariantMap& params) {
@@ -148,17 +145,8 @@ bool ModeForMIT::readPresentValue(int d, int n) {
 }
 
 void ModeForMIT::startWorker(int d, int n) {
-    const MitParams& p = m_params;
-    m_thread.strategy = p.strategy;
-    m_thread.targetPos = p.targetPos;
+    m_thread.params = m_params;
     m_thread.startPos = m_startPos;
-    m_thread.vel = p.vel;
-    m_thread.tor = p.tor;
-    m_thread.acc = p.acc;
-    m_thread.dec = p.dec;
-    m_thread.itpv = p.itpv;
-    m_thread.kp = p.kp;
-    m_thread.kd = p.kd;
     m_thread.ranges = m_ranges;
     launch(m_thread, d, n, QThread::TimeCriticalPriority);
 }

@@ -33,16 +33,8 @@ public:
         ~MitThread() override;
 
         // Written by the owner only while the thread is not running (before start, after wait).
-        int strategy = 0;
-        float targetPos = 0;
+        MitParams params;
         float startPos = 0;
-        float vel = 0;
-        float tor = 0;
-        float acc = 0;
-        float dec = 0;
-        int itpv = 1;
-        float kp = 0;
-        float kd = 0;
         MitRangeValues ranges;
         IMitProtocolMgr* protocolMgr = nullptr;
 
@@ -51,7 +43,6 @@ public:
     };
 
     explicit ModeForMIT(IMotorControl* control, QObject* parent = nullptr);
-    ~ModeForMIT() override;
 
     static MitParams readParams(const QVariantMap& params);
     // The checks every start and update passes before anything is sent ("执行失败(...)" on refusal).
