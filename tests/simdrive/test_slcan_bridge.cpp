@@ -55,11 +55,14 @@ TEST(SlcanBridge, SdoExchangeThroughThePseudoTerminal) {
     const std::string opened = readUntil(fd, "\r\r");
     EXPECT_EQ(opened.substr(0, 2), "\r\r") << opened;
 
-    // Reset node: the boot-up frame comes back as a frame line.
+    // Reset node: the frame is acknowledged, then the new boot-up frame comes back as a frame line. The
+    // drive's first boot-up may still be in flight and arrive before the acknowledgement.
     writeAll(fd, canbus::slcan::encode(frame(0x000, {0x81, 0x04})));
     const std::string bootUp = canbus::slcan::encode(frame(0x704, {0x00}));
-    std::string got = readUntil(fd, bootUp);
-    EXPECT_NE(got.find("z\r"), std::string::npos) << got;
+    std::string got = readUntil(fd, "z\r");
+    ASSERT_NE(got.find("z\r"), std::string::npos) << got;
+    got = got.substr(got.find("z\r") + 2);
+    if (got.find(bootUp) == std::string::npos) got += readUntil(fd, bootUp);
     EXPECT_NE(got.find(bootUp), std::string::npos) << got;
 
     writeAll(fd, canbus::slcan::encode(frame(0x604, {0x40, 0x00, 0x10, 0x00, 0, 0, 0, 0})));
