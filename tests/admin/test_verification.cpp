@@ -3,6 +3,7 @@
 // texts), the bands of the one special device, the 0x202C note, file errors and read failures.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <memory>
@@ -199,6 +200,21 @@ TEST_F(Verification, ExpectedValuesThatDoNotParseAreFileErrorsNamingTheEntry) {
     EXPECT_EQ(report,
               "[验证失败]配置文件有误!"
               "\n条目Entry0的index无法解析\n条目Entry1的type无法解析\n条目Entry2的isHex无法解析");
+}
+
+TEST_F(Verification, AFileWithAForgedTypedValueIsRefusedUnread) {
+    // The settings store would decode these into typed values of any kind; the program never writes one.
+    const QString name = dir.filePath("forged.ini");
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        "[DictEntries]\nEntry0\\index=8464\nEntry0\\type=6\n"
+        "Entry0\\value=\"@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\0)\"\n");
+    f.close();
+    Chkparas chk;
+    QList<ChkEntry> entries;
+    EXPECT_FALSE(chk.readEntries(name, entries));
+    EXPECT_TRUE(entries.isEmpty());
 }
 
 TEST_F(Verification, TheSpecialDeviceJudgesTheCurrentLoopGainInBands) {

@@ -353,7 +353,10 @@ void AdminWidget::on_btnVertifyParam_clicked() {
     if (!currentNode(d, n)) return;
     Chkparas chk;
     QList<ChkEntry> entries;
-    chk.readEntries(file, entries);
+    if (!chk.readEntries(file, entries)) {
+        warning(QStringLiteral("[验证失败]配置文件有误!"));
+        return;
+    }
     QString report;
     if (chk.verify(d, n, entries, report))
         information(report);

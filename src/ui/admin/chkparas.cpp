@@ -6,6 +6,7 @@
 
 #include "device/isdoreadwrite.h"
 #include "device/sdodata.h"
+#include "manager/encodedinivalues.h"
 #include "veltrona/veltrona.h"
 
 namespace {
@@ -145,6 +146,8 @@ bool differs(const Actual& actual, const Actual& expected) {
 
 bool Chkparas::readEntries(const QString& fileName, QList<ChkEntry>& entries) {
     entries.clear();
+    // A forged typed value would make the settings store decode any type from the file.
+    if (holdsEncodedIniValues(fileName)) return false;
     QSettings settings(fileName, QSettings::IniFormat);
     settings.beginGroup(QStringLiteral("DictEntries"));
     for (const QString& group : settings.childGroups()) {
