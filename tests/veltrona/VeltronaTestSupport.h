@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +42,23 @@ inline bool waitFor(const std::function<bool()>& pred, double seconds = 5.0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return pred();
+}
+
+// Asks every node 1..127 of device 0 for its state and collects those that answered, until at least
+// `expected` did (or the wait ran out).
+inline std::set<int> scanNodes(size_t expected) {
+    for (uint8_t id = 1; id <= 127; ++id) EXPECT_EQ(_veltrona_requestNodeState(0, id), VELTRONA_OK);
+    std::set<int> found;
+    waitFor([&] {
+        found.clear();
+        for (uint8_t id = 1; id <= 127; ++id) {
+            veltrona_NodeState s = VELTRONA_NODE_UNKNOWN;
+            _veltrona_queryNodeState(id, &s);
+            if (s != VELTRONA_NODE_UNKNOWN) found.insert(id);
+        }
+        return found.size() >= expected;
+    });
+    return found;
 }
 
 // Device 0 opened on a simulated bus of its own (VELTRONA_BUS=simbus:<name>); drives are added by the test.

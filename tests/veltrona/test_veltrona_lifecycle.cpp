@@ -76,17 +76,8 @@ TEST(Lifecycle, BadBusSelectionsFailInitWithALogLine) {
 
 TEST(Lifecycle, SimBusWithNodeListScansExactlyThoseNodes) {
     ASSERT_EQ(openWith("sim:3,10,127"), VELTRONA_OK);
-    for (uint8_t id = 1; id <= 127; ++id) ASSERT_EQ(_veltrona_requestNodeState(0, id), VELTRONA_OK);
-    std::set<int> found;
-    ASSERT_TRUE(vt::waitFor([&] {
-        found.clear();
-        for (uint8_t id = 1; id <= 127; ++id) {
-            veltrona_NodeState s = VELTRONA_NODE_UNKNOWN;
-            _veltrona_queryNodeState(id, &s);
-            if (s != VELTRONA_NODE_UNKNOWN) found.insert(id);
-        }
-        return found.size() >= 3;
-    }));
+    std::set<int> found = vt::scanNodes(3);
+    ASSERT_GE(found.size(), 3u);
     // Nobody else answers later.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     for (uint8_t id = 1; id <= 127; ++id) {

@@ -81,17 +81,7 @@ TEST_F(Slcan, MasterTalksToDrivesInAnotherProcess) {
     ::setenv("VELTRONA_BUS", ("slcan:" + peer.tty()).c_str(), 1);
     ASSERT_EQ(veltrona_initDLL(11, 0, 1000, 0, 5000), VELTRONA_OK);
 
-    for (uint8_t id = 1; id <= 127; ++id) ASSERT_EQ(_veltrona_requestNodeState(0, id), VELTRONA_OK);
-    std::set<int> found;
-    EXPECT_TRUE(vt::waitFor([&] {
-        found.clear();
-        for (uint8_t id = 1; id <= 127; ++id) {
-            veltrona_NodeState s = VELTRONA_NODE_UNKNOWN;
-            _veltrona_queryNodeState(id, &s);
-            if (s != VELTRONA_NODE_UNKNOWN) found.insert(id);
-        }
-        return found.size() == 2;
-    }));
+    std::set<int> found = vt::scanNodes(2);
     EXPECT_EQ(found, (std::set<int>{2, 5}));
 
     uint32_t vendor = 0;
