@@ -46,6 +46,8 @@ TEST_F(MotionSafetyTest, AStartThatFailsAfterEnablingEndsWithTheStopThenReports)
     const QVariantMap mit = {{MitTargetPos, 0.0f}, {MitVel, 0.0f}, {MitAcc, 20.0f},
                              {MitDec, 20.0f},      {MitItpv, 1},   {MitTor, 0.0f},
                              {MitKP, 40.0f},       {MitKD, 1.0f},  {MitStragety, 2}};
+    // Each motion lasts about half a second, so the stall still falls inside it when a loaded machine
+    // notices the twentieth tick late.
     const std::vector<Row> rows = {
         {"pv_statusword_poll_fails_once",
          ICtlMode::PV,
@@ -214,9 +216,9 @@ TEST_F(MotionSafetyTest, AfterALateTickTheSetPointMovesAtMostTwoPlannedStepsAndC
         {"csp_trapezoid", ICtlMode::CSP, positionParams("CSP", float(pos + 30000)), 100.0},
         {"csv_ramp",
          ICtlMode::CSV,
-         {{CsvTargetVel, 120000.0f}, {CsvAcc, 1000000.0f}, {CsvDec, 1000000.0f}, {CsvItpv, 1}},
-         1000.0},
-        {"cst_ramp", ICtlMode::CST, {{CstTargetTor, 120.0f}, {CstSlope, 800.0f}, {CstItpv, 1}}, 0.8},
+         {{CsvTargetVel, 120000.0f}, {CsvAcc, 250000.0f}, {CsvDec, 250000.0f}, {CsvItpv, 1}},
+         250.0},
+        {"cst_ramp", ICtlMode::CST, {{CstTargetTor, 120.0f}, {CstSlope, 250.0f}, {CstItpv, 1}}, 0.25},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
