@@ -35,23 +35,12 @@
 #include "ui/debug/modelforlogging.h"
 #include "ui/debug/modelforsdodebug.h"
 #include "ui/debug/sdometatypes.h"
+#include "ui/style/stylesheets.h"
 #include "veltrona/veltrona.h"
 
 const QString DebugWidget::PdoHiddenFilter = QStringLiteral("0x[05-9]..");
 
 namespace {
-
-QString tabSheet(const QString& selectedColour, const QString& selectedLine) {
-    return QStringLiteral(
-               "QTabWidget::pane{border:1px solid rgb(50,65,75);background:rgb(25,35,45);}"
-               "QTabBar::tab{background:rgb(50,65,75);color:rgb(255,255,255);border-top-left-radius:4px;"
-               "border-top-right-radius:4px;min-width:62px;padding-top:3px;padding-bottom:3px;margin-right:"
-               "1px;}"
-               "QTabBar::tab:hover{border:1px solid rgb(20,140,210);border-bottom:3px solid rgb(20,140,210);}"
-               "QTabBar::tab:selected{background:%1;border-bottom:3px solid %2;}"
-               "QTabBar::tab:!selected{margin-top:2px;}")
-        .arg(selectedColour, selectedLine);
-}
 
 QMap<veltrona_DataType, QString> typeTexts() {
     QMap<veltrona_DataType, QString> texts;
@@ -151,7 +140,7 @@ void DebugWidget::setupForm() {
     auto* logLayout = new QVBoxLayout(logPart);
     logLayout->setContentsMargins(0, 0, 0, 0);
     tabWidget = named(new QTabWidget(logPart), "tabWidget");
-    tabWidget->setStyleSheet(tabSheet(QStringLiteral("rgb(80,95,105)"), QStringLiteral("rgb(20,100,160)")));
+    tabWidget->setStyleSheet(StyleSheets::darkTabs());
     tbLog = named(new QTableView(), "tbLog");
     tabWidget->addTab(tbLog, tr("日志"));
     logLayout->addWidget(tabWidget);
@@ -176,7 +165,8 @@ void DebugWidget::setupForm() {
 
     // SDO aborts.
     tabWidget_2 = named(new QTabWidget(m_vSplitter), "tabWidget_2");
-    tabWidget_2->setStyleSheet(tabSheet(QStringLiteral("rgb(255,0,0)"), QStringLiteral("rgb(255,255,255)")));
+    tabWidget_2->setStyleSheet(
+        StyleSheets::darkTabs(QStringLiteral("rgb(255,0,0)"), QStringLiteral("rgb(255,255,255)")));
     tbError = named(new QTableView(), "tbError");
     tbError->setStyleSheet(QStringLiteral("QTableView{\n\tcolor:rgb(255,0,0);\n}"));
     tabWidget_2->addTab(tbError, tr("错误"));
@@ -184,8 +174,7 @@ void DebugWidget::setupForm() {
 
     // Console and command list.
     sdoDebugWidget = named(new QWidget(m_hSplitter), "sdoDebugWidget");
-    sdoDebugWidget->setStyleSheet(
-        tabSheet(QStringLiteral("rgb(80,95,105)"), QStringLiteral("rgb(20,100,160)")));
+    sdoDebugWidget->setStyleSheet(StyleSheets::darkTabs());
     m_hSplitter->addWidget(sdoDebugWidget);
     auto* right = new QVBoxLayout(sdoDebugWidget);
     right->setContentsMargins(0, 0, 0, 0);

@@ -13,31 +13,27 @@
 #include "manager/controlmanager.h"
 #include "motor/src/imotordebug.h"
 #include "motor/src/imotormanager.h"
+#include "ui/style/stylesheets.h"
 #include "ui/ui_parasallwidget/paramsmodel.h"
 #include "ui/ui_parasallwidget/paramsview.h"
 #include "ui/ui_parasallwidget/simplehexdelegate.h"
 
 namespace {
 
-const char* kPageSheet =
+const char* kButtonSheet =
     "QPushButton{background:rgb(80,95,105);color:rgb(255,255,255);border:1px solid rgb(50,65,75);"
     "padding:5px 10px 5px 10px;border-radius:5px;}"
     "QPushButton:hover{border:1px solid rgb(20,140,210);}"
-    "QPushButton:pressed{background:rgb(25,35,45);border:1px solid rgb(20,140,210);}"
-    "QTabWidget::pane{border:1px solid rgb(50,65,75);background:rgb(25,35,45);}"
-    "QTabWidget::tab-bar{left:2px;}"
-    "QTabBar::tab{background:rgb(50,65,75);color:rgb(255,255,255);border:none;border-top-left-radius:4px;"
-    "border-top-right-radius:4px;min-width:62px;padding-top:3px;padding-bottom:3px;margin-right:1px;}"
-    "QTabBar::tab:hover{border:1px solid rgb(20,140,210);border-bottom:3px solid rgb(20,140,210);}"
-    "QTabBar::tab:selected{border:none;border-bottom:3px solid rgb(20,100,160);background:rgb(80,95,105);}"
-    "QTabBar::tab:!selected{margin-top:2px;}";
+    "QPushButton:pressed{background:rgb(25,35,45);border:1px solid rgb(20,140,210);}";
 
 }  // namespace
 
 IParasWidget::IParasWidget(const QString& tabText, const QString& actionText, QWidget* parent)
     : QWidget(parent) {
     setWindowTitle(QStringLiteral("Form"));
-    setStyleSheet(QString::fromLatin1(kPageSheet));
+    setStyleSheet(QString::fromLatin1(kButtonSheet) + StyleSheets::darkTabs(QStringLiteral("rgb(80,95,105)"),
+                                                                            QStringLiteral("rgb(20,100,160)"),
+                                                                            StyleSheets::TabBorder::None));
     auto* outer = new QVBoxLayout(this);
     outer->setSpacing(0);
     outer->setContentsMargins(0, 0, 0, 0);

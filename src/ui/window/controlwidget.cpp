@@ -2,8 +2,6 @@
 
 #include <QButtonGroup>
 #include <QMessageBox>
-#include <QPainter>
-#include <QStyleOption>
 #include <cmath>
 
 #include "ctlmode/src/mode/ictlmode.h"
@@ -12,6 +10,7 @@
 #include "manager/configkeys.h"
 #include "manager/controlmanager.h"
 #include "manager/iconfig.h"
+#include "ui/style/stylesheets.h"
 #include "ui_controlwidget.h"
 #include "workingmode/src/iworkingmode.h"
 #include "workingmode/src/iworkingmodemanager.h"
@@ -113,10 +112,7 @@ ControlWidget::~ControlWidget() {
 
 void ControlWidget::paintEvent(QPaintEvent* event) {
     Q_UNUSED(event);
-    QStyleOption opt;
-    opt.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &opt, &painter, this);
+    StyleSheets::paintBackground(this);
 }
 
 // ---- page choice and working mode ----

@@ -1,12 +1,10 @@
 #include "ui/window/controlwordwidget.h"
 
-#include <QPainter>
-#include <QStyleOption>
-
 #include "device/idevice.h"
 #include "device/ishowitemmanager.h"
 #include "manager/controlmanager.h"
 #include "motor/src/imotormanager.h"
+#include "ui/style/stylesheets.h"
 #include "ui_controlwordwidget.h"
 #include "veltrona/veltrona.h"
 
@@ -27,10 +25,7 @@ ControlWordWidget::~ControlWordWidget() {
 
 void ControlWordWidget::paintEvent(QPaintEvent* event) {
     Q_UNUSED(event);
-    QStyleOption opt;
-    opt.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &opt, &painter, this);
+    StyleSheets::paintBackground(this);
 }
 
 QCheckBox* ControlWordWidget::bitBox(int bit) const {

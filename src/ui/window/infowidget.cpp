@@ -1,9 +1,8 @@
 #include "ui/window/infowidget.h"
 
 #include <QHeaderView>
-#include <QPainter>
-#include <QStyleOption>
 
+#include "ui/style/stylesheets.h"
 #include "ui/window/modelformotorinfo.h"
 #include "ui_infowidget.h"
 
@@ -29,8 +28,5 @@ InfoWidget::~InfoWidget() {
 
 void InfoWidget::paintEvent(QPaintEvent* event) {
     Q_UNUSED(event);
-    QStyleOption opt;
-    opt.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &opt, &painter, this);
+    StyleSheets::paintBackground(this);
 }

@@ -15,6 +15,7 @@
 #include "ui/admin/adminwidget.h"
 #include "ui/debug/debugwidget.h"
 #include "ui/plot/plotwidget.h"
+#include "ui/style/stylesheets.h"
 #include "ui/ui_parasallwidget/allparaswidget.h"
 #include "ui/ui_parasallwidget/basicparaswidget.h"
 #include "ui/ui_parasallwidget/customparaswidget.h"
@@ -125,9 +126,7 @@ void MainWindow::changeCurrentOption(QAbstractButton* btn) {
     }
     for (QAbstractButton* b : m_pageButtons->buttons())
         b->setProperty("selected", m_pageButtons->id(b) == id);
-    const QString sheet = ui->btnsWidget->styleSheet();
-    ui->btnsWidget->setStyleSheet(QString());
-    ui->btnsWidget->setStyleSheet(sheet);
+    StyleSheets::reapply(ui->btnsWidget);
     ui->stackedWidget->setCurrentIndex(id);
 }
 

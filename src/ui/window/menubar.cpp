@@ -1,8 +1,6 @@
 #include "ui/window/menubar.h"
 
 #include <QMessageBox>
-#include <QPainter>
-#include <QStyleOption>
 
 #include "ctlmode/src/mode/ictlstate.h"
 #include "ctlmode/src/mode/imotorcontrol.h"
@@ -14,6 +12,7 @@
 #include "motor/src/iscanner.h"
 #include "product/src/iproduct.h"
 #include "product/src/iproductmanager.h"
+#include "ui/style/stylesheets.h"
 #include "ui/window/connectdialog.h"
 #include "ui/window/showitemforerr.h"
 #include "ui_menubar.h"
@@ -71,10 +70,7 @@ MenuBar::~MenuBar() {
 
 void MenuBar::paintEvent(QPaintEvent* event) {
     Q_UNUSED(event);
-    QStyleOption opt;
-    opt.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &opt, &painter, this);
+    StyleSheets::paintBackground(this);
 }
 
 bool MenuBar::motionRunning() {

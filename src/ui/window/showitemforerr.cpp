@@ -4,6 +4,7 @@
 
 #include "device/ishowitemmanager.h"
 #include "manager/controlmanager.h"
+#include "ui/style/stylesheets.h"
 #include "veltrona/veltrona.h"
 
 ShowItemForErr::ShowItemForErr(QWidget* parent)
@@ -36,10 +37,8 @@ QString ShowItemForErr::codeText(uint16_t code) {
 void ShowItemForErr::showCode(uint16_t code) {
     const bool error = code != 0;
     if (property("error").toBool() != error) {
-        const QString sheet = styleSheet();
         setProperty("error", error);
-        setStyleSheet(QString());
-        setStyleSheet(sheet);
+        StyleSheets::reapply(this);
     }
     setText(codeText(code));
 }

@@ -10,6 +10,7 @@
 #include "device/ishowitemmanager.h"
 #include "device/itype.h"
 #include "manager/controlmanager.h"
+#include "ui/style/stylesheets.h"
 #include "ui/window/showitemforstatusbar.h"
 #include "workingmode/src/iworkingmode.h"
 #include "workingmode/src/iworkingmodemanager.h"
@@ -55,9 +56,7 @@ void StatusBar::updateConnectState() {
     m_connection->setText(state ? state->name() : QString());
     m_connection->setProperty("isConnected", isConnected());
     // Evaluate the property selectors of the window's style sheet anew.
-    const QString sheet = styleSheet();
-    setStyleSheet(QString());
-    setStyleSheet(sheet);
+    StyleSheets::reapply(this);
     m_connection->style()->unpolish(m_connection);
     m_connection->style()->polish(m_connection);
 
