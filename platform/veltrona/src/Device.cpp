@@ -22,18 +22,6 @@ bool matches(const std::array<uint8_t, 8>& r, uint16_t index, uint8_t sub) {
     return (uint16_t(r[1]) | uint16_t(r[2]) << 8) == index && r[3] == sub;
 }
 
-std::string hexObject(uint16_t index, uint8_t sub) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "0x%04X sub %u", index, sub);
-    return buf;
-}
-
-std::string hex32(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", v);
-    return buf;
-}
-
 CanMessage toMessage(const canbus::Frame& f) {
     CanMessage m;
     std::memset(&m, 0, sizeof m);
