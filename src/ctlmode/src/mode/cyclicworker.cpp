@@ -1,5 +1,8 @@
 #include "ctlmode/src/mode/cyclicworker.h"
 
+#include "ctlmode/src/mode/deadlineticker.h"
+#include "ctlmode/src/mode/planclock.h"
+
 CyclicWorker::~CyclicWorker() {
     stop();
 }
@@ -13,4 +16,21 @@ void CyclicWorker::start(int deviceIndex, int nodeId, QThread::Priority priority
 bool CyclicWorker::stop() {
     quit();
     return wait();
+}
+
+bool CyclicWorker::runTicks(int periodMs, const Tick& tick) {
+    bool planDone = false;
+    PlanClock clock(periodMs);
+    DeadlineTicker ticker;
+    const bool started = ticker.start(
+        periodMs,
+        [&](int64_t elapsedMs) {
+            if (tick(clock.advance(elapsedMs))) return;
+            planDone = true;
+            ticker.stop();
+            quit();
+        },
+        m_stats);
+    if (started) exec();
+    return planDone;
 }

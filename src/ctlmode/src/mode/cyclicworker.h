@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QThread>
+#include <cstdint>
+#include <functional>
 
 struct TickStats;
 
@@ -23,9 +25,17 @@ public:
     void setTickStats(TickStats* stats) { m_stats = stats; }
 
 protected:
+    // Gives the set-point of plan time `planMs` to the node; false when the plan is done.
+    using Tick = std::function<bool(int64_t planMs)>;
+
     int deviceIndex() const { return m_deviceIndex; }
     int nodeId() const { return m_nodeId; }
-    TickStats* tickStats() const { return m_stats; }
+
+    // From run(): calls `tick` once per `periodMs` on absolute deadlines (DeadlineTicker) inside the
+    // thread's event loop, with the plan time of PlanClock, so a late tick moves the plan at most two
+    // periods. The first tick comes one period after the call, with plan time 0. Returns true when a tick
+    // ended the plan, false when the worker was stopped from outside or the schedule could not start.
+    bool runTicks(int periodMs, const Tick& tick);
 
 private:
     int m_deviceIndex = 0;

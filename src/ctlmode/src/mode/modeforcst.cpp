@@ -4,8 +4,6 @@
 #include <cmath>
 
 #include "ctlmode/src/mode/cyclicnodesetup.h"
-#include "ctlmode/src/mode/deadlineticker.h"
-#include "ctlmode/src/mode/planclock.h"
 #include "ctlmode/src/mode/setpointframe.h"
 #include "manager/configkeys.h"
 #include "veltrona/veltrona.h"
@@ -22,36 +20,20 @@ int32_t ModeForCST::CSTThread::setpointAt(float startTor, float targetTor, float
 }
 
 void ModeForCST::CSTThread::run() {
-    const float from = startTor, to = params.targetTor, k = params.slope;
-    const int64_t rampMs = int64_t(std::fabs(double(to - from) / double(k) * 1000.0));
+    const CstParams p = params;
+    const float from = startTor;
+    const int64_t rampMs = int64_t(std::fabs(double(p.targetTor - from) / double(p.slope) * 1000.0));
     const int d = deviceIndex(), n = nodeId();
-    const bool sync = params.isSync;
-    const int period = params.itpv;
-    bool ranToEnd = false;
-    PlanClock clock(period);
-    DeadlineTicker ticker;
-    const bool started = ticker.start(
-        period,
-        [&](int64_t elapsedMs) {
-            const int64_t planMs = clock.advance(elapsedMs);
-            const int16_t c = int16_t(uint16_t(uint32_t(setpointAt(from, to, k, planMs)) & 0xFFFFu));
-            veltrona_setLocalTargetTorque(c);
-            sendSetpoint16(d, n, c);
-            if (sync) sendSync(d);
-            if (planMs + period > rampMs) {
-                ranToEnd = true;
-                ticker.stop();
-                quit();
-            }
-        },
-        tickStats());
-    if (started) exec();
-    if (ranToEnd) {
-        const int16_t t = int16_t(to);
-        veltrona_setLocalTargetTorque(t);
-        sendSetpoint16(d, n, t);
-        if (sync) sendSync(d);
-    }
+    const auto send = [&](int16_t setpoint) {
+        veltrona_setLocalTargetTorque(setpoint);
+        sendSetpoint16(d, n, setpoint);
+        if (p.isSync) sendSync(d);
+    };
+    const bool ranToEnd = runTicks(p.itpv, [&](int64_t planMs) {
+        send(int16_t(uint16_t(uint32_t(setpointAt(from, p.targetTor, p.slope, planMs)) & 0xFFFFu)));
+        return planMs + p.itpv <= rampMs;
+    });
+    if (ranToEnd) send(int16_t(p.targetTor));
 }
 
 ModeForCST::ModeForCST(IMotorControl* control, QObject* parent)

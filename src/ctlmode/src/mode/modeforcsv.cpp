@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "ctlmode/src/mode/deadlineticker.h"
-#include "ctlmode/src/mode/planclock.h"
 #include "ctlmode/src/mode/setpointframe.h"
 #include "ctlmode/src/mode/trapezoidprofile.h"
 #include "manager/configkeys.h"
@@ -29,28 +27,16 @@ void ModeForCSV::CSVThread::run() {
     const CsvParams p = params;
     const TrapezoidProfile profile = rampProfile(float(startVel), p.targetVel, p.acc, p.dec);
     const int d = deviceIndex(), n = nodeId();
-    const float target = p.targetVel;
-    const bool sync = p.isSync;
-    PlanClock clock(p.itpv);
-    DeadlineTicker ticker;
-    const bool started = ticker.start(
-        p.itpv,
-        [&](int64_t elapsedMs) {
-            const int64_t planMs = clock.advance(elapsedMs);
-            const TrapezoidProfile::Sample s = profile.sample(float(double(planMs) / 1000.0));
-            const bool reached = std::fabs(s.velocity - target) <= 100.0f;
-            // Once within reach, the exact target is the last set-point.
-            const int32_t w = reached ? int32_t(target) : int32_t(s.velocity);
-            veltrona_setLocalTargetVelocity(w);
-            sendSetpoint32(d, n, w);
-            if (sync) sendSync(d);
-            if (reached) {
-                ticker.stop();
-                quit();
-            }
-        },
-        tickStats());
-    if (started) exec();
+    runTicks(p.itpv, [&](int64_t planMs) {
+        const float velocity = profile.sampleAtMs(planMs).velocity;
+        const bool reached = std::fabs(velocity - p.targetVel) <= 100.0f;
+        // Once within reach, the exact target is the last set-point.
+        const int32_t w = reached ? int32_t(p.targetVel) : int32_t(velocity);
+        veltrona_setLocalTargetVelocity(w);
+        sendSetpoint32(d, n, w);
+        if (p.isSync) sendSync(d);
+        return !reached;
+    });
 }
 
 ModeForCSV::ModeForCSV(IMotorControl* control, QObject* parent)

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "ctlmode/src/mode/deadlineticker.h"
 #include "ctlmode/src/mode/imotorcontrol.h"
-#include "ctlmode/src/mode/planclock.h"
 #include "ctlmode/src/mode/trapezoidprofile.h"
 #include "manager/applog.h"
 #include "manager/configkeys.h"
@@ -26,7 +24,7 @@ void ModeForMIT::MitThread::run() {
     int64_t totalMs = 0;
     if (!single) {
         profile.plan(p.targetPos, startPos, 0.0f, p.vel, p.acc, p.dec);
-        totalMs = int64_t(double(profile.total) * 1000.0);
+        totalMs = profile.totalMs();
     }
     MitCommand command;
     command.kp = p.kp;
@@ -44,26 +42,19 @@ void ModeForMIT::MitThread::run() {
     command.tor = p.tor;
     IMitProtocolMgr* const mgr = protocolMgr;
 
-    PlanClock clock(p.itpv);
-    DeadlineTicker ticker;
-    const bool started = ticker.start(
-        p.itpv,
-        [&](int64_t elapsedMs) {
-            const int64_t planMs = clock.advance(elapsedMs);
-            if (single) {
-                command.pos = p.targetPos;
-                command.vel = p.vel;
-            } else {
-                const int64_t e = std::min(planMs, totalMs);
-                command.pos = profile.sample(float(double(e) / 1000.0)).position;
-                command.vel = 0;
-            }
-            if (!mgr) return;
-            const auto protocol = mgr->protocol();
-            if (protocol) protocol->send(command);
-        },
-        tickStats());
-    if (started) exec();
+    runTicks(p.itpv, [&](int64_t planMs) {
+        if (single) {
+            command.pos = p.targetPos;
+            command.vel = p.vel;
+        } else {
+            command.pos = profile.sampleAtMs(std::min(planMs, totalMs)).position;
+            command.vel = 0;
+        }
+        if (!mgr) return true;
+        const auto protocol = mgr->protocol();
+        if (protocol) protocol->send(command);
+        return true;
+    });
 }
 
 ModeForMIT::ModeForMIT(IMotorControl* control, QObject* parent)

@@ -2,9 +2,6 @@
 
 #include <cmath>
 
-#include "ctlmode/src/mode/deadlineticker.h"
-#include "ctlmode/src/mode/planclock.h"
-
 PlanForSin::PlanForSin(const Config& config, Executor* executor, QObject* parent)
     : IPlanStrategy(Sin, executor, parent), m_config(config) {}
 
@@ -21,13 +18,8 @@ float PlanForSin::positionAt(const Config& c, int64_t elapsedMs) {
 void PlanForSin::run() {
     const Config c = m_config;
     const int d = deviceIndex(), n = nodeId();
-    PlanClock clock(c.itpv);
-    DeadlineTicker ticker;
-    const bool started = ticker.start(
-        c.itpv,
-        [&](int64_t elapsedMs) {
-            m_executor->execute(d, n, positionAt(c, clock.advance(elapsedMs)), c.isSync);
-        },
-        tickStats());
-    if (started) exec();
+    runTicks(c.itpv, [&](int64_t planMs) {
+        m_executor->execute(d, n, positionAt(c, planMs), c.isSync);
+        return true;
+    });
 }

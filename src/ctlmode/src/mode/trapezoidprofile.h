@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // A trapezoidal velocity profile from p0 (start velocity vs) to p1 (end velocity 0): phase 1 accelerates
 // (or brakes) with a1 to the cruise velocity vc, phase 2 cruises for t2, phase 3 brakes with a3 to a stop.
 // Plain value type; plan() fills it, sample() evaluates it.
@@ -30,4 +32,8 @@ struct TrapezoidProfile {
     void plan(float p1, float p0, float vs, float vmax, float acc, float dec);
     // The point t seconds after the start: the start before 0, the end (at rest) from total on.
     Sample sample(float t) const;
+    // The same `ms` milliseconds after the start, as the periodic workers sample it.
+    Sample sampleAtMs(int64_t ms) const { return sample(float(double(ms) / 1000.0)); }
+    // The duration in whole milliseconds, truncated.
+    int64_t totalMs() const { return int64_t(double(total) * 1000.0); }
 };
