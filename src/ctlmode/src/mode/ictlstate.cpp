@@ -1,5 +1,6 @@
 #include "ctlmode/src/mode/ictlstate.h"
 
+#include "ctlmode/src/mode/ictlmode.h"
 #include "ctlmode/src/mode/staterun.h"
 #include "ctlmode/src/mode/statestop.h"
 #include "ctlmode/src/mode/stateupdate.h"
@@ -17,4 +18,16 @@ ICtlState* ICtlState::create(int id) {
         default:
             return nullptr;
     }
+}
+
+bool ICtlState::start(ICtlMode* mode, const QVariantMap& params) {
+    return !modeStarted() && mode && mode->start(params);
+}
+
+bool ICtlState::update(ICtlMode* mode, const QVariantMap& params) {
+    return modeStarted() && mode && mode->update(params);
+}
+
+bool ICtlState::stop(ICtlMode* mode) {
+    return modeStarted() && mode && mode->stop();
 }

@@ -6,7 +6,8 @@
 class ICtlMode;
 
 // One control state of the motion-control front. The state decides which request reaches the mode:
-// only Stop lets a start through; Run and Update let update and stop through.
+// only Stop lets a start through; Run and Update let update and stop through. A request the state does
+// not let through gives false and reaches nothing.
 class ICtlState : public QObject {
     Q_OBJECT
 public:
@@ -21,12 +22,16 @@ public:
     State state() const { return m_state; }
 
 public slots:
-    virtual bool start(ICtlMode* mode, const QVariantMap& params) = 0;
-    virtual bool update(ICtlMode* mode, const QVariantMap& params) = 0;
-    virtual bool stop(ICtlMode* mode) = 0;
+    // The mode's operation when the state lets it through; false otherwise or without a mode.
+    virtual bool start(ICtlMode* mode, const QVariantMap& params);
+    virtual bool update(ICtlMode* mode, const QVariantMap& params);
+    virtual bool stop(ICtlMode* mode);
     virtual QString name() = 0;
 
 private:
+    // Run and Update: the mode has started, so update and stop reach it; Stop lets only a start through.
+    bool modeStarted() const { return m_state != Stop; }
+
     const State m_state;
 };
 

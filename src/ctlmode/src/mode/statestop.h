@@ -2,13 +2,11 @@
 
 #include "ctlmode/src/mode/ictlstate.h"
 
+// Before the first start and after a stop: only a start reaches the mode (ICtlState).
 class StateStop : public ICtlState {
     Q_OBJECT
 public:
     explicit StateStop(QObject* parent = nullptr);
 
-    bool start(ICtlMode* mode, const QVariantMap& params) override;
-    bool update(ICtlMode* mode, const QVariantMap& params) override;
-    bool stop(ICtlMode* mode) override;
     QString name() override;
 };

@@ -2,13 +2,11 @@
 
 #include "ctlmode/src/mode/ictlstate.h"
 
+// After a successful update: update and stop reach the mode (ICtlState).
 class StateUpdate : public ICtlState {
     Q_OBJECT
 public:
     explicit StateUpdate(QObject* parent = nullptr);
 
-    bool start(ICtlMode* mode, const QVariantMap& params) override;
-    bool update(ICtlMode* mode, const QVariantMap& params) override;
-    bool stop(ICtlMode* mode) override;
     QString name() override;
 };
