@@ -1,10 +1,8 @@
 #include "device/isdoreadwrite.h"
 
-#include <cmath>
-#include <limits>
-
 #include "device/idevice.h"
 #include "device/type.h"
+#include "device/valuetext.h"
 #include "motor/src/imotormanager.h"
 
 ISDOReadWrite::ISDOReadWrite(IDevice* device, IMotorManager* motorManager, QObject* parent)
@@ -79,88 +77,9 @@ template void ISDOReadWrite::readLocalAs<uint32_t>(int, int, uint32_t&);
 template void ISDOReadWrite::readLocalAs<float>(int, int, float&);
 
 bool ISDOReadWrite::parseWriteValue(const SDOData& command, QVariant& value, QString& error) {
-    const int base = command.isHex ? 16 : 10;
-    const QString text = command.writeValue.trimmed();
-    bool ok = false;
-    qlonglong minimum = 0;
-    qulonglong maximum = 0;
-    switch (command.type) {
-        case VELTRONA_INTEGER8:
-            minimum = std::numeric_limits<int8_t>::min();
-            maximum = std::numeric_limits<int8_t>::max();
-            break;
-        case VELTRONA_INTEGER16:
-            minimum = std::numeric_limits<int16_t>::min();
-            maximum = std::numeric_limits<int16_t>::max();
-            break;
-        case VELTRONA_INTEGER32:
-            minimum = std::numeric_limits<int32_t>::min();
-            maximum = std::numeric_limits<int32_t>::max();
-            break;
-        case VELTRONA_UNSIGNED8:
-            maximum = std::numeric_limits<uint8_t>::max();
-            break;
-        case VELTRONA_UNSIGNED16:
-            maximum = std::numeric_limits<uint16_t>::max();
-            break;
-        case VELTRONA_UNSIGNED32:
-            maximum = std::numeric_limits<uint32_t>::max();
-            break;
-        case VELTRONA_REAL32: {
-            const double d = text.toDouble(&ok);
-            if (!ok) {
-                error = tr("数值\"%1\"无法解析，未发送！").arg(command.writeValue);
-                return false;
-            }
-            const float f = static_cast<float>(d);
-            if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max())) {
-                error = tr("数值\"%1\"超出数据类型范围，未发送！").arg(command.writeValue);
-                return false;
-            }
-            value = QVariant::fromValue<float>(f);
-            return true;
-        }
-        default:
-            error = tr("不支持的数据类型，未发送！");
-            return false;
-    }
-    const bool isSigned = command.type <= VELTRONA_INTEGER32;
-    if (isSigned) {
-        qlonglong v = text.toLongLong(&ok, base);
-        if (!ok) {
-            error = tr("数值\"%1\"无法解析，未发送！").arg(command.writeValue);
-            return false;
-        }
-        // In hexadecimal a pattern of the type's width without sign is its two's complement (FF as
-        // INTEGER8 is -1); anything wider does not fit.
-        const qlonglong patterns = (static_cast<qlonglong>(maximum) + 1) * 2;
-        if (command.isHex && !text.startsWith('-') && !text.startsWith('+') &&
-            v > static_cast<qlonglong>(maximum) && v < patterns)
-            v -= patterns;
-        if (v < minimum || v > static_cast<qlonglong>(maximum)) {
-            error = tr("数值\"%1\"超出数据类型范围，未发送！").arg(command.writeValue);
-            return false;
-        }
-        value = QVariant(static_cast<int>(v));
-    } else {
-        if (text.startsWith('-')) {
-            const bool parses = (text.toLongLong(&ok, base), ok);
-            error = parses ? tr("数值\"%1\"超出数据类型范围，未发送！").arg(command.writeValue)
-                           : tr("数值\"%1\"无法解析，未发送！").arg(command.writeValue);
-            return false;
-        }
-        const qulonglong v = text.toULongLong(&ok, base);
-        if (!ok) {
-            error = tr("数值\"%1\"无法解析，未发送！").arg(command.writeValue);
-            return false;
-        }
-        if (v > maximum) {
-            error = tr("数值\"%1\"超出数据类型范围，未发送！").arg(command.writeValue);
-            return false;
-        }
-        value = QVariant(static_cast<unsigned int>(v));
-    }
-    return true;
+    return ValueText::parse(command.type, command.writeValue,
+                            command.isHex ? ValueText::Base::Hexadecimal : ValueText::Base::Decimal, value,
+                            error);
 }
 
 bool ISDOReadWrite::sendSdo(const SDOData& command, const QString& origin) {

@@ -41,9 +41,9 @@ public:
     static bool checkTarget(qint64 index, qint64 subIndex, QString& error);
 
     // Parses the value text of a write command into the QVariant that is written (int for codes 2..4,
-    // unsigned int for 5..7, float for 8); false with a message when it does not parse or fit. In
-    // hexadecimal a signed type also takes the two's-complement pattern of its width (FF as INTEGER8 is
-    // -1, FFFFFFFF as INTEGER32); a wider pattern does not fit. REAL32 is always decimal.
+    // unsigned int for 5..7, float for 8); false with a message when it does not parse or fit. The
+    // command's hex flag is the base its text is stored in: hexadecimal (with or without 0x) or decimal
+    // digits only. ValueText::parse holds the rules (two's-complement patterns, REAL32 always decimal).
     static bool parseWriteValue(const SDOData& command, QVariant& value, QString& error);
 
 public slots:

@@ -19,24 +19,9 @@ Registry& registry() {
 }
 
 std::shared_ptr<IType> makeType(int code) {
-    switch (code) {
-        case VELTRONA_INTEGER8:
-            return std::make_shared<Type<int8_t>>();
-        case VELTRONA_INTEGER16:
-            return std::make_shared<Type<int16_t>>();
-        case VELTRONA_INTEGER32:
-            return std::make_shared<Type<int32_t>>();
-        case VELTRONA_UNSIGNED8:
-            return std::make_shared<Type<uint8_t>>();
-        case VELTRONA_UNSIGNED16:
-            return std::make_shared<Type<uint16_t>>();
-        case VELTRONA_UNSIGNED32:
-            return std::make_shared<Type<uint32_t>>();
-        case VELTRONA_REAL32:
-            return std::make_shared<Type<float>>();
-        default:
-            return nullptr;
-    }
+    return withElementType<std::shared_ptr<IType>>(code, [](auto tag) -> std::shared_ptr<IType> {
+        return std::make_shared<Type<typename decltype(tag)::type>>();
+    });
 }
 
 }  // namespace

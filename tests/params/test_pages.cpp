@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStyleOptionViewItem>
+#include <QTest>
 #include <memory>
 
 #include "paramscore.h"
@@ -61,6 +62,60 @@ TEST_F(Editors, UnsignedCellsTakeOnlyTenDigitsAndAreCapped) {
     d.setModelData(edit, &model, model.index(0, 0));
     EXPECT_EQ(model.data(model.index(0, 0)), QVariant(4294967295u));
     EXPECT_EQ(model.data(model.index(0, 0)).userType(), QMetaType::UInt);
+}
+
+TEST_F(Editors, WholeNumberCellsTakeHexadecimalAfter0x) {
+    ParamsItemDelegrate d;
+    // Unsigned cells: eight hexadecimal digits after 0x, read by the shared parser.
+    auto editor = editorFor(d, cell(QVariant(7u)));
+    auto* edit = qobject_cast<QLineEdit*>(editor.get());
+    ASSERT_NE(edit, nullptr);
+    const QValidator* v = edit->validator();
+    for (const char* text : {"0x1f", "0XFFFFFFFF", "0x"}) {
+        QString s = text;
+        int pos = 0;
+        EXPECT_NE(v->validate(s, pos), QValidator::Invalid) << text;
+    }
+    for (const char* text : {"0x123456789", "0xg", "1x"}) {
+        QString s = text;
+        int pos = 0;
+        EXPECT_EQ(v->validate(s, pos), QValidator::Invalid) << text;
+    }
+    struct Case {
+        const char* text;
+        QVariant stored;
+    } unsignedCases[] = {
+        {"0x1f", QVariant(31u)},
+        {"0x", QVariant(31u)},  // no number yet: the cell keeps its value
+        {"", QVariant(31u)},
+        {"0XFFFFFFFF", QVariant(4294967295u)},
+        {"9999999999", QVariant(4294967295u)},
+        {"42", QVariant(42u)},
+    };
+    for (const Case& c : unsignedCases) {
+        edit->setText(c.text);
+        d.setModelData(edit, &model, model.index(0, 0));
+        EXPECT_EQ(model.data(model.index(0, 0)), c.stored) << c.text;
+        EXPECT_EQ(model.data(model.index(0, 0)).userType(), QMetaType::UInt) << c.text;
+    }
+
+    // Signed cells: Qt's spin box, which reads decimal and 0x hexadecimal (a letter that makes no number
+    // cannot be typed); outside a parameter table a pattern is an INTEGER32's.
+    struct SignedCase {
+        const char* text;
+        int stored;
+    } signedCases[] = {{"0x10", 16}, {"-0x10", -16}, {"0xFFFFFFFF", -1}, {"-42", -42}, {"12g", 12}};
+    for (const SignedCase& c : signedCases) {
+        auto spinEditor = editorFor(d, cell(QVariant(-5)));
+        auto* spin = qobject_cast<QSpinBox*>(spinEditor.get());
+        ASSERT_NE(spin, nullptr);
+        d.setEditorData(spin, model.index(0, 0));
+        EXPECT_EQ(spin->value(), -5);
+        spin->selectAll();
+        QTest::keyClicks(spin, c.text);
+        d.setModelData(spin, &model, model.index(0, 0));
+        EXPECT_EQ(model.data(model.index(0, 0)), QVariant(c.stored)) << c.text;
+    }
 }
 
 TEST_F(Editors, DoublesIntsAndOptions) {

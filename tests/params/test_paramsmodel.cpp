@@ -10,7 +10,9 @@
 #include <QProgressDialog>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStyleOptionViewItem>
+#include <QTest>
 #include <QTimer>
 #include <cstring>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "manager/configkeys.h"
 #include "manager/iconfig.h"
 #include "paramscore.h"
+#include "ui/ui_parasallwidget/paramsitemdelegrate.h"
 #include "ui/ui_parasallwidget/paramsmodel.h"
 #include "ui/ui_parasallwidget/simplehexdelegate.h"
 
@@ -326,6 +329,50 @@ TEST_F(Params, TheHexViewNeverChangesAValueAndTakesPatternsOfTheRowsType) {
     EXPECT_EQ(onDrive(kItpIndex), -6);
     ASSERT_TRUE(drive().writeValue(0x6071, 0, 0));
     ASSERT_TRUE(drive().writeValue(0x60C2, 2, -3));
+    model().readAll();
+}
+
+TEST_F(Params, TheDecimalViewTakesHexadecimalWithTheRowsPattern) {
+    ASSERT_TRUE(drive().writeValue(0x60C2, 2, -3));
+    ASSERT_TRUE(drive().writeValue(0x100D, 0, 17));
+    model().readAll();
+    ParamsItemDelegrate d;
+    auto type = [&](const DictIndex& key, const QString& text) {
+        const QModelIndex index = model().index(row(key), 4);
+        std::unique_ptr<QWidget> editor(d.createEditor(nullptr, QStyleOptionViewItem(), index));
+        d.setEditorData(editor.get(), index);
+        if (auto* edit = qobject_cast<QLineEdit*>(editor.get())) {
+            edit->setText(text);
+        } else {
+            auto* spin = qobject_cast<QSpinBox*>(editor.get());
+            ASSERT_NE(spin, nullptr);
+            spin->selectAll();
+            QTest::keyClicks(spin, text);
+        }
+        d.setModelData(editor.get(), &model(), index);
+    };
+    type(kItpIndex, "0xFA");  // INTEGER8: the pattern of its width
+    EXPECT_EQ(cell(kItpIndex, 4), QVariant(-6));
+    type(kLifeTime, "0x20");
+    EXPECT_EQ(cell(kLifeTime, 4), QVariant(32u));
+    MessageBoxCatcher boxes;
+    boxes.setAnswers({QMessageBox::Yes});
+    model().writeChanged();
+    EXPECT_EQ(onDrive(kItpIndex), -6);
+    EXPECT_EQ(onDrive(kLifeTime), 32);
+
+    // A pattern wider than the row's type is kept as typed; the write refuses it with the type's range.
+    type(kItpIndex, "0x1FF");
+    EXPECT_EQ(cell(kItpIndex, 4), QVariant(0x1FF));
+    boxes.clear();
+    model().writeChanged();
+    ASSERT_EQ(boxes.count(), 1);
+    EXPECT_TRUE(boxes.at(0).text.startsWith("写入值无效，未写入任何参数!")) << boxes.at(0).text.toStdString();
+    EXPECT_TRUE(boxes.at(0).text.contains("(int8: -128 .. 127) 数值\"511\"超出数据类型范围"))
+        << boxes.at(0).text.toStdString();
+    EXPECT_EQ(onDrive(kItpIndex), -6);
+    ASSERT_TRUE(drive().writeValue(0x60C2, 2, -3));
+    ASSERT_TRUE(drive().writeValue(0x100D, 0, 17));
     model().readAll();
 }
 

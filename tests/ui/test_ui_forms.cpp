@@ -506,6 +506,37 @@ TEST_F(ControlPage, MapValuesCarryTheEditorsAsTheirTypes) {
     EXPECT_EQ(params.value("MIT/Stragety").toInt(), 2);
 }
 
+TEST_F(ControlPage, WholeNumberFieldsTakeHexadecimalAfter0x) {
+    showPage(3);
+    struct Case {
+        QString text;
+        bool accepted;
+        int value;
+    } cases[] = {{"0x10", true, 16}, {" 0XFF ", true, 255}, {"0x100", false, 0}, {"0x", false, 0},
+                 {"10", true, 10},   {"-0x1", false, 0},    {"0x0", false, 0}};
+    for (const Case& c : cases) {
+        edit("txtIP_ipv")->setText(c.text);
+        QVariantMap params;
+        int type = -1;
+        QString error;
+        EXPECT_EQ(page->buildParams(params, type, error), c.accepted) << c.text.toStdString();
+        if (c.accepted)
+            EXPECT_EQ(params.value("IP/Itpv"), QVariant(c.value)) << c.text.toStdString();
+        else
+            EXPECT_TRUE(error.contains("插补时间段值")) << error.toStdString();
+    }
+    edit("txtIP_ipv")->setText("4");
+    // Real-number fields stay decimal.
+    showPage(0);
+    edit("txtPP_pos")->setText("0x10");
+    QVariantMap params;
+    int type = -1;
+    QString error;
+    EXPECT_FALSE(page->buildParams(params, type, error));
+    EXPECT_TRUE(error.contains("目标位置")) << error.toStdString();
+    edit("txtPP_pos")->setText("1000000");
+}
+
 TEST_F(ControlPage, FieldsThatDoNotParseOrAreOutOfRangeAreRefusedByName) {
     struct Case {
         int page;

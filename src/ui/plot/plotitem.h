@@ -3,9 +3,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMap>
-#include <type_traits>
 
 #include "device/isdoreadwrite.h"
+#include "device/valuetext.h"
 #include "manager/controlmanager.h"
 #include "ui/plot/iplotitem.h"
 #include "workingmode/src/iworkingmodemanager.h"
@@ -48,14 +48,7 @@ public:
     QCheckBox* checkBox() override { return m_checkBox; }
     QLabel* label() override { return m_label; }
 
-    static QString text(T value) {
-        if constexpr (std::is_floating_point<T>::value)
-            return QString::number(value, 'g', 6);
-        else if constexpr (std::is_signed<T>::value)
-            return QString::number(qint64(value));
-        else
-            return QString::number(quint64(value));
-    }
+    static QString text(T value) { return ValueText::format(value); }
 
 private:
     QCheckBox* m_checkBox;

@@ -1,5 +1,6 @@
 #include "ui/ui_parasallwidget/iparamsmodel.h"
 
+#include <QAbstractProxyModel>
 #include <QMessageBox>
 #include <memory>
 
@@ -21,6 +22,14 @@ DictIndex IParamsModel::keyAt(int row) const {
     const QVariant data = it->data(Qt::UserRole);
     if (!data.canConvert<DictIndex>()) return DictIndex(0, 0);
     return data.value<DictIndex>();
+}
+
+int IParamsModel::dataTypeAt(const QModelIndex& index) {
+    QModelIndex source = index;
+    while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(source.model()))
+        source = proxy->mapToSource(source);
+    const auto* params = qobject_cast<const IParamsModel*>(source.model());
+    return params ? params->entries.value(params->keyAt(source.row())).dataType : 0;
 }
 
 int IParamsModel::rowOf(const DictIndex& key) const {

@@ -37,6 +37,10 @@ public:
     // Appends one row per entry, in key order (columns 0..2 filled, the others empty).
     void buildRows();
 
+    // The data-type code of a cell's row, reached through any proxies; 0 when the cell is not in a
+    // parameter table.
+    static int dataTypeAt(const QModelIndex& index);
+
     static QString hexText(uint32_t value) { return QStringLiteral("0x") + QString::number(value, 16); }
 
     QMap<DictIndex, ParamsEntry> entries;

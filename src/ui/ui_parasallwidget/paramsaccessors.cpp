@@ -1,10 +1,12 @@
 #include "ui/ui_parasallwidget/paramsaccessors.h"
 
-#include <QCoreApplication>
 #include <cstring>
+#include <type_traits>
 
 #include "device/idevice.h"
-#include "device/type.h"
+#include "device/itype.h"
+#include "device/typecode.h"
+#include "device/valuetext.h"
 #include "manager/controlmanager.h"
 #include "motor/src/imotormanager.h"
 #include "veltrona/veltrona.h"
@@ -25,192 +27,72 @@ bool currentTarget(uint8_t& deviceIndex, uint8_t& nodeId) {
     return true;
 }
 
+// The kind the table keeps a value of element type T in.
 template <typename T>
-bool readAs(uint8_t device, uint8_t node, uint32_t index, uint32_t subIndex, T& out) {
-    T buffer{};
-    if (veltrona_readDirectory(device, node, static_cast<uint16_t>(index), static_cast<uint8_t>(subIndex),
-                               TypeCode<T>::value, &buffer, 100, sizeof(T)) != 0)
-        return false;
-    out = buffer;
-    return true;
+QVariant tableValue(T value) {
+    if constexpr (std::is_floating_point_v<T>)
+        return QVariant(double(value));
+    else if constexpr (std::is_signed_v<T>)
+        return QVariant(int(value));
+    else
+        return QVariant(uint(value));
 }
 
-template <typename T>
-bool writeAs(uint32_t index, uint32_t subIndex, const QVariant& value) {
-    T buffer{};
-    if (!convertVariant<T>(value, buffer)) return false;
+bool readText(uint32_t index, uint32_t subIndex, QVariant& value) {
     uint8_t device = 0;
     uint8_t node = 0;
     if (!currentTarget(device, node)) return false;
-    return veltrona_writeDirectory(device, node, static_cast<uint16_t>(index), static_cast<uint8_t>(subIndex),
-                                   TypeCode<T>::value, &buffer, 100) == 0;
-}
-
-template <typename T>
-bool fits(const QVariant& value) {
-    T buffer{};
-    return convertVariant<T>(value, buffer);
-}
-
-QString rangeText(int dataType) {
-    switch (dataType) {
-        case VELTRONA_INTEGER8:
-            return QStringLiteral("int8: -128 .. 127");
-        case VELTRONA_INTEGER16:
-            return QStringLiteral("int16: -32768 .. 32767");
-        case VELTRONA_INTEGER32:
-            return QStringLiteral("int32: -2147483648 .. 2147483647");
-        case VELTRONA_UNSIGNED8:
-            return QStringLiteral("uint8: 0 .. 255");
-        case VELTRONA_UNSIGNED16:
-            return QStringLiteral("uint16: 0 .. 65535");
-        case VELTRONA_UNSIGNED32:
-            return QStringLiteral("uint32: 0 .. 4294967295");
-        case VELTRONA_REAL32:
-            return QStringLiteral("real32");
-        default:
-            return QString();
-    }
+    char buffer[StringBufferSize] = {};
+    if (veltrona_readDirectory(device, node, static_cast<uint16_t>(index), static_cast<uint8_t>(subIndex),
+                               VELTRONA_VISIBLE_STRING, buffer, 100, StringBufferSize) != 0)
+        return false;
+    value = QVariant(QString::fromUtf8(buffer, static_cast<int>(strnlen(buffer, StringBufferSize))));
+    return true;
 }
 
 }  // namespace
 
 QVariant zeroValueOf(int dataType) {
-    switch (dataType) {
-        case VELTRONA_INTEGER8:
-        case VELTRONA_INTEGER16:
-        case VELTRONA_INTEGER32:
-            return QVariant(int(0));
-        case VELTRONA_UNSIGNED8:
-        case VELTRONA_UNSIGNED16:
-        case VELTRONA_UNSIGNED32:
-            return QVariant(uint(0));
-        case VELTRONA_REAL32:
-            return QVariant(double(0.0));
-        case VELTRONA_VISIBLE_STRING:
-            return QVariant(QString());
-        default:
-            return QVariant();
-    }
+    if (dataType == VELTRONA_VISIBLE_STRING) return QVariant(QString());
+    return withElementType<QVariant>(dataType,
+                                     [](auto tag) { return tableValue(typename decltype(tag)::type{}); });
 }
 
 std::function<bool(QVariant&)> makeRead(uint32_t index, uint32_t subIndex, int dataType) {
-    return [index, subIndex, dataType](QVariant& value) -> bool {
+    if (dataType == VELTRONA_VISIBLE_STRING)
+        return [index, subIndex](QVariant& value) { return readText(index, subIndex, value); };
+    const IType* type = IType::fromDataType(dataType);
+    return [index, subIndex, type](QVariant& value) -> bool {
         uint8_t device = 0;
         uint8_t node = 0;
-        if (!currentTarget(device, node)) return false;
-        switch (dataType) {
-            case VELTRONA_INTEGER8: {
-                int8_t v = 0;
-                if (!readAs(device, node, index, subIndex, v)) return false;
-                value = QVariant(int(v));
-                return true;
-            }
-            case VELTRONA_INTEGER16: {
-                int16_t v = 0;
-                if (!readAs(device, node, index, subIndex, v)) return false;
-                value = QVariant(int(v));
-                return true;
-            }
-            case VELTRONA_INTEGER32: {
-                int32_t v = 0;
-                if (!readAs(device, node, index, subIndex, v)) return false;
-                value = QVariant(int(v));
-                return true;
-            }
-            case VELTRONA_UNSIGNED8: {
-                uint8_t v = 0;
-                if (!readAs(device, node, index, subIndex, v)) return false;
-                value = QVariant(uint(v));
-                return true;
-            }
-            case VELTRONA_UNSIGNED16: {
-                uint16_t v = 0;
-                if (!readAs(device, node, index, subIndex, v)) return false;
-                value = QVariant(uint(v));
-                return true;
-            }
-            case VELTRONA_UNSIGNED32: {
-                uint32_t v = 0;
-                if (!readAs(device, node, index, subIndex, v)) return false;
-                value = QVariant(uint(v));
-                return true;
-            }
-            case VELTRONA_REAL32: {
-                float v = 0;
-                if (!readAs(device, node, index, subIndex, v)) return false;
-                value = QVariant(double(v));
-                return true;
-            }
-            case VELTRONA_VISIBLE_STRING: {
-                char buffer[StringBufferSize] = {};
-                if (veltrona_readDirectory(device, node, static_cast<uint16_t>(index),
-                                           static_cast<uint8_t>(subIndex), VELTRONA_VISIBLE_STRING, buffer,
-                                           100, StringBufferSize) != 0)
-                    return false;
-                value =
-                    QVariant(QString::fromUtf8(buffer, static_cast<int>(strnlen(buffer, StringBufferSize))));
-                return true;
-            }
-            default:
-                return false;
-        }
+        QVariant read;
+        if (!type || !currentTarget(device, node) || !type->read(device, node, index, subIndex, read))
+            return false;
+        value = withElementType<QVariant>(type->code(), [&read](auto tag) {
+            using T = typename decltype(tag)::type;
+            return tableValue(read.value<T>());
+        });
+        return true;
     };
 }
 
 std::function<bool(const QVariant&)> makeWrite(uint32_t index, uint32_t subIndex, int dataType) {
-    switch (dataType) {
-        case VELTRONA_INTEGER8:
-            return [index, subIndex](const QVariant& v) { return writeAs<int8_t>(index, subIndex, v); };
-        case VELTRONA_INTEGER16:
-            return [index, subIndex](const QVariant& v) { return writeAs<int16_t>(index, subIndex, v); };
-        case VELTRONA_INTEGER32:
-            return [index, subIndex](const QVariant& v) { return writeAs<int32_t>(index, subIndex, v); };
-        case VELTRONA_UNSIGNED8:
-            return [index, subIndex](const QVariant& v) { return writeAs<uint8_t>(index, subIndex, v); };
-        case VELTRONA_UNSIGNED16:
-            return [index, subIndex](const QVariant& v) { return writeAs<uint16_t>(index, subIndex, v); };
-        case VELTRONA_UNSIGNED32:
-            return [index, subIndex](const QVariant& v) { return writeAs<uint32_t>(index, subIndex, v); };
-        case VELTRONA_REAL32:
-            return [index, subIndex](const QVariant& v) { return writeAs<float>(index, subIndex, v); };
-        default:
-            return {};
-    }
+    const IType* type = IType::fromDataType(dataType);
+    if (!type) return {};
+    // IType::write refuses a value that does not convert or fit, and then sends nothing.
+    return [index, subIndex, type](const QVariant& value) {
+        uint8_t device = 0;
+        uint8_t node = 0;
+        return currentTarget(device, node) && type->write(device, node, index, subIndex, value);
+    };
 }
 
 bool checkValue(int dataType, const QVariant& value, QString& error) {
-    bool ok = false;
-    switch (dataType) {
-        case VELTRONA_INTEGER8:
-            ok = fits<int8_t>(value);
-            break;
-        case VELTRONA_INTEGER16:
-            ok = fits<int16_t>(value);
-            break;
-        case VELTRONA_INTEGER32:
-            ok = fits<int32_t>(value);
-            break;
-        case VELTRONA_UNSIGNED8:
-            ok = fits<uint8_t>(value);
-            break;
-        case VELTRONA_UNSIGNED16:
-            ok = fits<uint16_t>(value);
-            break;
-        case VELTRONA_UNSIGNED32:
-            ok = fits<uint32_t>(value);
-            break;
-        case VELTRONA_REAL32:
-            ok = fits<float>(value);
-            break;
-        default:
-            error = QCoreApplication::translate("ParamsAccessors", "不支持写入的数据类型");
-            return false;
-    }
-    if (!ok)
-        error = QCoreApplication::translate("ParamsAccessors", "\"%1\"不是有效的数值(%2)")
-                    .arg(value.toString(), rangeText(dataType));
-    return ok;
+    QVariant converted;
+    if (ValueText::convert(dataType, value, converted, error)) return true;
+    const QString range = ValueText::rangeText(dataType);
+    if (!range.isEmpty()) error = QStringLiteral("(%1) %2").arg(range, error);
+    return false;
 }
 
 }  // namespace ParamsAccessors

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <functional>
 
-// Accessors of one parameter-table entry on the current node of the application core.
+// Accessors of one parameter-table entry on the current node of the application core, built on the typed
+// accessors (IType) and the shared value check (ValueText).
 namespace ParamsAccessors {
 
 // Size of the buffer a VISIBLE_STRING is read into, the terminating zero included.
@@ -21,8 +22,8 @@ std::function<bool(QVariant&)> makeRead(uint32_t index, uint32_t subIndex, int d
 // is refused and nothing is sent.
 std::function<bool(const QVariant&)> makeWrite(uint32_t index, uint32_t subIndex, int dataType);
 
-// True when value converts to the data type without loss and fits its range; otherwise false with a
-// text for the operator.
+// True when value converts to the data type without loss and fits its range (ValueText::convert);
+// otherwise false with the type's range and the reason for the operator.
 bool checkValue(int dataType, const QVariant& value, QString& error);
 
 }  // namespace ParamsAccessors

@@ -6,8 +6,11 @@
 #include <QRegExpValidator>
 #include <limits>
 
+#include "device/valuetext.h"
 #include "ui/debug/comboxitemeditorcreator.h"
+#include "ui/ui_parasallwidget/iparamsmodel.h"
 #include "ui/ui_parasallwidget/optiontexts.h"
+#include "ui/ui_parasallwidget/wholenumberspinbox.h"
 
 namespace {
 
@@ -35,11 +38,16 @@ QWidget* ParamsItemDelegrate::createEditor(QWidget* parent, const QStyleOptionVi
                                            const QModelIndex& index) const {
     const QVariant value = index.data(Qt::DisplayRole);
     if (value.userType() == QMetaType::UInt) {
+        // Ten decimal digits, or eight hexadecimal ones after 0x.
         auto* edit = new QLineEdit(parent);
-        edit->setValidator(new QRegExpValidator(
-            QRegExp(QStringLiteral("^(?:[0-9]{1,10})$"), Qt::CaseSensitive, QRegExp::RegExp), edit));
+        edit->setValidator(
+            new QRegExpValidator(QRegExp(QStringLiteral("^(?:[0-9]{1,10}|0[xX][0-9a-fA-F]{1,8})$"),
+                                         Qt::CaseSensitive, QRegExp::RegExp),
+                                 edit));
         return edit;
     }
+    if (value.userType() == QMetaType::Int)
+        return new WholeNumberSpinBox(IParamsModel::dataTypeAt(index), parent);
     return QStyledItemDelegate::createEditor(parent, option, index);
 }
 
@@ -76,11 +84,17 @@ void ParamsItemDelegrate::setModelData(QWidget* editor, QAbstractItemModel* mode
         }
     } else if (type == QMetaType::UInt) {
         if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
-            bool ok = false;
-            qulonglong number = edit->text().toULongLong(&ok, 10);
-            if (!ok) number = 0;
-            number = qMin<qulonglong>(number, std::numeric_limits<uint32_t>::max());
-            const QVariant stored = QVariant(static_cast<uint>(number));
+            // Text that is no number (nothing typed, a bare 0x) leaves the cell as it was; ten decimal
+            // digits beyond 32 bits are capped. The write checks the row's own range.
+            ValueText::WholeNumber number;
+            const ValueText::Refusal refusal =
+                ValueText::parseWhole(edit->text(), ValueText::Base::DecimalOrHex, number);
+            if (refusal == ValueText::Refusal::Unparsable || number.negative) return;
+            const uint32_t capped =
+                refusal == ValueText::Refusal::OutOfRange
+                    ? std::numeric_limits<uint32_t>::max()
+                    : uint32_t(qMin<quint64>(number.magnitude, std::numeric_limits<uint32_t>::max()));
+            const QVariant stored = QVariant(static_cast<uint>(capped));
             model->setData(index, stored, Qt::EditRole);
             model->setData(index, stored, Qt::DisplayRole);
             return;

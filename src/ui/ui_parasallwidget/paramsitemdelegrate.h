@@ -5,8 +5,9 @@
 #include <QStyledItemDelegate>
 
 // The editor of the parameter table's cells, chosen by the type of the value in the cell: unsigned
-// values get a line edit for decimal digits, doubles show and edit with three decimals, the CiA 402
-// option types show their text and are chosen from a combo box.
+// values get a line edit for decimal digits or 0x hexadecimal, signed ones a spin box that takes both
+// (WholeNumberSpinBox), doubles show and edit with three decimals, the CiA 402 option types show their
+// text and are chosen from a combo box.
 class ParamsItemDelegrate : public QStyledItemDelegate {
     Q_OBJECT
 public:

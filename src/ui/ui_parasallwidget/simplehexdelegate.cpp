@@ -1,10 +1,9 @@
 #include "ui/ui_parasallwidget/simplehexdelegate.h"
 
-#include <QAbstractProxyModel>
 #include <QLineEdit>
 
-#include "device/isdoreadwrite.h"
 #include "device/itype.h"
+#include "device/valuetext.h"
 #include "ui/ui_parasallwidget/iparamsmodel.h"
 #include "veltrona/veltrona.h"
 
@@ -13,16 +12,11 @@ namespace {
 // The editor's property holding the text it was opened with.
 const char* const ShownTextProperty = "shownText";
 
-// The data-type code of the cell's row in the parameter table (through any proxies); 0 when the cell
-// is not in the parameter table. A double without a known row type counts as REAL32.
+// The data-type code of the cell's row in the parameter table; a double without a known row type counts
+// as REAL32.
 int dataTypeAt(const QModelIndex& index) {
-    QModelIndex source = index;
-    while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(source.model()))
-        source = proxy->mapToSource(source);
-    int type = 0;
-    if (const auto* params = qobject_cast<const IParamsModel*>(source.model()))
-        type = params->entries.value(params->keyAt(source.row())).dataType;
-    if (type == 0 && index.data(Qt::EditRole).userType() == QMetaType::Double) type = VELTRONA_REAL32;
+    const int type = IParamsModel::dataTypeAt(index);
+    if (type == 0 && index.data(Qt::EditRole).userType() == QMetaType::Double) return VELTRONA_REAL32;
     return type;
 }
 
@@ -85,14 +79,9 @@ void SimpleHexDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
 
     const int dataType = dataTypeAt(index);
     if (IType::fromDataType(dataType)) {
-        SDOData command;
-        command.mode = SDOData::Write;
-        command.type = static_cast<veltrona_DataType>(dataType);
-        command.isHex = dataType != VELTRONA_REAL32;
-        command.writeValue = text;
         QVariant parsed;
-        QString error;
-        if (ISDOReadWrite::parseWriteValue(command, parsed, error)) {
+        if (ValueText::parse(dataType, text, ValueText::Base::Hexadecimal, parsed) ==
+            ValueText::Refusal::None) {
             // The table keeps REAL32 values as doubles.
             model->setData(index, dataType == VELTRONA_REAL32 ? QVariant(double(parsed.toFloat())) : parsed,
                            Qt::EditRole);

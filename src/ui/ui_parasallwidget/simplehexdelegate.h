@@ -4,9 +4,9 @@
 
 // Shows and edits numbers in upper-case hexadecimal without prefix; other values show as their text.
 // In the parameter table the row's data type decides: a negative signed value shows as the two's
-// complement of its type's width (FF for an INTEGER8 of -1), typed text is parsed by the console's value
-// parser, and REAL32 values stay decimal. Leaving an editor whose text was not changed never changes the
-// cell.
+// complement of its type's width (FF for an INTEGER8 of -1), typed text is read by the shared value
+// parser (ValueText) and REAL32 values stay decimal. Leaving an editor whose text was not changed never
+// changes the cell.
 class SimpleHexDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -7,11 +7,13 @@
 #include "ctlmode/src/mode/ictlmode.h"
 #include "ctlmode/src/mode/ictlstate.h"
 #include "ctlmode/src/mode/imotorcontrol.h"
+#include "device/valuetext.h"
 #include "manager/configkeys.h"
 #include "manager/controlmanager.h"
 #include "manager/iconfig.h"
 #include "ui/style/stylesheets.h"
 #include "ui_controlwidget.h"
+#include "veltrona/veltrona.h"
 #include "workingmode/src/iworkingmode.h"
 #include "workingmode/src/iworkingmodemanager.h"
 #include "workingmode/src/mit/imitprotocol.h"
@@ -353,21 +355,18 @@ QList<ControlWidget::Field> ControlWidget::fieldsOf(int page, bool loop) const {
 }
 
 bool ControlWidget::readField(const Field& field, QVariantMap& params, QString& error) {
-    const QString text = field.edit->text().trimmed();
-    bool ok = false;
-    double value = 0;
-    if (field.isInt) {
-        value = text.toInt(&ok, 10);
-    } else {
-        value = text.toDouble(&ok);
-        ok = ok && std::isfinite(value);
-    }
-    if (!ok) {
+    // Whole numbers as INTEGER32 (decimal, or hexadecimal after 0x), the others as REAL32.
+    QVariant parsed;
+    const ValueText::Refusal refusal =
+        ValueText::parse(field.isInt ? VELTRONA_INTEGER32 : VELTRONA_REAL32, field.edit->text(),
+                         ValueText::Base::DecimalOrHex, parsed);
+    const double value = parsed.toDouble();
+    if (refusal == ValueText::Refusal::Unparsable) {
         error = tr("参数\"%1\"不是有效的数字!").arg(field.label);
         return false;
     }
     const bool belowMin = field.minExclusive ? value <= field.min : value < field.min;
-    if (belowMin || value > field.max) {
+    if (refusal != ValueText::Refusal::None || belowMin || value > field.max) {
         const QString low = QString::number(field.min, 'g', 10);
         const QString high = QString::number(field.max, 'g', 10);
         error = field.minExclusive ? tr("参数\"%1\"超出范围(大于%2, 不大于%3)!").arg(field.label, low, high)

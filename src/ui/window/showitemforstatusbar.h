@@ -2,12 +2,12 @@
 
 #include <QLabel>
 #include <QString>
-#include <type_traits>
 
 #include "device/dictindex.h"
 #include "device/isdoreadwrite.h"
 #include "device/ishowiteminterface.h"
 #include "device/ishowitemmanager.h"
+#include "device/valuetext.h"
 #include "manager/controlmanager.h"
 #include "workingmode/src/iworkingmodemanager.h"
 #include "workingmode/src/pdoconfig.h"
@@ -53,15 +53,7 @@ public:
 
     const QString& head() const { return m_head; }
 
-    static QString valueText(T value) {
-        if constexpr (std::is_floating_point<T>::value) {
-            return QString::number(static_cast<double>(value), 'g', 6);
-        } else if constexpr (std::is_signed<T>::value) {
-            return QString::number(static_cast<qlonglong>(value));
-        } else {
-            return QString::number(static_cast<qulonglong>(value));
-        }
-    }
+    static QString valueText(T value) { return ValueText::format(value); }
 
 private:
     QString m_head;

@@ -9,6 +9,7 @@
 #include "device/idevice.h"
 #include "device/ishowitemmanager.h"
 #include "device/itype.h"
+#include "device/typecode.h"
 #include "manager/controlmanager.h"
 #include "ui/style/stylesheets.h"
 #include "ui/window/showitemforstatusbar.h"
@@ -118,22 +119,7 @@ void StatusBar::updateShowItem() {
 
 IShowItemInterface* StatusBar::createItem(const IType* type, const PdoMapping& mapping) {
     if (!type) return nullptr;
-    switch (type->code()) {
-        case 2:
-            return new ShowItemForStatusBar<int8_t>(mapping);
-        case 3:
-            return new ShowItemForStatusBar<int16_t>(mapping);
-        case 4:
-            return new ShowItemForStatusBar<int32_t>(mapping);
-        case 5:
-            return new ShowItemForStatusBar<uint8_t>(mapping);
-        case 6:
-            return new ShowItemForStatusBar<uint16_t>(mapping);
-        case 7:
-            return new ShowItemForStatusBar<uint32_t>(mapping);
-        case 8:
-            return new ShowItemForStatusBar<float>(mapping);
-        default:
-            return nullptr;
-    }
+    return withElementType<IShowItemInterface*>(type->code(), [&mapping](auto tag) -> IShowItemInterface* {
+        return new ShowItemForStatusBar<typename decltype(tag)::type>(mapping);
+    });
 }
