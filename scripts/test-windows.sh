@@ -17,11 +17,10 @@ if [ ! -f "$BUILD_DIR/wineprefix/system.reg" ]; then
 fi
 # Simulated drives 2 and 5 behind a serial line for the COM-port test, when the Linux build is there
 # (scripts/test.sh makes it): its simdrive_slcan serves a pseudo-terminal that the prefix shows as COM9.
-# Opt-in (TK_WINE_COM_TEST=1) for now: in one clean run the port hung on closing under wine and held
-# the other wine processes with it until the test's time-out; until that is understood it stays off.
+# TK_WINE_COM_TEST=0 leaves it out.
 LINUX_BUILD_DIR=${LINUX_BUILD_DIR:-build}
-if [ "${TK_WINE_COM_TEST:-0}" != 1 ]; then
-  echo "The COM-port test runs only with TK_WINE_COM_TEST=1: skipped"
+if [ "${TK_WINE_COM_TEST:-1}" = 0 ]; then
+  echo "TK_WINE_COM_TEST=0: the COM-port test is skipped"
 elif [ -x "$LINUX_BUILD_DIR/bin/simdrive_slcan" ]; then
   peer_out=$(mktemp)
   "$LINUX_BUILD_DIR/bin/simdrive_slcan" 2,5 >"$peer_out" 2>&1 &

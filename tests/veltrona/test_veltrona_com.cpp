@@ -44,4 +44,18 @@ TEST_F(ComPort, MasterTalksToDrivesBehindTheSerialLine) {
     EXPECT_EQ(veltrona_freeDLL(0), VELTRONA_OK);
 }
 
+// Closing must end the reader's pending wait whether the line was busy or quiet a moment before.
+TEST_F(ComPort, OpensAndClosesAgainAndAgain) {
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(veltrona_initDLL(11, 0, 1000, 0, 5000), VELTRONA_OK);
+        if (round % 2) {
+            uint32_t deviceType = 0;
+            EXPECT_EQ(veltrona_readDirectory(0, 2, 0x1000, 0, VELTRONA_UNSIGNED32, &deviceType, vt::kT),
+                      VELTRONA_OK);
+        }
+        ASSERT_EQ(veltrona_freeDLL(0), VELTRONA_OK);
+    }
+}
+
 }  // namespace

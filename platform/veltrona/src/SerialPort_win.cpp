@@ -1,15 +1,36 @@
 // COM ports through overlapped I/O, so the reader can wait for data and for interrupt() at once.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "SerialPort.h"
 
 namespace veltrona {
 
+// One overlapped operation with the memory the system writes into while it is pending. Each lives in
+// the port's Ops block on the heap, never on a caller's stack, and an operation is left pending rather
+// than waited for without a bound: wine does not always end a pending operation on CancelIo at once, and
+// a reader or writer waiting for that without a bound once hung the close of a quiet port.
+struct PendingIo {
+    OVERLAPPED ov{};
+    DWORD result = 0;  // bytes moved, or the event mask of a WaitCommEvent
+    bool pending = false;
+};
+
+struct Ops {
+    PendingIo read;
+    PendingIo wait;
+    PendingIo write;
+    char readBuffer[4096];
+    char writeBuffer[4096];
+    bool anyPending() const { return read.pending || wait.pending || write.pending; }
+};
+
 struct SerialPort::Handles {
     HANDLE port = INVALID_HANDLE_VALUE;
-    HANDLE stop = nullptr;       // manual-reset event set by interrupt()
-    HANDLE readDone = nullptr;   // completion of the pending read
-    HANDLE writeDone = nullptr;  // completion of the pending write
+    HANDLE stop = nullptr;  // manual-reset event set by interrupt()
+    Ops* ops = nullptr;     // owned; given up (left to the system) only if an operation never ends
 };
 
 namespace {
@@ -35,6 +56,29 @@ bool isGone(DWORD code) {
 void closeHandle(HANDLE& h) {
     if (h && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     h = nullptr;
+}
+
+// Takes the result of an operation whose event is set. False with `code` when it failed.
+bool finish(HANDLE port, PendingIo& io, DWORD& code) {
+    io.pending = false;
+    if (::GetOverlappedResult(port, &io.ov, &io.result, FALSE)) return true;
+    code = ::GetLastError();
+    return false;
+}
+
+// Waits at most `ms` for a pending operation to end; true when it has.
+bool settle(HANDLE port, PendingIo& io, DWORD ms) {
+    if (!io.pending) return true;
+    if (::WaitForSingleObject(io.ov.hEvent, ms) != WAIT_OBJECT_0) return false;
+    DWORD ignored = 0;
+    finish(port, io, ignored);
+    return true;
+}
+
+void closeEvents(Ops& ops) {
+    closeHandle(ops.read.ov.hEvent);
+    closeHandle(ops.wait.ov.hEvent);
+    closeHandle(ops.write.ov.hEvent);
 }
 
 }  // namespace
@@ -87,25 +131,39 @@ bool SerialPort::open(const std::string& name, std::string& error) {
     }
     ::PurgeComm(h.port, PURGE_RXCLEAR | PURGE_TXCLEAR);
     h.stop = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    h.readDone = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    h.writeDone = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (!h.stop || !h.readDone || !h.writeDone) {
+    auto ops = std::make_unique<Ops>();
+    for (PendingIo* io : {&ops->read, &ops->wait, &ops->write})
+        io->ov.hEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!h.stop || !ops->read.ov.hEvent || !ops->wait.ov.hEvent || !ops->write.ov.hEvent) {
         error = "CreateEvent: " + systemMessage(::GetLastError());
         closeHandle(h.port);
         closeHandle(h.stop);
-        closeHandle(h.readDone);
-        closeHandle(h.writeDone);
+        closeEvents(*ops);
         return false;
     }
+    h.ops = ops.release();
     *m_handles = h;
     return true;
 }
 
 void SerialPort::close() {
-    closeHandle(m_handles->port);
+    Ops* ops = m_handles->ops;
+    m_handles->ops = nullptr;
+    if (ops && ops->anyPending()) {
+        // A new event mask ends a pending WaitCommEvent (Windows and wine alike), CancelIo the rest.
+        ::SetCommMask(m_handles->port, 0);
+        ::CancelIo(m_handles->port);
+        for (PendingIo* io : {&ops->read, &ops->wait, &ops->write}) settle(m_handles->port, *io, 500);
+    }
+    closeHandle(m_handles->port);  // ends whatever is still pending
+    if (ops && ops->anyPending())
+        for (PendingIo* io : {&ops->read, &ops->wait, &ops->write}) settle(INVALID_HANDLE_VALUE, *io, 500);
+    if (ops && !ops->anyPending()) {
+        closeEvents(*ops);
+        delete ops;
+    }
+    // else: the system still holds an operation; its block is left to it rather than freed under it.
     closeHandle(m_handles->stop);
-    closeHandle(m_handles->readDone);
-    closeHandle(m_handles->writeDone);
     m_handles->port = INVALID_HANDLE_VALUE;
 }
 
@@ -115,75 +173,94 @@ bool SerialPort::isOpen() const {
 
 SerialPort::Io SerialPort::write(const char* data, std::size_t size, int timeoutMs, std::string& error) {
     const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(timeoutMs < 0 ? 0 : timeoutMs);
+    PendingIo& io = m_handles->ops->write;
+    auto remaining = [&]() -> DWORD {
+        const ULONGLONG now = ::GetTickCount64();
+        return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    };
+    // A write that timed out earlier may still be on its way; the line takes nothing new before it ends.
+    if (io.pending && !settle(m_handles->port, io, remaining())) {
+        error = "the line has not taken the previous bytes yet";
+        return Io::TimedOut;
+    }
     std::size_t done = 0;
     while (done < size) {
-        OVERLAPPED ov{};
-        ov.hEvent = m_handles->writeDone;
-        ::ResetEvent(ov.hEvent);
-        DWORD n = 0;
-        const DWORD chunk = static_cast<DWORD>(size - done > 65536 ? 65536 : size - done);
-        if (!::WriteFile(m_handles->port, data + done, chunk, &n, &ov)) {
-            const DWORD code = ::GetLastError();
+        const DWORD chunk = static_cast<DWORD>(std::min(size - done, sizeof m_handles->ops->writeBuffer));
+        std::memcpy(m_handles->ops->writeBuffer, data + done, chunk);
+        ::ResetEvent(io.ov.hEvent);
+        io.result = 0;
+        if (!::WriteFile(m_handles->port, m_handles->ops->writeBuffer, chunk, &io.result, &io.ov)) {
+            DWORD code = ::GetLastError();
             if (code != ERROR_IO_PENDING) {
                 error = systemMessage(code);
                 return isGone(code) ? Io::Gone : Io::Failed;
             }
-            const ULONGLONG now = ::GetTickCount64();
-            const DWORD wait = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-            if (::WaitForSingleObject(ov.hEvent, wait) != WAIT_OBJECT_0) {
+            io.pending = true;
+            if (::WaitForSingleObject(io.ov.hEvent, remaining()) != WAIT_OBJECT_0) {
                 ::CancelIo(m_handles->port);
-                ::GetOverlappedResult(m_handles->port, &ov, &n, TRUE);
+                settle(m_handles->port, io, 100);  // if it does not end now, the next write waits for it
                 return Io::TimedOut;
             }
-            if (!::GetOverlappedResult(m_handles->port, &ov, &n, FALSE)) {
-                const DWORD failed = ::GetLastError();
-                error = systemMessage(failed);
-                return isGone(failed) ? Io::Gone : Io::Failed;
+            if (!finish(m_handles->port, io, code)) {
+                error = systemMessage(code);
+                return isGone(code) ? Io::Gone : Io::Failed;
             }
         }
-        done += n;
-        if (n == 0 && ::GetTickCount64() >= deadline) return Io::TimedOut;
+        done += io.result;
+        if (io.result == 0 && remaining() == 0) return Io::TimedOut;
     }
     return Io::Ok;
 }
 
 long SerialPort::read(char* buffer, std::size_t size, Io& why, std::string& error) {
-    const DWORD want = static_cast<DWORD>(size > 65536 ? 65536 : size);
+    Ops& ops = *m_handles->ops;
+    const HANDLE port = m_handles->port;
+    auto failed = [&](DWORD code) {
+        error = systemMessage(code);
+        why = isGone(code) ? Io::Gone : Io::Failed;
+        return -1L;
+    };
     for (;;) {
         if (::WaitForSingleObject(m_handles->stop, 0) == WAIT_OBJECT_0) {
             ::ResetEvent(m_handles->stop);
             return 0;
         }
-        // What has arrived already (the read returns at once).
-        OVERLAPPED ov{};
-        ov.hEvent = m_handles->readDone;
-        ::ResetEvent(ov.hEvent);
-        DWORD n = 0;
-        if (!::ReadFile(m_handles->port, buffer, want, &n, &ov)) {
-            const DWORD code = ::GetLastError();
-            if (code != ERROR_IO_PENDING || !::GetOverlappedResult(m_handles->port, &ov, &n, TRUE)) {
-                const DWORD failed = code == ERROR_IO_PENDING ? ::GetLastError() : code;
-                error = systemMessage(failed);
-                why = isGone(failed) ? Io::Gone : Io::Failed;
-                return -1;
+        // What has arrived already: with these time-outs the read returns at once, but should it not,
+        // it stays pending and is picked up below.
+        if (!ops.read.pending) {
+            ::ResetEvent(ops.read.ov.hEvent);
+            ops.read.result = 0;
+            const DWORD want = static_cast<DWORD>(std::min(size, sizeof ops.readBuffer));
+            if (!::ReadFile(port, ops.readBuffer, want, &ops.read.result, &ops.read.ov)) {
+                const DWORD code = ::GetLastError();
+                if (code != ERROR_IO_PENDING) return failed(code);
+                ops.read.pending = true;
             }
         }
-        if (n > 0) return static_cast<long>(n);
+        if (ops.read.pending) {
+            const HANDLE waits[2] = {ops.read.ov.hEvent, m_handles->stop};
+            if (::WaitForMultipleObjects(2, waits, FALSE, 50) != WAIT_OBJECT_0) continue;
+            DWORD code = 0;
+            if (!finish(port, ops.read, code)) return failed(code);
+        }
+        if (ops.read.result > 0) {
+            std::memcpy(buffer, ops.readBuffer, ops.read.result);
+            return static_cast<long>(ops.read.result);
+        }
         // Nothing yet: wait for a byte or interrupt(). A byte that came between the read and the start of
-        // the wait raises no event, so the wait is bounded and the read tried again.
-        DWORD mask = 0;
-        ::ResetEvent(ov.hEvent);
-        if (!::WaitCommEvent(m_handles->port, &mask, &ov)) {
+        // the wait raises no event, so the wait is bounded and the read tried again; the wait itself
+        // stays pending for the next round.
+        if (!ops.wait.pending) {
+            ::ResetEvent(ops.wait.ov.hEvent);
+            if (::WaitCommEvent(port, &ops.wait.result, &ops.wait.ov)) continue;  // an event already
             const DWORD code = ::GetLastError();
-            if (code != ERROR_IO_PENDING) {
-                error = systemMessage(code);
-                why = isGone(code) ? Io::Gone : Io::Failed;
-                return -1;
-            }
-            const HANDLE waits[2] = {ov.hEvent, m_handles->stop};
-            if (::WaitForMultipleObjects(2, waits, FALSE, 50) != WAIT_OBJECT_0) ::CancelIo(m_handles->port);
+            if (code != ERROR_IO_PENDING) return failed(code);
+            ops.wait.pending = true;
+        }
+        const HANDLE waits[2] = {ops.wait.ov.hEvent, m_handles->stop};
+        if (::WaitForMultipleObjects(2, waits, FALSE, 50) == WAIT_OBJECT_0) {
             DWORD ignored = 0;
-            ::GetOverlappedResult(m_handles->port, &ov, &ignored, TRUE);
+            finish(port, ops.wait, ignored);  // a failed wait shows again in the next read
         }
     }
 }
