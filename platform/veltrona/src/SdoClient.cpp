@@ -1,0 +1,240 @@
+#include "SdoClient.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "Log.h"
+#include "canbus/Sdo.h"
+#include "veltrona/veltrona.h"
+
+namespace veltrona {
+
+using namespace canbus::sdo;
+
+namespace {
+
+// Initiate answers that arrive while segments are exchanged are late answers to earlier requests (a
+// download's own initiate answer is exactly 0x60).
+bool isLateInitiateAnswer(uint8_t command, bool upload) {
+    return (command & 0xE0) == 0x40 || (upload ? (command & 0xE0) == 0x60 : command == 0x60);
+}
+
+}  // namespace
+
+class SdoClient::Transfer {
+public:
+    Transfer(SdoClient& client, uint8_t node, uint16_t index, uint8_t sub, uint32_t timeoutMs, bool upload)
+        : node(node),
+          index(index),
+          sub(sub),
+          upload(upload),
+          what(upload ? "read" : "write"),
+          timeout(timeoutMs),
+          channel(client.m_channels[node]),
+          m_lock(client.m_lock),
+          m_turn(channel.transfer) {
+        std::lock_guard<std::mutex> g(m_lock);
+        channel.active = true;
+        channel.answers.clear();
+    }
+    ~Transfer() {
+        std::lock_guard<std::mutex> g(m_lock);
+        channel.active = false;
+        channel.answers.clear();
+    }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    const uint8_t node;
+    const uint16_t index;
+    const uint8_t sub;
+    const bool upload;
+    const char* const what;
+    const std::chrono::milliseconds timeout;
+    Channel& channel;
+
+private:
+    std::mutex& m_lock;
+    std::lock_guard<std::mutex> m_turn;
+};
+
+SdoClient::SdoClient(std::string name, Sender send) : m_name(std::move(name)), m_send(std::move(send)) {}
+
+void SdoClient::onAnswer(uint8_t node, const canbus::Frame& frame) {
+    Message answer{};
+    std::memcpy(answer.data(), frame.data, std::min<uint8_t>(frame.dlc, 8));
+    std::lock_guard<std::mutex> g(m_lock);
+    Channel& ch = m_channels[node];
+    if (ch.active && ch.answers.size() < 64) {
+        ch.answers.push_back(answer);
+        ch.cv.notify_one();
+    }
+}
+
+void SdoClient::close() {
+    m_closing = true;
+    std::lock_guard<std::mutex> g(m_lock);
+    for (auto& ch : m_channels) ch.cv.notify_all();
+}
+
+uint32_t SdoClient::lastAbort(uint8_t node) const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_channels[node].lastAbort;
+}
+
+int SdoClient::sendRequest(uint8_t node, const uint8_t* request) {
+    return m_send(canbus::Frame::make(0x600u + node, request, 8));
+}
+
+SdoClient::Wait SdoClient::waitAnswer(Channel& ch, std::chrono::steady_clock::time_point deadline,
+                                      Message& answer) {
+    std::unique_lock<std::mutex> g(m_lock);
+    if (!ch.cv.wait_until(g, deadline, [&] { return !ch.answers.empty() || m_closing; }))
+        return Wait::Timeout;
+    if (ch.answers.empty()) return Wait::Closed;
+    answer = ch.answers.front();
+    ch.answers.pop_front();
+    return Wait::Answer;
+}
+
+int SdoClient::exchange(Transfer& t, const uint8_t* request,
+                        const std::function<bool(const Message&)>& expected, Message& answer) {
+    const int rc = sendRequest(t.node, request);
+    if (rc != VELTRONA_OK) return rc;
+    const auto deadline = std::chrono::steady_clock::now() + t.timeout;
+    do {
+        const Wait w = waitAnswer(t.channel, deadline, answer);
+        if (w != Wait::Answer) return fail(t, w);
+    } while (!expected(answer));
+    if (answer[0] == kAbortCommandByte) return abortedByNode(t, le32(&answer[4]));
+    return VELTRONA_OK;
+}
+
+int SdoClient::initiate(Transfer& t, const uint8_t* request, Message& answer) {
+    // Anything that names another object is a late answer to an earlier transfer.
+    return exchange(
+        t, request, [&](const Message& m) { return objectIndex(m.data()) == t.index && m[3] == t.sub; },
+        answer);
+}
+
+int SdoClient::exchangeSegment(Transfer& t, const uint8_t* request, uint8_t segmentAnswer, uint8_t toggle,
+                               Message& answer) {
+    const int rc = exchange(
+        t, request, [&](const Message& m) { return !isLateInitiateAnswer(m[0], t.upload); }, answer);
+    if (rc != VELTRONA_OK) return rc;
+    if ((answer[0] & 0xE0) != segmentAnswer) return protocolError(t, kAbortCommand, "unexpected segment");
+    if (((answer[0] >> 4) & 1) != toggle) return protocolError(t, kAbortToggle, "toggle bit wrong");
+    return VELTRONA_OK;
+}
+
+void SdoClient::recordAbort(uint8_t node, uint32_t code) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_channels[node].lastAbort = code;
+}
+
+int SdoClient::fail(const Transfer& t, Wait w) {
+    if (w == Wait::Closed) {
+        VLOG(4) << m_name << ": SDO " << t.what << " of " << hexObject(t.index, t.sub) << " on node "
+                << int(t.node) << " ended: the device was closed";
+        return VELTRONA_ERR_NOT_INITIALISED;
+    }
+    uint8_t abort[8];
+    abortMessage(t.index, t.sub, kAbortTimeout, abort);
+    sendRequest(t.node, abort);
+    recordAbort(t.node, kAbortTimeout);
+    VLOG(4) << m_name << ": SDO " << t.what << " of " << hexObject(t.index, t.sub) << " on node "
+            << int(t.node) << ": no answer (time-out)";
+    return VELTRONA_ERR_TIMEOUT;
+}
+
+int SdoClient::abortedByNode(const Transfer& t, uint32_t code) {
+    recordAbort(t.node, code);
+    VLOG(4) << m_name << ": SDO " << t.what << " of " << hexObject(t.index, t.sub) << " on node "
+            << int(t.node) << " aborted by the node with " << hex32(code);
+    return VELTRONA_ERR_SDO_ABORT;
+}
+
+int SdoClient::protocolError(const Transfer& t, uint32_t code, const std::string& what) {
+    uint8_t abort[8];
+    abortMessage(t.index, t.sub, code, abort);
+    sendRequest(t.node, abort);
+    recordAbort(t.node, code);
+    VLOG(4) << m_name << ": SDO transfer of " << hexObject(t.index, t.sub) << " on node " << int(t.node)
+            << " aborted with " << hex32(code) << ": " << what;
+    return VELTRONA_ERR_PROTOCOL;
+}
+
+int SdoClient::upload(uint8_t node, uint16_t index, uint8_t sub, std::vector<uint8_t>& data,
+                      uint32_t timeoutMs, size_t maxBytes) {
+    if (m_closing) return VELTRONA_ERR_NOT_INITIALISED;
+    Transfer t(*this, node, index, sub, timeoutMs, true);
+    Message r{};
+    uint8_t init[8] = {0x40, 0, 0, 0, 0, 0, 0, 0};
+    putObject(index, sub, init);
+    int rc = initiate(t, init, r);
+    if (rc != VELTRONA_OK) return rc;
+    if ((r[0] & 0xE0) != 0x40) return protocolError(t, kAbortCommand, "unexpected answer");
+    std::vector<uint8_t> result;
+    if (r[0] & 0x02) {  // expedited
+        const size_t n = (r[0] & 0x01) ? 4u - ((r[0] >> 2) & 3u) : 4u;
+        result.assign(r.begin() + 4, r.begin() + 4 + static_cast<long>(n));
+        data.swap(result);
+        return VELTRONA_OK;
+    }
+    const bool sized = (r[0] & 0x01) != 0;
+    const uint32_t announced = le32(&r[4]);
+    if (sized && announced > maxBytes)
+        return protocolError(t, kAbortMemory,
+                             "the object holds " + std::to_string(announced) + " bytes, too many");
+    for (uint8_t toggle = 0;; toggle ^= 1) {
+        const uint8_t seg[8] = {static_cast<uint8_t>(0x60 | toggle << 4), 0, 0, 0, 0, 0, 0, 0};
+        rc = exchangeSegment(t, seg, 0x00, toggle, r);
+        if (rc != VELTRONA_OK) return rc;
+        const size_t n = 7u - ((r[0] >> 1) & 7u);
+        result.insert(result.end(), r.begin() + 1, r.begin() + 1 + static_cast<long>(n));
+        if (result.size() > maxBytes)
+            return protocolError(t, kAbortMemory, "the object is longer than accepted");
+        if (r[0] & 0x01) break;
+    }
+    if (sized && announced != result.size())
+        VLOG(3) << m_name << ": SDO read of " << hexObject(index, sub) << " on node " << int(node)
+                << " announced " << announced << " bytes and sent " << result.size();
+    data.swap(result);
+    return VELTRONA_OK;
+}
+
+int SdoClient::download(uint8_t node, uint16_t index, uint8_t sub, const uint8_t* data, size_t size,
+                        uint32_t timeoutMs) {
+    if (m_closing) return VELTRONA_ERR_NOT_INITIALISED;
+    Transfer t(*this, node, index, sub, timeoutMs, false);
+    Message r{};
+    uint8_t init[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    putObject(index, sub, init);
+    const bool expedited = size >= 1 && size <= 4;
+    if (expedited) {
+        init[0] = static_cast<uint8_t>(0x23 | (4 - size) << 2);
+        std::memcpy(init + 4, data, size);
+    } else {
+        init[0] = 0x21;
+        putLe32(static_cast<uint32_t>(size), init + 4);
+    }
+    int rc = initiate(t, init, r);
+    if (rc != VELTRONA_OK) return rc;
+    if (r[0] != 0x60) return protocolError(t, kAbortCommand, "unexpected answer");
+    if (expedited) return VELTRONA_OK;
+    size_t offset = 0;
+    for (uint8_t toggle = 0;; toggle ^= 1) {
+        const size_t len = std::min<size_t>(7, size - offset);
+        const bool last = offset + len == size;
+        uint8_t seg[8] = {
+            static_cast<uint8_t>(toggle << 4 | (7 - len) << 1 | (last ? 1 : 0)), 0, 0, 0, 0, 0, 0, 0};
+        std::memcpy(seg + 1, data + offset, len);
+        rc = exchangeSegment(t, seg, 0x20, toggle, r);
+        if (rc != VELTRONA_OK) return rc;
+        offset += len;
+        if (last) return VELTRONA_OK;
+    }
+}
+
+}  // namespace veltrona
