@@ -14,9 +14,9 @@ struct CtlModeInspector {
     // The worker running or last run; none before the first start of a planned-position mode.
     static CyclicWorker* worker(CyclicMode& mode) { return mode.worker(); }
     // Half-cycles the loop thread has begun.
-    static int halfCycles(const ModeForLoopPP& mode) { return mode.m_halfCycles.load(); }
+    static int halfCycles(const ModeForLoopPP& mode) { return mode.m_progress.load(); }
     // Switches between the two parameter sets so far.
-    static int switches(const ModeForLoopPV& mode) { return mode.m_switches.load(); }
-    static int switches(const ModeForLoopMIT& mode) { return mode.m_switches.load(); }
+    static int switches(const ModeForLoopPV& mode) { return mode.m_progress.load(); }
+    static int switches(const ModeForLoopMIT& mode) { return mode.m_progress.load(); }
     static ModeForMIT* inner(const ModeForLoopMIT& mode) { return mode.m_thread.inner(); }
 };

@@ -3,47 +3,31 @@
 #include "ctlmode/src/mode/deadlineticker.h"
 #include "manager/configkeys.h"
 
-ModeForLoopMIT::LoopMITThread::~LoopMITThread() {
-    quit();
-    wait();
-}
-
-void ModeForLoopMIT::LoopMITThread::run() {
+void ModeForLoopMIT::LoopMITThread::runLoop() {
     const LoopMitParams p = m_mode->m_params;
     const QVariantMap setA = innerParams(p, false);
     const QVariantMap setB = innerParams(p, true);
     const int switchMs = int(p.delay * 1000.0f);
 
-    const bool ok = !m_mode->m_gate.stopRequested() && m_inner->start(setA);
-    m_mode->m_gate.firstStartDone(ok);
-    if (!ok) return;
+    if (stopRequested() || !startInner(setA)) return;
 
     bool nextIsA = false;
     DeadlineTicker ticker;
     const bool started = ticker.start(switchMs, [&](int64_t) {
-        if (m_mode->m_gate.stopRequested()) {
+        // After a failed update the inner mode has stopped the drive and reported; the loop ends with it.
+        if (stopRequested() || !m_inner->update(nextIsA ? setA : setB)) {
             ticker.stop();
             quit();
             return;
         }
-        if (!m_inner->update(nextIsA ? setA : setB)) {
-            // The inner mode has stopped the drive and reported; the loop ends with it.
-            ticker.stop();
-            quit();
-            return;
-        }
-        m_mode->m_switches.fetch_add(1);
+        countProgress();
         nextIsA = !nextIsA;
     });
-    if (started && !m_mode->m_gate.stopRequested()) exec();
+    if (started && !stopRequested()) exec();
 }
 
 ModeForLoopMIT::ModeForLoopMIT(IMotorControl* control, QObject* parent)
-    : ICtlMode(control, LoopMIT, parent), m_thread(this) {}
-
-ModeForLoopMIT::~ModeForLoopMIT() {
-    endThread();
-}
+    : LoopMode(control, LoopMIT, parent, QThread::TimeCriticalPriority), m_thread(this) {}
 
 ModeForLoopMIT::LoopMitParams ModeForLoopMIT::readParams(const QVariantMap& params) {
     LoopMitParams p;
@@ -92,35 +76,17 @@ bool ModeForLoopMIT::check(const LoopMitParams& p) const {
            inner->check(ModeForMIT::readParams(innerParams(p, true)));
 }
 
-void ModeForLoopMIT::endThread() {
-    m_gate.end(m_thread);
-}
-
 bool ModeForLoopMIT::start(const QVariantMap& params) {
     const LoopMitParams p = readParams(params);
     if (!check(p)) return false;
-    endThread();
-    m_params = p;
-    m_switches = 0;
-    return m_gate.startAndAwaitFirst(m_thread, QThread::TimeCriticalPriority);
-}
-
-bool ModeForLoopMIT::update(const QVariantMap& params) {
-    Q_UNUSED(params)
-    return false;
+    return restartLoop([&] { m_params = p; });
 }
 
 bool ModeForLoopMIT::stop() {
-    // The loop thread ends first: after this no switch can start or update the inner mode again.
-    endThread();
-    if (!m_thread.inner()->stop()) return false;
-    return ICtlMode::stop();
+    endLoop();
+    return m_thread.inner()->stop() && LoopMode::stop();
 }
 
 QString ModeForLoopMIT::name() {
     return tr("力位混合模式(往复)");
-}
-
-bool ModeForLoopMIT::driveMayBeEnabled() const {
-    return ICtlMode::driveMayBeEnabled() || m_thread.inner()->driveMayBeEnabled();
 }

@@ -1,16 +1,12 @@
 #pragma once
 
-#include <QThread>
-#include <atomic>
-
-#include "ctlmode/src/mode/ictlmode.h"
 #include "ctlmode/src/mode/innermodethread.h"
-#include "ctlmode/src/mode/loopthreadgate.h"
+#include "ctlmode/src/mode/loopmode.h"
 #include "ctlmode/src/mode/modeformit.h"
 
 // MIT back and forth between two parameter sets: a loop thread starts an inner ModeForMIT with the first
 // set and updates it every "LMIT/Delay" seconds with the other set (the first switch goes to the second).
-class ModeForLoopMIT : public ICtlMode {
+class ModeForLoopMIT : public LoopMode {
     Q_OBJECT
 public:
     struct LoopMitParams {
@@ -29,14 +25,12 @@ public:
     class LoopMITThread : public InnerModeThread<ModeForLoopMIT, ModeForMIT> {
     public:
         using InnerModeThread::InnerModeThread;
-        ~LoopMITThread() override;
 
     protected:
-        void run() override;
+        void runLoop() override;
     };
 
     explicit ModeForLoopMIT(IMotorControl* control, QObject* parent = nullptr);
-    ~ModeForLoopMIT() override;
 
     static LoopMitParams readParams(const QVariantMap& params);
     // The two parameter maps of the inner mode (set A, set B).
@@ -46,23 +40,16 @@ public slots:
     // Returns the result of the inner start with the first set, so a loop that cannot start never shows
     // Run.
     bool start(const QVariantMap& params) override;
-    bool update(const QVariantMap& params) override;
-    // Ends the loop thread first (so no switch can restart the inner mode), then stops the inner mode.
+    // Ends the loop thread first (so no switch can restart the inner mode), then stops the inner mode
+    // (its command stream) before the stop controlword of this mode.
     bool stop() override;
     QString name() override;
 
-public:
-    bool driveMayBeEnabled() const override;
-
 private:
     bool check(const LoopMitParams& p) const;
-    void endThread();
 
     LoopMitParams m_params;  // written only while the loop thread is not running
-    LoopThreadGate m_gate;
-    std::atomic<int> m_switches{0};
     LoopMITThread m_thread;
 
-    friend class LoopMITThread;
     friend struct CtlModeInspector;
 };

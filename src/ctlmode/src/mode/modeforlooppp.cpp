@@ -7,11 +7,6 @@
 #include "manager/configkeys.h"
 #include "veltrona/veltrona.h"
 
-ModeForLoopPP::LoopPPThread::~LoopPPThread() {
-    quit();
-    wait();
-}
-
 bool ModeForLoopPP::LoopPPThread::readPosition(int d, int n, int32_t& pos) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (veltrona_getActualPos(uint8_t(d), uint8_t(n), &pos, 100) == 0) return true;
@@ -23,9 +18,8 @@ bool ModeForLoopPP::LoopPPThread::readPosition(int d, int n, int32_t& pos) {
     return false;
 }
 
-void ModeForLoopPP::LoopPPThread::run() {
+void ModeForLoopPP::LoopPPThread::runLoop() {
     const LoopPpParams p = m_mode->m_params;
-    const uint32_t loopCount = m_mode->m_loopCount;
     QVariantMap setA, setB;
     for (QVariantMap* m : {&setA, &setB}) {
         m->insert(ConfigKey::PpIsRelative, p.isRelative);
@@ -44,30 +38,25 @@ void ModeForLoopPP::LoopPPThread::run() {
     uint32_t i = 0;
     bool nextIsA = true;
     for (;;) {
-        if (loopCount != 0 && i >= 2 * loopCount) {
+        if (p.loopCount != 0 && i >= 2 * p.loopCount) {
             m_mode->reportInfo(ModeForLoopPP::tr("控制结束，请点击停止按钮!"));
             break;
         }
-        if (m_mode->m_gate.stopRequested()) break;
+        if (stopRequested()) break;
         m_mode->reportInfo(ModeForLoopPP::tr("正在执行第%1次循环!").arg(i / 2 + 1));
         const QVariantMap& m = nextIsA ? setA : setB;
         float end = m.value(ConfigKey::PpTargetPos).toFloat();
         if (p.isRelative) {
             // The end point of a relative move: the position before the move starts, plus the distance.
             int32_t before = 0;
-            if (!readPosition(d, n, before)) {
-                m_mode->m_gate.firstStartDone(false);
-                break;
-            }
+            if (!readPosition(d, n, before)) break;
             end += float(before);
         }
-        m_mode->m_halfCycles.fetch_add(1);
-        const bool ok = m_inner->start(m);
-        m_mode->m_gate.firstStartDone(ok);
-        if (!ok) break;
+        countProgress();
+        if (!startInner(m)) break;
 
         bool failed = false;
-        while (!m_mode->m_gate.stopRequested()) {
+        while (!stopRequested()) {
             int32_t pos = 0;
             if (!readPosition(d, n, pos)) {
                 failed = true;
@@ -82,15 +71,10 @@ void ModeForLoopPP::LoopPPThread::run() {
         if (failed) break;
         ++i;
     }
-    m_mode->m_gate.firstStartDone(false);  // no effect when the first start has been reported
 }
 
 ModeForLoopPP::ModeForLoopPP(IMotorControl* control, QObject* parent)
-    : ICtlMode(control, LoopPP, parent), m_thread(this) {}
-
-ModeForLoopPP::~ModeForLoopPP() {
-    endThread();
-}
+    : LoopMode(control, LoopPP, parent, QThread::InheritPriority), m_thread(this) {}
 
 ModeForLoopPP::LoopPpParams ModeForLoopPP::readParams(const QVariantMap& params) {
     LoopPpParams p;
@@ -104,6 +88,7 @@ ModeForLoopPP::LoopPpParams ModeForLoopPP::readParams(const QVariantMap& params)
     p.acc2 = paramFloat(params, ConfigKey::LppAcc2);
     p.dec = paramFloat(params, ConfigKey::LppDec);
     p.dec2 = paramFloat(params, ConfigKey::LppDec2);
+    p.loopCount = paramUInt(params, ConfigKey::LppLoopCnt);
     return p;
 }
 
@@ -114,34 +99,12 @@ bool ModeForLoopPP::check(const LoopPpParams& p) const {
            checkInt32(p.targetPos, tr("目标位置")) && checkInt32(p.targetPos2, tr("目标位置2"));
 }
 
-void ModeForLoopPP::endThread() {
-    m_gate.end(m_thread);
-}
-
 bool ModeForLoopPP::start(const QVariantMap& params) {
     const LoopPpParams p = readParams(params);
     if (!check(p)) return false;
-    endThread();
-    m_params = p;
-    m_loopCount = paramUInt(params, ConfigKey::LppLoopCnt);
-    m_halfCycles = 0;
-    return m_gate.startAndAwaitFirst(m_thread, QThread::InheritPriority);
-}
-
-bool ModeForLoopPP::update(const QVariantMap& params) {
-    Q_UNUSED(params)
-    return false;
-}
-
-bool ModeForLoopPP::stop() {
-    endThread();
-    return ICtlMode::stop();
+    return restartLoop([&] { m_params = p; });
 }
 
 QString ModeForLoopPP::name() {
     return tr("轮廓位置模式(往复)");
-}
-
-bool ModeForLoopPP::driveMayBeEnabled() const {
-    return ICtlMode::driveMayBeEnabled() || m_thread.inner()->driveMayBeEnabled();
 }

@@ -5,11 +5,7 @@
 #include "ctlmode/src/mode/modeforpv.h"
 #include "manager/configkeys.h"
 
-ModeForLoopPV::LoopPVThread::~LoopPVThread() {
-    wait();
-}
-
-void ModeForLoopPV::LoopPVThread::run() {
+void ModeForLoopPV::LoopPVThread::runLoop() {
     const LoopPvParams p = m_mode->m_params;
     QVariantMap set1, set2;
     set1.insert(ConfigKey::PvTargetVel, p.targetVel);
@@ -24,15 +20,13 @@ void ModeForLoopPV::LoopPVThread::run() {
     t0.start();
     bool useSecond = true;
     for (;;) {
-        if (m_mode->m_gate.stopRequested()) break;
-        const bool ok = m_inner->start(useSecond ? set2 : set1);
-        m_mode->m_gate.firstStartDone(ok);
-        if (!ok) break;
-        m_mode->m_switches.fetch_add(1);
+        if (stopRequested()) break;
+        if (!startInner(useSecond ? set2 : set1)) break;
+        countProgress();
         useSecond = !useSecond;
         bool stopped = false;
         while (t0.elapsed() <= switchMs) {
-            if (m_mode->m_gate.stopRequested()) {
+            if (stopRequested()) {
                 stopped = true;
                 break;
             }
@@ -41,15 +35,10 @@ void ModeForLoopPV::LoopPVThread::run() {
         if (stopped) break;
         t0.restart();
     }
-    m_mode->m_gate.firstStartDone(false);
 }
 
 ModeForLoopPV::ModeForLoopPV(IMotorControl* control, QObject* parent)
-    : ICtlMode(control, LoopPV, parent), m_thread(this) {}
-
-ModeForLoopPV::~ModeForLoopPV() {
-    endThread();
-}
+    : LoopMode(control, LoopPV, parent, QThread::InheritPriority), m_thread(this) {}
 
 ModeForLoopPV::LoopPvParams ModeForLoopPV::readParams(const QVariantMap& params) {
     LoopPvParams p;
@@ -70,33 +59,12 @@ bool ModeForLoopPV::check(const LoopPvParams& p) const {
            checkInt32(p.targetVel, tr("目标速度")) && checkInt32(p.targetVel2, tr("目标速度2"));
 }
 
-void ModeForLoopPV::endThread() {
-    m_gate.end(m_thread);
-}
-
 bool ModeForLoopPV::start(const QVariantMap& params) {
     const LoopPvParams p = readParams(params);
     if (!check(p)) return false;
-    endThread();
-    m_params = p;
-    m_switches = 0;
-    return m_gate.startAndAwaitFirst(m_thread, QThread::InheritPriority);
-}
-
-bool ModeForLoopPV::update(const QVariantMap& params) {
-    Q_UNUSED(params)
-    return false;
-}
-
-bool ModeForLoopPV::stop() {
-    endThread();
-    return ICtlMode::stop();
+    return restartLoop([&] { m_params = p; });
 }
 
 QString ModeForLoopPV::name() {
     return tr("轮廓速度模式(往复)");
-}
-
-bool ModeForLoopPV::driveMayBeEnabled() const {
-    return ICtlMode::driveMayBeEnabled() || m_thread.inner()->driveMayBeEnabled();
 }
