@@ -26,33 +26,35 @@ bool ISDOReadWrite::checkTarget(qint64 index, qint64 subIndex, QString& error) {
     return true;
 }
 
-bool ISDOReadWrite::read(int index, int subIndex, int dataType, QVariant& value) {
-    IType* type = IType::fromDataType(dataType);
+namespace {
+
+// The accessor of the data type when the target fits the protocol's widths; none otherwise.
+IType* accessorFor(int index, int subIndex, int dataType) {
     QString unused;
-    if (!type || !checkTarget(index, subIndex, unused)) return false;
-    return type->read(m_device->deviceParams().deviceIndex, m_motorManager->currentId(), index, subIndex,
-                      value);
+    return ISDOReadWrite::checkTarget(index, subIndex, unused) ? IType::fromDataType(dataType) : nullptr;
+}
+
+}  // namespace
+
+bool ISDOReadWrite::read(int index, int subIndex, int dataType, QVariant& value) {
+    IType* type = accessorFor(index, subIndex, dataType);
+    return type && type->read(m_device->deviceParams().deviceIndex, m_motorManager->currentId(), index,
+                              subIndex, value);
 }
 
 bool ISDOReadWrite::write(int index, int subIndex, int dataType, const QVariant& value) {
-    IType* type = IType::fromDataType(dataType);
-    QString unused;
-    if (!type || !checkTarget(index, subIndex, unused)) return false;
-    return type->write(m_device->deviceParams().deviceIndex, m_motorManager->currentId(), index, subIndex,
-                       value);
+    IType* type = accessorFor(index, subIndex, dataType);
+    return type && type->write(m_device->deviceParams().deviceIndex, m_motorManager->currentId(), index,
+                               subIndex, value);
 }
 
 void ISDOReadWrite::readLocal(int index, int subIndex, int dataType, QVariant& value) {
-    IType* type = IType::fromDataType(dataType);
-    QString unused;
-    if (type && checkTarget(index, subIndex, unused)) type->readLocal(index, subIndex, value);
+    if (IType* type = accessorFor(index, subIndex, dataType)) type->readLocal(index, subIndex, value);
 }
 
 bool ISDOReadWrite::writeLocal(int index, int subIndex, int dataType, const QVariant& value) {
-    IType* type = IType::fromDataType(dataType);
-    QString unused;
-    if (!type || !checkTarget(index, subIndex, unused)) return false;
-    return type->writeLocal(index, subIndex, value) == 0;
+    IType* type = accessorFor(index, subIndex, dataType);
+    return type && type->writeLocal(index, subIndex, value) == 0;
 }
 
 template <typename T>

@@ -150,6 +150,25 @@ TEST_F(Editors, DoublesIntsAndOptions) {
     EXPECT_EQ(model.data(model.index(0, 0)).value<veltrona_OperateMode>(), VELTRONA_MODE_HOMING);
 }
 
+TEST(OptionTexts, TheSixTypesAreRegisteredUnderTheirNamesAndKeepTheirOrder) {
+    OptionTexts::registerTypes();
+    EXPECT_EQ(QMetaType::type("veltrona_QuickStopOption"), qMetaTypeId<veltrona_QuickStopOption>());
+    EXPECT_EQ(QMetaType::type("veltrona_ShutdownOption"), qMetaTypeId<veltrona_ShutdownOption>());
+    EXPECT_EQ(QMetaType::type("veltrona_DisableOperationOption"),
+              qMetaTypeId<veltrona_DisableOperationOption>());
+    EXPECT_EQ(QMetaType::type("veltrona_HaltOption"), qMetaTypeId<veltrona_HaltOption>());
+    EXPECT_EQ(QMetaType::type("veltrona_FaultReactionOption"), qMetaTypeId<veltrona_FaultReactionOption>());
+    EXPECT_EQ(QMetaType::type("veltrona_OperateMode"), qMetaTypeId<veltrona_OperateMode>());
+    QStringList first;
+    OptionTexts::forEachOption([&](const auto& texts) { first << texts.first(); });
+    EXPECT_EQ(first, QStringList({"Disable Drive", "Disable Drive Function(switch-of the drive power stage)",
+                                  "Disable Drive Function(switch-of the drive power stage)", "Disable Drive",
+                                  "Disable drive function", "Auto Tuning"}));
+    EXPECT_EQ(OptionTexts::textOf(QVariant::fromValue(VELTRONA_FAULT_REACTION_VOLTAGE_LIMIT)),
+              "Slow Down On Voltage Limit");
+    EXPECT_EQ(OptionTexts::textOf(QVariant(4)), "") << "a plain number is no option";
+}
+
 TEST_F(Editors, HexDelegateShowsAndParsesHexadecimal) {
     SimpleHexDelegate d;
     QLocale c(QLocale::C);

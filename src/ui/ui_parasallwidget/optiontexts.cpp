@@ -1,17 +1,15 @@
 #include "ui/ui_parasallwidget/optiontexts.h"
 
 #include <QVariant>
+#include <type_traits>
 
 namespace OptionTexts {
 
 void registerTypes() {
+    // Each type registers under the name Q_DECLARE_METATYPE gives it, such as "veltrona_HaltOption".
     static const bool done = [] {
-        qRegisterMetaType<veltrona_QuickStopOption>("veltrona_QuickStopOption");
-        qRegisterMetaType<veltrona_ShutdownOption>("veltrona_ShutdownOption");
-        qRegisterMetaType<veltrona_DisableOperationOption>("veltrona_DisableOperationOption");
-        qRegisterMetaType<veltrona_HaltOption>("veltrona_HaltOption");
-        qRegisterMetaType<veltrona_FaultReactionOption>("veltrona_FaultReactionOption");
-        qRegisterMetaType<veltrona_OperateMode>("veltrona_OperateMode");
+        forEachOption(
+            [](const auto& texts) { qRegisterMetaType<typename std::decay_t<decltype(texts)>::key_type>(); });
         return true;
     }();
     Q_UNUSED(done);
@@ -104,20 +102,12 @@ const QMap<veltrona_OperateMode, QString>& operateModeTexts() {
 }
 
 QString textOf(const QVariant& value) {
-    const int type = value.userType();
-    if (type == qMetaTypeId<veltrona_QuickStopOption>())
-        return quickStopOptionTexts().value(value.value<veltrona_QuickStopOption>());
-    if (type == qMetaTypeId<veltrona_ShutdownOption>())
-        return shutdownOptionTexts().value(value.value<veltrona_ShutdownOption>());
-    if (type == qMetaTypeId<veltrona_DisableOperationOption>())
-        return disableOperationOptionTexts().value(value.value<veltrona_DisableOperationOption>());
-    if (type == qMetaTypeId<veltrona_HaltOption>())
-        return haltOptionTexts().value(value.value<veltrona_HaltOption>());
-    if (type == qMetaTypeId<veltrona_FaultReactionOption>())
-        return faultReactionOptionTexts().value(value.value<veltrona_FaultReactionOption>());
-    if (type == qMetaTypeId<veltrona_OperateMode>())
-        return operateModeTexts().value(value.value<veltrona_OperateMode>());
-    return QString();
+    QString text;
+    forEachOption([&](const auto& texts) {
+        using Option = typename std::decay_t<decltype(texts)>::key_type;
+        if (value.userType() == qMetaTypeId<Option>()) text = texts.value(value.value<Option>());
+    });
+    return text;
 }
 
 }  // namespace OptionTexts

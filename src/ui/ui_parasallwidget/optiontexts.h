@@ -26,6 +26,18 @@ const QMap<veltrona_HaltOption, QString>& haltOptionTexts();
 const QMap<veltrona_FaultReactionOption, QString>& faultReactionOptionTexts();
 const QMap<veltrona_OperateMode, QString>& operateModeTexts();
 
+// Calls f with the text map of each option type, in this order: quick-stop, shutdown, disable-operation,
+// halt, fault-reaction option and modes of operation (the option type is the map's key_type).
+template <typename F>
+void forEachOption(F&& f) {
+    f(quickStopOptionTexts());
+    f(shutdownOptionTexts());
+    f(disableOperationOptionTexts());
+    f(haltOptionTexts());
+    f(faultReactionOptionTexts());
+    f(operateModeTexts());
+}
+
 // The text of an option value held in a QVariant of one of the six types; empty for another value.
 QString textOf(const QVariant& value);
 

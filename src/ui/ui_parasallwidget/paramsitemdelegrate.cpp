@@ -25,12 +25,7 @@ void registerOption(QItemEditorFactory& factory, QSet<int>& types, const QMap<T,
 
 ParamsItemDelegrate::ParamsItemDelegrate(QObject* parent) : QStyledItemDelegate(parent) {
     OptionTexts::registerTypes();
-    registerOption(m_factory, optionTypes, OptionTexts::quickStopOptionTexts());
-    registerOption(m_factory, optionTypes, OptionTexts::shutdownOptionTexts());
-    registerOption(m_factory, optionTypes, OptionTexts::disableOperationOptionTexts());
-    registerOption(m_factory, optionTypes, OptionTexts::haltOptionTexts());
-    registerOption(m_factory, optionTypes, OptionTexts::faultReactionOptionTexts());
-    registerOption(m_factory, optionTypes, OptionTexts::operateModeTexts());
+    OptionTexts::forEachOption([this](const auto& texts) { registerOption(m_factory, optionTypes, texts); });
     setItemEditorFactory(&m_factory);
 }
 
