@@ -10,7 +10,7 @@
 #include "motor/src/imotor.h"
 #include "motor/src/iscanner.h"
 #include "workingmode/src/mit/imitprotocolmgr.h"
-#include "workingmode/src/mit/mitranges.h"
+#include "product/src/mitranges.h"
 
 namespace {
 

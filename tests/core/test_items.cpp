@@ -6,8 +6,8 @@
 #include "device/ishowiteminterface.h"
 #include "device/ishowitemmanager.h"
 #include "product/src/iproduct.h"
+#include "product/src/mitranges.h"
 #include "product/src/productqx.h"
-#include "workingmode/src/mit/mitranges.h"
 
 namespace {
 
@@ -118,4 +118,45 @@ TEST_F(CoreFixture, ProductVZProcedures) {
     EXPECT_TRUE(note.isEmpty());
     drive.injectAbort(0x2132, 0, 0x06020000);
     EXPECT_FALSE(vz->readPosition(0, 1, position));
+}
+
+// QXW and VZ read the output position from the MIT answer word 0x2132, scaled with the MIT position range,
+// and keep the motor temperature in 0x277A.
+TEST_F(CoreFixture, QXWAndVZReadTheMitAnswerWord) {
+    simdrive::SimDrive& drive = addDrive(1, false);
+    ASSERT_TRUE(openDevice());
+    MitRangeValues r;
+    r.pMin = -12.5f;
+    r.pMax = 12.5f;
+    mitRanges().setValues(r);
+    struct Case {
+        uint32_t word;
+        float position;
+    } cases[] = {
+        {0x00FFFF00, 12.5f},                           // bits 8-15 high byte, bits 16-23 low byte
+        {0x00000000, -12.5f},                          //
+        {0x12FF7F34, -12.5f + 25.0f * 32767 / 65535},  // bytes 0 and 3 are not part of it
+        {0x00010000, -12.5f + 25.0f / 65535},          // the low byte alone
+    };
+    for (int id : {int(IProduct::QXW), int(IProduct::VZ)}) {
+        productManager->setProduct(id);
+        IProduct* product = productManager->product();
+        int index = 0, subIndex = -1, dataType = 0;
+        product->temperatureObject(index, subIndex, dataType);
+        EXPECT_EQ(index, 0x277A);
+        EXPECT_EQ(subIndex, 0);
+        EXPECT_EQ(dataType, VELTRONA_INTEGER32);
+        for (const Case& c : cases) {
+            ASSERT_TRUE(drive.writeValue(0x2132, 0, c.word));
+            float position = -99;
+            ASSERT_TRUE(product->readPosition(0, 1, position)) << product->name().toStdString();
+            EXPECT_NEAR(position, c.position, 1e-5f) << product->name().toStdString() << " " << c.word;
+        }
+        drive.injectAbort(0x2132, 0, 0x06020000);
+        float position = -99;
+        EXPECT_FALSE(product->readPosition(0, 1, position));
+        EXPECT_EQ(position, -99);
+        drive.clearAbort(0x2132, 0);
+    }
+    mitRanges().setValues(MitRangeValues{});
 }

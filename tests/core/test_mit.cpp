@@ -12,8 +12,8 @@
 #include "workingmode/src/mit/imitprotocolmgr.h"
 #include "workingmode/src/mit/mitprotocolforcanopen.h"
 #include "workingmode/src/mit/mitprotocolforcustom.h"
-#include "workingmode/src/mit/mitranges.h"
-#include "workingmode/src/mit/mitscaling.h"
+#include "product/src/mitranges.h"
+#include "product/src/mitscaling.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include "corefixture.h"
 #include "device/ihandlepdomsg.h"
 #include "manager/configkeys.h"
+#include "product/src/iproduct.h"
+#include "product/src/mitranges.h"
 #include "workingmode/src/mit/imitprotocolmgr.h"
-#include "workingmode/src/mit/mitranges.h"
 #include "workingmode/src/workingmodeforcustom.h"
 
 namespace {
@@ -222,3 +223,75 @@ TEST_F(PdoSetup, MitPdoFailureIsReported) {
                                    "力位混合模式初始化失败，配置pdo失败!"}));
     EXPECT_EQ(config->value(ConfigKey::MitProtocol).toInt(), 0);
 }
+
+// The temperature PDO follows the product: 0x2016 sub 1 on QX, 0x277A on QXW and VZ, and 0x277A as
+// well when no product is chosen; Master maps it into PDO 3, the CANopen MIT protocol into PDO 2.
+struct TemperatureCase {
+    const char* name;
+    int productId;  // an unknown id leaves no product
+    PdoMapping expected;
+};
+
+std::string temperatureCaseName(const ::testing::TestParamInfo<TemperatureCase>& info) {
+    return info.param.name;
+}
+
+class TemperaturePdo : public PdoSetup, public ::testing::WithParamInterface<TemperatureCase> {};
+
+TEST_P(TemperaturePdo, FollowsTheProductInMasterAndMit) {
+    const TemperatureCase& c = GetParam();
+    productManager->setProduct(c.productId);
+    ASSERT_EQ(productManager->product() != nullptr, c.productId >= 0);
+
+    workingModes->setWorkingMode(IWorkingMode::Master);
+    ASSERT_TRUE(workingModes->applyPdoConfig()) << errors.join('|').toStdString();
+    EXPECT_EQ(workingModes->currentMode()->pdoMap().value(3), QList<PdoMapping>{c.expected});
+    EXPECT_EQ(value(0x1A03, 1), int64_t(IWorkingMode::mappingValue(c.expected)));
+
+    ASSERT_TRUE(workingModes->mitProtocolMgr()->setProtocol(0)) << errors.join('|').toStdString();
+    EXPECT_EQ(workingModes->currentMode()->pdoMap().value(2), QList<PdoMapping>{c.expected});
+    EXPECT_EQ(value(0x1A02, 1), int64_t(IWorkingMode::mappingValue(c.expected)));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Products, TemperaturePdo,
+    ::testing::Values(TemperatureCase{"QX", IProduct::QX, PdoMapping(0x2016, 1, VELTRONA_INTEGER8)},
+                      TemperatureCase{"QXW", IProduct::QXW, PdoMapping(0x277A, 0, VELTRONA_INTEGER32)},
+                      TemperatureCase{"VZ", IProduct::VZ, PdoMapping(0x277A, 0, VELTRONA_INTEGER32)},
+                      TemperatureCase{"None", -1, PdoMapping(0x277A, 0, VELTRONA_INTEGER32)}),
+    temperatureCaseName);
+
+// Switching a TPDO off: Master, Custom and the MIT mode write the COB-ID marked not valid and forget the
+// mapping; when the drive refuses, the call fails, the mapping stays and the operator sees nothing.
+class TpdoOff : public PdoSetup, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TpdoOff, WritesTheCobIdAndForgetsTheMappingOnlyWhenTheDriveTookIt) {
+    workingModes->setWorkingMode(GetParam());
+    ASSERT_TRUE(workingModes->applyPdoConfig()) << errors.join('|').toStdString();
+    if (GetParam() == IWorkingMode::Custom) {
+        ASSERT_TRUE(workingModes->configurePdo(PdoConfig(1, kTwoInt32.entries)));
+    }
+    ASSERT_TRUE(workingModes->currentMode()->pdoMap().contains(1));
+
+    m_drive->injectAbort(0x1801, 1, 0x06090030);
+    EXPECT_FALSE(workingModes->disableTpdo(1));
+    EXPECT_TRUE(workingModes->currentMode()->pdoMap().contains(1));
+    EXPECT_EQ(value(0x1801, 1), 0x285);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+
+    m_drive->clearAbort(0x1801, 1);
+    EXPECT_TRUE(workingModes->disableTpdo(1));
+    EXPECT_FALSE(workingModes->currentMode()->pdoMap().contains(1));
+    EXPECT_EQ(value(0x1801, 1), 0x285 | 0x80000000ll);
+}
+
+std::string modeName(const ::testing::TestParamInfo<int>& info) {
+    static const char* const names[] = {"Master", "Custom", "Listen", "Mit"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(DriveSideModes, TpdoOff,
+                         ::testing::Values(int(IWorkingMode::Master), int(IWorkingMode::Custom),
+                                           int(IWorkingMode::Mit)),
+                         modeName);

@@ -16,6 +16,8 @@ public:
     virtual QString name() const = 0;
     virtual QString edsFileName() const = 0;
     virtual void temperatureObject(int& index, int& subIndex, int& dataType) const = 0;
+    // 0x277A sub 0 INTEGER32: where the QXW and VZ boards keep the motor temperature.
+    static void boardTemperatureObject(int& index, int& subIndex, int& dataType);
     // The output position in radians, for the MIT mode.
     virtual bool readPosition(int deviceIndex, int nodeId, float& position) = 0;
     virtual bool saveParameters(int deviceIndex, int nodeId) = 0;

@@ -3,25 +3,15 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include "manager/applog.h"
 #include "product/src/mitposition.h"
 #include "veltrona/veltrona.h"
 
 void ProductQXW::temperatureObject(int& index, int& subIndex, int& dataType) const {
-    index = 0x277A;
-    subIndex = 0;
-    dataType = VELTRONA_INTEGER32;
+    boardTemperatureObject(index, subIndex, dataType);
 }
 
 bool ProductQXW::readPosition(int deviceIndex, int nodeId, float& position) {
-    uint32_t word = 0;
-    if (veltrona_readDirectory(static_cast<uint8_t>(deviceIndex), static_cast<uint8_t>(nodeId), 0x2132, 0,
-                               VELTRONA_UNSIGNED32, &word, 100) != 0) {
-        APP_LOG(4) << "failed to veltrona_getCobdat";
-        return false;
-    }
-    position = mitPositionFromAnswerWord(word);
-    return true;
+    return readMitPosition(deviceIndex, nodeId, "veltrona_getCobdat", position);
 }
 
 bool ProductQXW::saveParameters(int deviceIndex, int nodeId) {

@@ -29,16 +29,7 @@ void ModeForMIT::MitThread::run() {
     MitCommand command;
     command.kp = p.kp;
     command.kd = p.kd;
-    command.pMin = ranges.pMin;
-    command.pMax = ranges.pMax;
-    command.vMin = ranges.vMin;
-    command.vMax = ranges.vMax;
-    command.tMin = ranges.tMin;
-    command.tMax = ranges.tMax;
-    command.kpMin = ranges.kpMin;
-    command.kpMax = ranges.kpMax;
-    command.kdMin = ranges.kdMin;
-    command.kdMax = ranges.kdMax;
+    command.setRanges(ranges);
     command.tor = p.tor;
     IMitProtocolMgr* const mgr = protocolMgr;
 

@@ -2,7 +2,7 @@
 
 #include "ctlmode/src/mode/cyclicmode.h"
 #include "ctlmode/src/mode/cyclicworker.h"
-#include "workingmode/src/mit/mitranges.h"
+#include "product/src/mitranges.h"
 
 class IMitProtocolMgr;
 

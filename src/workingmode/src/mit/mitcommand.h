@@ -2,15 +2,14 @@
 
 #include <QMetaType>
 
-// One MIT command: the five set-points and, in the same order (position, velocity, torque, kp, kd), the
-// ranges they are scaled from.
-struct MitCommand {
+#include "product/src/mitranges.h"
+
+// One MIT command: the five set-points (position, velocity, torque, kp, kd) and the ranges they are
+// scaled from, which it carries as the inherited range fields (pMin ... kdMax).
+struct MitCommand : MitRangeValues {
     float pos = 0, vel = 0, tor = 0, kp = 0, kd = 0;
-    float pMin = 0, pMax = 0;
-    float vMin = 0, vMax = 0;
-    float tMin = 0, tMax = 0;
-    float kpMin = 0, kpMax = 0;
-    float kdMin = 0, kdMax = 0;
+
+    void setRanges(const MitRangeValues& ranges) { static_cast<MitRangeValues&>(*this) = ranges; }
 };
 
 Q_DECLARE_METATYPE(MitCommand)

@@ -6,8 +6,8 @@
 #include "veltrona/veltrona.h"
 #include "workingmode/src/iworkingmode.h"
 #include "workingmode/src/iworkingmodemanager.h"
-#include "workingmode/src/mit/mitranges.h"
-#include "workingmode/src/mit/mitscaling.h"
+#include "product/src/mitranges.h"
+#include "product/src/mitscaling.h"
 #include "workingmode/src/workingmodeforcustom.h"
 
 bool MitProtocolForCanopen::encode(const MitCommand& c, std::array<uint8_t, 8>& data) {

@@ -2,8 +2,8 @@
 
 #include "manager/applog.h"
 #include "workingmode/src/iworkingmode.h"
-#include "workingmode/src/mit/mitranges.h"
-#include "workingmode/src/mit/mitscaling.h"
+#include "product/src/mitranges.h"
+#include "product/src/mitscaling.h"
 #include "workingmode/src/pdoconfig.h"
 
 bool MitProtocolForCustom::encode(const MitCommand& c, int nodeId, CanMessage& message) {

@@ -1,4 +1,4 @@
-#include "workingmode/src/mit/mitscaling.h"
+#include "product/src/mitscaling.h"
 
 #include <algorithm>
 #include <cmath>

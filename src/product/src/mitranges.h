@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <mutex>
 
-struct MitCommand;
-
 // The ten MIT range values as the node keeps them in objects 0x2140..0x2149 (REAL32, sub 0):
 // 0x2140 pMin, 0x2141 pMax, 0x2142 vMin, 0x2143 vMax, 0x2144 kpMin, 0x2145 kpMax, 0x2146 kdMin,
 // 0x2147 kdMax, 0x2148 tMin, 0x2149 tMax.
@@ -18,15 +16,12 @@ struct MitRangeValues {
 };
 
 // The process-wide table of MIT ranges (all 0 at start). Written by the GUI thread and the MIT start,
-// read by the frame callback thread and the MIT threads; every access holds the table's mutex.
+// read by the frame callback thread, the MIT threads and the products' position read; every access holds
+// the table's mutex.
 class MitRanges {
 public:
     MitRangeValues values() const;
     void setValues(const MitRangeValues& values);
-    // Sets the field kept in this object (0x2140..0x2149); false for any other index.
-    bool setObjectValue(uint16_t objectIndex, float value);
-    // Copies the ten ranges into a command.
-    void fillCommand(MitCommand& command) const;
 
     // Reads 0x2140..0x2149 from the node in ascending order, each into its field. The first failure logs
     // "failed to veltrona_getMit..." and gives the operator's text in error; the objects after it are not
