@@ -5,26 +5,16 @@
 #include <cstring>
 
 #include "NodeRegistry.h"
+#include "canbus/Sdo.h"
 
 namespace simdrive {
+
+using namespace canbus::sdo;
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kSubsteps = 4;
-
-constexpr uint32_t kAbortNoObject = 0x06020000;
-constexpr uint32_t kAbortNoSub = 0x06090011;
-constexpr uint32_t kAbortWriteOnly = 0x06010001;
-constexpr uint32_t kAbortReadOnly = 0x06010002;
-constexpr uint32_t kAbortTooLong = 0x06070012;
-constexpr uint32_t kAbortTooShort = 0x06070013;
-constexpr uint32_t kAbortRange = 0x06090030;
-constexpr uint32_t kAbortNotMappable = 0x06040041;
-constexpr uint32_t kAbortPdoLength = 0x06040042;
-constexpr uint32_t kAbortIncompatible = 0x06040043;
-constexpr uint32_t kAbortCannotStore = 0x08000020;
-constexpr uint32_t kAbortDeviceState = 0x08000022;
 
 constexpr uint16_t kErrFollowing = 0x8611;
 constexpr uint16_t kErrOverTemp = 0x4210;
@@ -913,31 +903,6 @@ NmtState DriveCore::nmtState() const {
 State DriveCore::state() const {
     std::lock_guard<std::mutex> g(m_lock);
     return m_sm.state();
-}
-
-uint16_t DriveCore::statusword() const {
-    std::lock_guard<std::mutex> g(m_lock);
-    return uint16_t(m_od.get(0x6041, 0));
-}
-
-int8_t DriveCore::modeDisplay() const {
-    std::lock_guard<std::mutex> g(m_lock);
-    return int8_t(m_od.get(0x6061, 0));
-}
-
-int32_t DriveCore::actualPosition() const {
-    std::lock_guard<std::mutex> g(m_lock);
-    return int32_t(m_od.get(0x6064, 0));
-}
-
-int32_t DriveCore::actualVelocity() const {
-    std::lock_guard<std::mutex> g(m_lock);
-    return int32_t(m_od.get(0x606C, 0));
-}
-
-int16_t DriveCore::actualTorque() const {
-    std::lock_guard<std::mutex> g(m_lock);
-    return int16_t(m_od.get(0x6077, 0));
 }
 
 uint64_t DriveCore::missedSteps() const {

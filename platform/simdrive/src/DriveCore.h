@@ -36,7 +36,7 @@ public:
 
     uint8_t nodeId() const { return m_nodeId; }
 
-    // Test hooks.
+    // Test hooks (SimDrive reads the status and actual values as objects).
     bool readObject(uint16_t index, uint8_t sub, std::vector<uint8_t>& out) const;
     bool writeObject(uint16_t index, uint8_t sub, const std::vector<uint8_t>& bytes);
     bool hasObject(uint16_t index, uint8_t sub) const;
@@ -50,11 +50,6 @@ public:
     void clearFrameLog();
     NmtState nmtState() const;
     State state() const;
-    uint16_t statusword() const;
-    int8_t modeDisplay() const;
-    int32_t actualPosition() const;
-    int32_t actualVelocity() const;
-    int16_t actualTorque() const;
     uint64_t missedSteps() const;
     uint64_t steps() const { return m_steps.load(); }
     void step(uint32_t periods);

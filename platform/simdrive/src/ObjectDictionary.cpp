@@ -6,7 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "canbus/Sdo.h"
+
 namespace simdrive {
+
+using namespace canbus::sdo;
 
 namespace {
 
@@ -155,19 +159,19 @@ void ObjectDictionary::setFloat(OdEntry& e, float v) {
 }
 
 uint32_t ObjectDictionary::check(const OdEntry& e, const uint8_t* bytes, size_t len) {
-    if (e.isString()) return len > e.size ? 0x06070012u : 0u;
-    if (len > e.size) return 0x06070012;
-    if (len < e.size) return 0x06070013;
+    if (e.isString()) return len > e.size ? kAbortTooLong : 0;
+    if (len > e.size) return kAbortTooLong;
+    if (len < e.size) return kAbortTooShort;
     if (e.type == kReal32) {
         float f = floatOf(bytes);
-        if (!std::isfinite(f)) return 0x06090030;
-        if (e.hasLow && f < e.lowF) return 0x06090032;
-        if (e.hasHigh && f > e.highF) return 0x06090031;
+        if (!std::isfinite(f)) return kAbortRange;
+        if (e.hasLow && f < e.lowF) return kAbortBelowRange;
+        if (e.hasHigh && f > e.highF) return kAbortAboveRange;
         return 0;
     }
     int64_t v = intOf(e, bytes);
-    if (e.hasLow && v < e.low) return 0x06090032;
-    if (e.hasHigh && v > e.high) return 0x06090031;
+    if (e.hasLow && v < e.low) return kAbortBelowRange;
+    if (e.hasHigh && v > e.high) return kAbortAboveRange;
     return 0;
 }
 

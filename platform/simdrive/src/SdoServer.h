@@ -36,6 +36,18 @@ public:
 
 private:
     enum class Mode { Idle, Upload, Download };
+
+    bool initiateDownload(const uint8_t* req, Handler& h, uint8_t resp[8]);
+    bool downloadSegment(const uint8_t* req, Handler& h, uint8_t resp[8]);
+    bool initiateUpload(const uint8_t* req, Handler& h, uint8_t resp[8]);
+    bool uploadSegment(const uint8_t* req, uint8_t resp[8]);
+    // A segmented transfer of index/sub starts.
+    void begin(Mode mode, uint16_t index, uint8_t sub);
+    // A segment request for the transfer in progress (`mode`) with the toggle bit expected; otherwise
+    // false with the abort in `resp` and the transfer ended.
+    bool segmentFits(Mode mode, const uint8_t* req, uint8_t resp[8]);
+    // Ends the transfer with an abort of index/sub; true (a response is due).
+    bool abortTransfer(uint16_t index, uint8_t sub, uint32_t code, uint8_t resp[8]);
     Mode m_mode = Mode::Idle;
     uint16_t m_index = 0;
     uint8_t m_sub = 0;

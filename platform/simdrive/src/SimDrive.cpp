@@ -34,6 +34,14 @@ uint8_t checkedNodeId(uint8_t nodeId) {
     if (nodeId < 1 || nodeId > 127) throw std::invalid_argument("simulated drive: node id must be 1..127");
     return nodeId;
 }
+
+// The value of object index sub 0 (0 when it cannot be read).
+template <typename T>
+T valueOf(const SimDrive& drive, uint16_t index) {
+    int64_t v = 0;
+    drive.readValue(index, 0, v);
+    return static_cast<T>(v);
+}
 }  // namespace
 
 SimDrive::SimDrive(std::shared_ptr<canbus::SimBus> bus, uint8_t nodeId, const Options& options)
@@ -120,19 +128,19 @@ State SimDrive::state() const {
     return m_core->state();
 }
 uint16_t SimDrive::statusword() const {
-    return m_core->statusword();
+    return valueOf<uint16_t>(*this, 0x6041);
 }
 int8_t SimDrive::modeDisplay() const {
-    return m_core->modeDisplay();
+    return valueOf<int8_t>(*this, 0x6061);
 }
 int32_t SimDrive::actualPosition() const {
-    return m_core->actualPosition();
+    return valueOf<int32_t>(*this, 0x6064);
 }
 int32_t SimDrive::actualVelocity() const {
-    return m_core->actualVelocity();
+    return valueOf<int32_t>(*this, 0x606C);
 }
 int16_t SimDrive::actualTorque() const {
-    return m_core->actualTorque();
+    return valueOf<int16_t>(*this, 0x6077);
 }
 uint64_t SimDrive::missedSteps() const {
     return m_core->missedSteps();
