@@ -14,8 +14,21 @@ const QColor kReceivedBackground(19, 57, 44);
 
 }  // namespace
 
-IModelForDebug::IModelForDebug(bool colourReceived, QObject* parent, int capacity)
-    : QAbstractTableModel(parent), m_rows(capacity), m_colourReceived(colourReceived) {}
+IModelForDebug::IModelForDebug(FrameSource takeFrames, bool colourReceived, QObject* parent, int capacity)
+    : QAbstractTableModel(parent),
+      m_takeFrames(takeFrames),
+      m_rows(capacity),
+      m_colourReceived(colourReceived) {}
+
+void IModelForDebug::poll() {
+    QList<CanFrame> frames;
+    m_takeFrames(frames);
+    appendFrames(frames);
+}
+
+void IModelForDebug::timerEvent(QTimerEvent* /*event*/) {
+    poll();
+}
 
 void IModelForDebug::startUpdate() {
     if (m_timerId != 0) return;

@@ -13,6 +13,7 @@ class QAbstractItemModel;
 // GUI thread. Columns: No., Time, TR, rtr, cobid, len, data. The rows live in a ring of fixed capacity and
 // their cell texts are made when a view asks for them, so a poll costs the same however many rows are
 // held: the oldest rows beyond the capacity are dropped in one step and the new rows are announced once.
+// The derived models choose the queue and whether received rows are coloured.
 class IModelForDebug : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -20,9 +21,15 @@ public:
     // At most this many rows are held; a poll that would exceed it drops the oldest rows.
     static constexpr int MaxRows = 20000;
 
-    // colourReceived: received frames get the background colour.
-    explicit IModelForDebug(bool colourReceived, QObject* parent = nullptr, int capacity = MaxRows);
+    // Moves every frame of one of the device's queues into the list (the queue is left empty).
+    using FrameSource = void (*)(QList<CanFrame>& frames);
 
+    // takeFrames: the queue a poll reads. colourReceived: received frames get the background colour.
+    IModelForDebug(FrameSource takeFrames, bool colourReceived, QObject* parent = nullptr,
+                   int capacity = MaxRows);
+
+    // One poll of the queue (what the timer does).
+    void poll();
     void startUpdate();
     void stopUpdate();
     bool isUpdating() const { return m_timerId != 0; }
@@ -54,15 +61,17 @@ signals:
     void updateShowData();
 
 protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
     // Appends one row per frame in list order (the list is consumed) and emits updateShowData when at
     // least one frame was given. Frames that would be pushed out by the same poll still take their
     // numbers.
     void appendFrames(QList<CanFrame>& frames);
 
+    FrameSource m_takeFrames;
     int m_timerId = 0;
     int m_rowNumber = 1;
-
-private:
     FrameRing m_rows;
     bool m_colourReceived;
 };

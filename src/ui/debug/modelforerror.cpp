@@ -2,14 +2,5 @@
 
 #include "device/idevice.h"
 
-ModelForError::ModelForError(QObject* parent, int capacity) : IModelForDebug(false, parent, capacity) {}
-
-void ModelForError::poll() {
-    QList<CanFrame> frames;
-    IDevice::takeErrorFrames(frames);
-    appendFrames(frames);
-}
-
-void ModelForError::timerEvent(QTimerEvent* /*event*/) {
-    poll();
-}
+ModelForError::ModelForError(QObject* parent, int capacity)
+    : IModelForDebug(&IDevice::takeErrorFrames, false, parent, capacity) {}

@@ -8,9 +8,4 @@ class ModelForError : public IModelForDebug {
     Q_OBJECT
 public:
     explicit ModelForError(QObject* parent = nullptr, int capacity = MaxRows);
-    // One poll of the device's error queue (what the timer does).
-    void poll();
-
-protected:
-    void timerEvent(QTimerEvent* event) override;
 };

@@ -8,9 +8,4 @@ class ModelForLogging : public IModelForDebug {
     Q_OBJECT
 public:
     explicit ModelForLogging(QObject* parent = nullptr, int capacity = MaxRows);
-    // One poll of the device's log queue (what the timer does).
-    void poll();
-
-protected:
-    void timerEvent(QTimerEvent* event) override;
 };

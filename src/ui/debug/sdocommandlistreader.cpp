@@ -1,26 +1,13 @@
 #include "ui/debug/sdocommandlistreader.h"
 
 #include <QSettings>
-#include <new>
 
 #include "manager/encodedinivalues.h"
 #include "manager/numberedgroups.h"
 
 bool SdoCommandListReader::read(QSettings& settings, QList<SDOData>& commands, QString& error) {
-    commands.clear();
-    if (holdsEncodedIniValues(settings.fileName())) {
-        error = tr("命令列表文件中有无法读取的值，未导入！");
-        return false;
-    }
-    try {
-        return readList(settings, commands, error);
-    } catch (const std::bad_alloc&) {
-        // A value written as "@Variant(...)" is decoded by the settings store, and a forged one can
-        // ask for more memory than there is.
-        commands.clear();
-        error = tr("命令列表文件中有无法读取的值，未导入！");
-        return false;
-    }
+    return readListGuarded(settings, commands, tr("命令列表文件中有无法读取的值，未导入！"), error,
+                           [&] { return readList(settings, commands, error); });
 }
 
 bool SdoCommandListReader::readList(QSettings& settings, QList<SDOData>& commands, QString& error) {

@@ -1,26 +1,13 @@
 #include "ui/ui_parasallwidget/customparalistreader.h"
 
 #include <QSettings>
-#include <new>
 
 #include "manager/encodedinivalues.h"
 #include "manager/numberedgroups.h"
 
 bool CustomParaListReader::read(QSettings& settings, QList<CustomParaRecord>& paras, QString& error) {
-    paras.clear();
-    if (holdsEncodedIniValues(settings.fileName())) {
-        error = tr("参数列表文件中有无法读取的值，未导入！");
-        return false;
-    }
-    try {
-        return readList(settings, paras, error);
-    } catch (const std::bad_alloc&) {
-        // A value written as "@Variant(...)" is decoded by the settings store, and a forged one can
-        // ask for more memory than there is.
-        paras.clear();
-        error = tr("参数列表文件中有无法读取的值，未导入！");
-        return false;
-    }
+    return readListGuarded(settings, paras, tr("参数列表文件中有无法读取的值，未导入！"), error,
+                           [&] { return readList(settings, paras, error); });
 }
 
 bool CustomParaListReader::readList(QSettings& settings, QList<CustomParaRecord>& paras, QString& error) {
