@@ -8,6 +8,7 @@
 #include "ctlmode/src/mode/drivestate.h"
 #include "device/idevice.h"
 #include "motor/src/imotormanager.h"
+#include "motor/src/nodeid.h"
 #include "product/src/iproduct.h"
 #include "product/src/iproductmanager.h"
 #include "veltrona/veltrona.h"
@@ -83,7 +84,7 @@ bool IMotorDebug::calibrate(const CalibrationRun& run, QString* log) {
         text += tr("校准失败!阈值%1无效(0到%2)!").arg(run.threshold).arg(MaxThreshold);
         return finish(false);
     }
-    if (run.nodeId < 1 || run.nodeId > 127) {
+    if (!NodeId::isValid(run.nodeId)) {
         text += tr("校准失败!请先选择电机!");
         return finish(false);
     }

@@ -5,6 +5,7 @@
 
 #include "device/idevice.h"
 #include "manager/applog.h"
+#include "motor/src/nodeid.h"
 #include "veltrona/veltrona.h"
 
 IScanner::IScanner(IDevice* device, QObject* parent) : QThread(parent), m_device(device) {
@@ -62,7 +63,7 @@ void IScanner::run() {
     emit scanningStarted();
     emit scanningProgress(1);
     const uint8_t d = static_cast<uint8_t>(m_device->deviceParams().deviceIndex);
-    for (int id = 1; id <= 127; ++id) {
+    for (int id = NodeId::First; id <= NodeId::Last; ++id) {
         if (closedSince(closes)) {
             emit runEnded(QList<uint>(), QString(), closes);
             return;
@@ -79,26 +80,26 @@ void IScanner::run() {
         _veltrona_queryNodeState(static_cast<uint8_t>(id), &state);
         return state != VELTRONA_NODE_UNKNOWN;
     };
-    QVector<bool> seen(128, false);
+    QVector<bool> seen(NodeId::Last + 1, false);
     int count = 0;
-    for (int id = 1; id <= 127; ++id) {
+    for (int id = NodeId::First; id <= NodeId::Last; ++id) {
         emit scanningProgress(id);
         if (answered(id)) seen[id] = true, ++count;
     }
     // On a busy bus the last answers may still be on their way: look again until the bus stayed quiet
     // for 30 ms (at most 500 ms).
     int quietPasses = 0;
-    for (int pass = 0; pass < 50 && count < 127 && quietPasses < 3 && !closedSince(closes); ++pass) {
+    for (int pass = 0; pass < 50 && count < NodeId::Last && quietPasses < 3 && !closedSince(closes); ++pass) {
         QThread::msleep(10);
         int late = 0;
-        for (int id = 1; id <= 127; ++id) {
+        for (int id = NodeId::First; id <= NodeId::Last; ++id) {
             if (!seen[id] && answered(id)) seen[id] = true, ++late;
         }
         quietPasses = late == 0 ? quietPasses + 1 : 0;
         count += late;
     }
     QList<uint> found;
-    for (int id = 1; id <= 127; ++id) {
+    for (int id = NodeId::First; id <= NodeId::Last; ++id) {
         if (seen[id]) found.append(static_cast<uint>(id));
     }
     emit runEnded(found, QString(), closes);

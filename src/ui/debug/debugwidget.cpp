@@ -29,6 +29,7 @@
 #include "manager/iconfig.h"
 #include "motor/src/imotordebug.h"
 #include "motor/src/imotormanager.h"
+#include "motor/src/nodeid.h"
 #include "ui/debug/comboxitemdelegate.h"
 #include "ui/debug/hexitemdelegrate.h"
 #include "ui/debug/modelforerror.h"
@@ -484,7 +485,7 @@ void DebugWidget::on_btnReset_clicked() {
     ControlManager& core = ControlManager::instance();
     if (!core.device() || !core.motorManager()) return;
     const int node = core.motorManager()->currentId();
-    if (node < 1 || node > 127) return;  // no node chosen: there is nobody to reset
+    if (!NodeId::isValid(node)) return;  // no node chosen: there is nobody to reset
     veltrona_setRestoreDefaultParameters(static_cast<uint8_t>(core.device()->deviceParams().deviceIndex),
                                          static_cast<uint8_t>(node), VELTRONA_SIGNATURE_LOAD, 100);
 }

@@ -17,6 +17,7 @@
 #include "manager/controlmanager.h"
 #include "manager/iconfig.h"
 #include "motor/src/imotormanager.h"
+#include "motor/src/nodeid.h"
 #include "ui/plot/icustomplot.h"
 #include "ui/plot/iplotitem.h"
 #include "ui/plot/pdoconfigdialog.h"
@@ -27,12 +28,6 @@
 
 namespace {
 
-// CiA 301 NMT commands of the six buttons.
-constexpr int NmtStart = 1;
-constexpr int NmtStop = 2;
-constexpr int NmtPreOperational = 128;
-constexpr int NmtResetNode = 129;
-constexpr int NmtResetComm = 130;
 constexpr uint32_t NmtTimeoutMs = 100;
 
 QString plotKey(const DictIndex& key) {
@@ -308,7 +303,7 @@ void PlotWidget::sendNmt(int command) {
     IMotorManager* motors = core.motorManager();
     if (!device || !motors || device->stateId() == IDeviceState::Close) return;
     const int node = motors->currentId();
-    if (node < 1 || node > 127) return;  // no current node: never a broadcast or a stray id
+    if (!NodeId::isValid(node)) return;  // no current node: never a broadcast or a stray id
     const uint8_t d = static_cast<uint8_t>(device->deviceParams().deviceIndex);
     if (command == 0) {
         veltrona_NodeState state{};
@@ -319,23 +314,23 @@ void PlotWidget::sendNmt(int command) {
 }
 
 void PlotWidget::on_btnOperational_clicked() {
-    sendNmt(NmtStart);
+    sendNmt(VELTRONA_NMT_START);
 }
 
 void PlotWidget::on_btnStopped_clicked() {
-    sendNmt(NmtStop);
+    sendNmt(VELTRONA_NMT_STOP);
 }
 
 void PlotWidget::on_btnPreOperational_clicked() {
-    sendNmt(NmtPreOperational);
+    sendNmt(VELTRONA_NMT_ENTER_PRE_OPERATIONAL);
 }
 
 void PlotWidget::on_btnResetNode_clicked() {
-    sendNmt(NmtResetNode);
+    sendNmt(VELTRONA_NMT_RESET_NODE);
 }
 
 void PlotWidget::on_btnResetComm_clicked() {
-    sendNmt(NmtResetComm);
+    sendNmt(VELTRONA_NMT_RESET_COMMUNICATION);
 }
 
 void PlotWidget::on_btnGetNmtState_clicked() {

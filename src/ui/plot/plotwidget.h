@@ -80,7 +80,8 @@ private:
     void clearItems();
     // The PDO mapping dialog of the Custom and Listen working modes, parented to the page.
     QDialog* createPdoDialog();
-    // Sends an NMT command to the current node; nothing without an open adapter or a current node.
+    // Sends an NMT command (veltrona_NmtCommand) to the current node, or with 0 asks for its NMT state;
+    // nothing without an open adapter or a current node.
     void sendNmt(int command);
 
     Ui::PlotWidget* m_ui;

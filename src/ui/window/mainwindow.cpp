@@ -9,6 +9,7 @@
 #include "manager/controlmanager.h"
 #include "motor/src/imotordebug.h"
 #include "motor/src/imotormanager.h"
+#include "motor/src/nodeid.h"
 #include "product/src/iproduct.h"
 #include "product/src/iproductmanager.h"
 #include "ui/admin/adminvertifydialog.h"
@@ -154,7 +155,7 @@ QString MainWindow::windowTitleText() const {
 void MainWindow::on_btnSetOriginalPoint_clicked() {
     IMotorManager* mm = ControlManager::instance().motorManager();
     const int node = mm ? mm->currentId() : -1;
-    if (!mm || node < 1 || !mm->motorDebug()) {
+    if (!mm || !NodeId::isValid(node) || !mm->motorDebug()) {
         QMessageBox::warning(this, tr("提示"), tr("请先选择电机!"), QMessageBox::Yes, QMessageBox::NoButton);
         return;
     }

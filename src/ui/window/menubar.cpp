@@ -10,6 +10,7 @@
 #include "manager/controlmanager.h"
 #include "motor/src/imotormanager.h"
 #include "motor/src/iscanner.h"
+#include "motor/src/nodeid.h"
 #include "product/src/iproduct.h"
 #include "product/src/iproductmanager.h"
 #include "ui/style/stylesheets.h"
@@ -158,7 +159,7 @@ void MenuBar::writeBrake(uint8_t value, const QString& failText) {
     ControlManager& core = ControlManager::instance();
     IMotorManager* mm = core.motorManager();
     const int node = mm ? mm->currentId() : -1;
-    if (node < 1 || node > 127) {
+    if (!NodeId::isValid(node)) {
         notice(tr("请先选择电机!"));
         return;
     }
