@@ -197,155 +197,107 @@ void ControlWidget::showNotice(const QString& text) {
 }
 
 QList<ControlWidget::Field> ControlWidget::fieldsOf(int page, bool loop) const {
-    const double P = kInt32Limit, U = kUInt32Limit;
+    // The kinds of editors, by the range the drive takes.
+    auto signed32 = [](const QLineEdit* edit, const QString& key, const QString& label) {
+        return Field{edit, key, label, false, -kInt32Limit, kInt32Limit, false};
+    };
+    auto positive32 = [](const QLineEdit* edit, const QString& key, const QString& label) {
+        return Field{edit, key, label, false, 1, kUInt32Limit, false};
+    };
+    auto torque = [](const QLineEdit* edit, const QString& key, const QString& label) {
+        return Field{edit, key, label, false, kInt16Min, kInt16Max, false};
+    };
+    auto period = [](const QLineEdit* edit, const QString& key, const QString& label) {
+        return Field{edit, key, label, true, kItpvMin, kItpvMax, false};
+    };
+    auto aboveZero = [](const QLineEdit* edit, const QString& key, const QString& label, double max) {
+        return Field{edit, key, label, false, 0, max, true};
+    };
+    // The first point of a page with a loop branch is stored under the loop's keys when it loops.
+    auto key = [loop](const QString& single, const QString& looped) { return loop ? looped : single; };
     const QString second = tr("(第二点)");
     QList<Field> f;
     switch (page) {
         case PagePP:
-            if (!loop) {
-                f << Field{ui->txtPP_pos, ConfigKey::PpTargetPos, tr("目标位置"), false, -P, P, false}
-                  << Field{ui->txtPP_vel, ConfigKey::PpVel, tr("速度"), false, 1, U, false}
-                  << Field{ui->txtPP_accVel, ConfigKey::PpAcc, tr("加速度"), false, 1, U, false}
-                  << Field{ui->txtPP_decVel, ConfigKey::PpDec, tr("减速度"), false, 1, U, false};
-            } else {
-                f << Field{ui->txtPP_pos, ConfigKey::LppTargetPos, tr("目标位置"), false, -P, P, false}
-                  << Field{ui->txtPP_vel, ConfigKey::LppVel, tr("速度"), false, 1, U, false}
-                  << Field{ui->txtPP_accVel, ConfigKey::LppAcc, tr("加速度"), false, 1, U, false}
-                  << Field{ui->txtPP_decVel, ConfigKey::LppDec, tr("减速度"), false, 1, U, false}
-                  << Field{ui->txtPP_pos_2,
-                           ConfigKey::LppTargetPos2,
-                           tr("目标位置") + second,
-                           false,
-                           -P,
-                           P,
-                           false}
-                  << Field{ui->txtPP_accVel_2, ConfigKey::LppAcc2, tr("加速度") + second, false, 1, U, false}
-                  << Field{ui->txtPP_decVel_2, ConfigKey::LppDec2, tr("减速度") + second, false, 1, U, false}
-                  << Field{ui->txtPP_vel_2, ConfigKey::LppVel2, tr("速度") + second, false, 1, U, false};
-            }
+            f << signed32(ui->txtPP_pos, key(ConfigKey::PpTargetPos, ConfigKey::LppTargetPos), tr("目标位置"))
+              << positive32(ui->txtPP_vel, key(ConfigKey::PpVel, ConfigKey::LppVel), tr("速度"))
+              << positive32(ui->txtPP_accVel, key(ConfigKey::PpAcc, ConfigKey::LppAcc), tr("加速度"))
+              << positive32(ui->txtPP_decVel, key(ConfigKey::PpDec, ConfigKey::LppDec), tr("减速度"));
+            if (loop)
+                f << signed32(ui->txtPP_pos_2, ConfigKey::LppTargetPos2, tr("目标位置") + second)
+                  << positive32(ui->txtPP_accVel_2, ConfigKey::LppAcc2, tr("加速度") + second)
+                  << positive32(ui->txtPP_decVel_2, ConfigKey::LppDec2, tr("减速度") + second)
+                  << positive32(ui->txtPP_vel_2, ConfigKey::LppVel2, tr("速度") + second);
             break;
         case PagePV:
-            if (!loop) {
-                f << Field{ui->txtPV_vel, ConfigKey::PvTargetVel, tr("目标速度"), false, -P, P, false}
-                  << Field{ui->txtPV_acc, ConfigKey::PvAcc, tr("加速度"), false, 1, U, false}
-                  << Field{ui->txtPV_dec, ConfigKey::PvDec, tr("减速度"), false, 1, U, false};
-            } else {
-                f << Field{ui->txtPV_vel, ConfigKey::LpvTargetVel, tr("目标速度"), false, -P, P, false}
-                  << Field{ui->txtPV_acc, ConfigKey::LpvAcc, tr("加速度"), false, 1, U, false}
-                  << Field{ui->txtPV_dec, ConfigKey::LpvDec, tr("减速度"), false, 1, U, false}
-                  << Field{ui->txtPV_vel_2,
-                           ConfigKey::LpvTargetVel2,
-                           tr("目标速度") + second,
-                           false,
-                           -P,
-                           P,
-                           false}
-                  << Field{ui->txtPV_acc_2, ConfigKey::LpvAcc2, tr("加速度") + second, false, 1, U, false}
-                  << Field{ui->txtPV_dec_2, ConfigKey::LpvDec2, tr("减速度") + second, false, 1, U, false}
-                  << Field{
-                         ui->txtPV_WaitTime, ConfigKey::LpvDelay, tr("等待时间"), false, 0, kDelayMax, true};
-            }
+            f << signed32(ui->txtPV_vel, key(ConfigKey::PvTargetVel, ConfigKey::LpvTargetVel), tr("目标速度"))
+              << positive32(ui->txtPV_acc, key(ConfigKey::PvAcc, ConfigKey::LpvAcc), tr("加速度"))
+              << positive32(ui->txtPV_dec, key(ConfigKey::PvDec, ConfigKey::LpvDec), tr("减速度"));
+            if (loop)
+                f << signed32(ui->txtPV_vel_2, ConfigKey::LpvTargetVel2, tr("目标速度") + second)
+                  << positive32(ui->txtPV_acc_2, ConfigKey::LpvAcc2, tr("加速度") + second)
+                  << positive32(ui->txtPV_dec_2, ConfigKey::LpvDec2, tr("减速度") + second)
+                  << aboveZero(ui->txtPV_WaitTime, ConfigKey::LpvDelay, tr("等待时间"), kDelayMax);
             break;
         case PagePT:
-            f << Field{ui->txtPT_torque,
-                       ConfigKey::PtTargetTor,
-                       tr("目标力矩"),
-                       false,
-                       kInt16Min,
-                       kInt16Max,
-                       false}
-              << Field{ui->txtPT_slope, ConfigKey::PtSlope, tr("力矩斜率"), false, 1, U, false};
+            f << torque(ui->txtPT_torque, ConfigKey::PtTargetTor, tr("目标力矩"))
+              << positive32(ui->txtPT_slope, ConfigKey::PtSlope, tr("力矩斜率"));
             break;
         case PageIP:
-            f << Field{ui->txtIP_pos, ConfigKey::IpTargetPos, tr("目标位置"), false, -P, P, false}
-              << Field{ui->txtIP_ipv, ConfigKey::IpItpv, tr("插补时间段值"), true, kItpvMin, kItpvMax, false}
-              << Field{ui->txtIP_vel, ConfigKey::IpVel, tr("速度"), false, 1, U, false}
-              << Field{ui->txtIP_accVel, ConfigKey::IpAcc, tr("加速度"), false, 1, U, false}
-              << Field{ui->txtIP_decVel, ConfigKey::IpDec, tr("减速度"), false, 1, U, false}
-              << Field{ui->txtIP_hz, ConfigKey::IpHZ, tr("频率"), false, 0, kHzMax, true}
-              << Field{ui->txtIP_fz, ConfigKey::IpFZ, tr("幅值"), false, -P, P, false};
+            f << signed32(ui->txtIP_pos, ConfigKey::IpTargetPos, tr("目标位置"))
+              << period(ui->txtIP_ipv, ConfigKey::IpItpv, tr("插补时间段值"))
+              << positive32(ui->txtIP_vel, ConfigKey::IpVel, tr("速度"))
+              << positive32(ui->txtIP_accVel, ConfigKey::IpAcc, tr("加速度"))
+              << positive32(ui->txtIP_decVel, ConfigKey::IpDec, tr("减速度"))
+              << aboveZero(ui->txtIP_hz, ConfigKey::IpHZ, tr("频率"), kHzMax)
+              << signed32(ui->txtIP_fz, ConfigKey::IpFZ, tr("幅值"));
             break;
         case PageCSP:
-            f << Field{ui->txtSPP_pos, ConfigKey::CspTargetPos, tr("目标位置"), false, -P, P, false}
-              << Field{ui->txtSPP_ipv, ConfigKey::CspItpv, tr("插补时间段值"), true, kItpvMin, kItpvMax,
-                       false}
-              << Field{ui->txtSPP_vel, ConfigKey::CspVel, tr("速度"), false, 1, U, false}
-              << Field{ui->txtSPP_accVel, ConfigKey::CspAcc, tr("加速度"), false, 1, U, false}
-              << Field{ui->txtSPP_decVel, ConfigKey::CspDec, tr("减速度"), false, 1, U, false}
-              << Field{ui->txtSPP_hz, ConfigKey::CspHZ, tr("频率"), false, 0, kHzMax, true}
-              << Field{ui->txtSPP_fz, ConfigKey::CspFZ, tr("幅值"), false, -P, P, false};
+            f << signed32(ui->txtSPP_pos, ConfigKey::CspTargetPos, tr("目标位置"))
+              << period(ui->txtSPP_ipv, ConfigKey::CspItpv, tr("插补时间段值"))
+              << positive32(ui->txtSPP_vel, ConfigKey::CspVel, tr("速度"))
+              << positive32(ui->txtSPP_accVel, ConfigKey::CspAcc, tr("加速度"))
+              << positive32(ui->txtSPP_decVel, ConfigKey::CspDec, tr("减速度"))
+              << aboveZero(ui->txtSPP_hz, ConfigKey::CspHZ, tr("频率"), kHzMax)
+              << signed32(ui->txtSPP_fz, ConfigKey::CspFZ, tr("幅值"));
             break;
         case PageCSV:
-            f << Field{ui->txtSPV_vel, ConfigKey::CsvTargetVel, tr("目标速度"), false, -P, P, false}
-              << Field{ui->txtSPV_ipv, ConfigKey::CsvItpv, tr("插补时间段值"), true, kItpvMin, kItpvMax,
-                       false}
-              << Field{ui->txtSPV_accVel, ConfigKey::CsvAcc, tr("加速度"), false, 1, U, false}
-              << Field{ui->txtSPV_decVel, ConfigKey::CsvDec, tr("减速度"), false, 1, U, false};
+            f << signed32(ui->txtSPV_vel, ConfigKey::CsvTargetVel, tr("目标速度"))
+              << period(ui->txtSPV_ipv, ConfigKey::CsvItpv, tr("插补时间段值"))
+              << positive32(ui->txtSPV_accVel, ConfigKey::CsvAcc, tr("加速度"))
+              << positive32(ui->txtSPV_decVel, ConfigKey::CsvDec, tr("减速度"));
             break;
         case PageCST:
-            f << Field{ui->txtSPT_torque,
-                       ConfigKey::CstTargetTor,
-                       tr("目标力矩"),
-                       false,
-                       kInt16Min,
-                       kInt16Max,
-                       false}
-              << Field{ui->txtSPT_itpv,
-                       ConfigKey::CstItpv,
-                       tr("插补时间段值"),
-                       true,
-                       kItpvMin,
-                       kItpvMax,
-                       false}
-              << Field{ui->txtSPT_slope, ConfigKey::CstSlope, tr("力矩斜率"), false, 1, U, false};
+            f << torque(ui->txtSPT_torque, ConfigKey::CstTargetTor, tr("目标力矩"))
+              << period(ui->txtSPT_itpv, ConfigKey::CstItpv, tr("插补时间段值"))
+              << positive32(ui->txtSPT_slope, ConfigKey::CstSlope, tr("力矩斜率"));
             break;
         case PageMIT: {
-            const double M = kMitLimit;
+            // MIT set-points are physical values, signed unless said otherwise.
+            auto mit = [](const QLineEdit* edit, const QString& key, const QString& label,
+                          double min = -kMitLimit, bool minExclusive = false) {
+                return Field{edit, key, label, false, min, kMitLimit, minExclusive};
+            };
             // The trapezoidal plan divides by the velocity: it must be positive there.
             const bool trapezoid = mitPlanGroup->checkedId() == 0;
-            const double velMin = trapezoid ? 0 : -M;
-            if (!loop) {
-                f << Field{ui->txtTP_ipv, ConfigKey::MitItpv, tr("插补时间段值"), true, kItpvMin, kItpvMax,
-                           false}
-                  << Field{ui->txtTP_pos, ConfigKey::MitTargetPos, tr("目标位置"), false, -M, M, false}
-                  << Field{ui->txtTP_vel, ConfigKey::MitVel, tr("速度"), false, velMin, M, trapezoid}
-                  << Field{ui->txtTP_acc, ConfigKey::MitAcc, tr("加速度"), false, 0, M, true}
-                  << Field{ui->txtTP_Dec, ConfigKey::MitDec, tr("减速度"), false, 0, M, true}
-                  << Field{ui->txtTP_cur, ConfigKey::MitTor, tr("前馈力矩"), false, -M, M, false}
-                  << Field{ui->txtTP_kp, ConfigKey::MitKP, tr("Kp"), false, 0, M, false}
-                  << Field{ui->txtTP_kd, ConfigKey::MitKD, tr("Kd"), false, 0, M, false};
-            } else {
-                f << Field{ui->txtTP_LoopTime,
-                           ConfigKey::LmitDelay,
-                           tr("等待时间"),
-                           false,
-                           0,
-                           kDelayMax,
-                           true}
-                  << Field{ui->txtTP_ipv, ConfigKey::LmitItpv, tr("插补时间段值"), true, kItpvMin, kItpvMax,
-                           false}
-                  << Field{ui->txtTP_pos, ConfigKey::LmitTargetPos, tr("目标位置"), false, -M, M, false}
-                  << Field{ui->txtTP_vel, ConfigKey::LmitVel, tr("速度"), false, velMin, M, trapezoid}
-                  << Field{ui->txtTP_acc, ConfigKey::LmitAcc, tr("加速度"), false, 0, M, true}
-                  << Field{ui->txtTP_Dec, ConfigKey::LmitDec, tr("减速度"), false, 0, M, true}
-                  << Field{ui->txtTP_cur, ConfigKey::LmitTor, tr("前馈力矩"), false, -M, M, false}
-                  << Field{ui->txtTP_kp, ConfigKey::LmitKP, tr("Kp"), false, 0, M, false}
-                  << Field{ui->txtTP_kd, ConfigKey::LmitKD, tr("Kd"), false, 0, M, false}
-                  << Field{ui->txtTP_pos_2,
-                           ConfigKey::LmitTargetPos2,
-                           tr("目标位置") + second,
-                           false,
-                           -M,
-                           M,
-                           false}
-                  << Field{ui->txtTP_vel_2, ConfigKey::LmitVel2, tr("速度") + second, false, velMin, M,
-                           trapezoid}
-                  << Field{ui->txtTP_acc_2, ConfigKey::LmitAcc2, tr("加速度") + second, false, 0, M, true}
-                  << Field{ui->txtTP_Dec_2, ConfigKey::LmitDec2, tr("减速度") + second, false, 0, M, true}
-                  << Field{ui->txtTP_cur_2, ConfigKey::LmitTor2, tr("前馈力矩") + second, false, -M, M, false}
-                  << Field{ui->txtTP_kp_2, ConfigKey::LmitKP2, tr("Kp") + second, false, 0, M, false}
-                  << Field{ui->txtTP_kd_2, ConfigKey::LmitKD2, tr("Kd") + second, false, 0, M, false};
-            }
+            const double velMin = trapezoid ? 0 : -kMitLimit;
+            if (loop) f << aboveZero(ui->txtTP_LoopTime, ConfigKey::LmitDelay, tr("等待时间"), kDelayMax);
+            f << period(ui->txtTP_ipv, key(ConfigKey::MitItpv, ConfigKey::LmitItpv), tr("插补时间段值"))
+              << mit(ui->txtTP_pos, key(ConfigKey::MitTargetPos, ConfigKey::LmitTargetPos), tr("目标位置"))
+              << mit(ui->txtTP_vel, key(ConfigKey::MitVel, ConfigKey::LmitVel), tr("速度"), velMin, trapezoid)
+              << aboveZero(ui->txtTP_acc, key(ConfigKey::MitAcc, ConfigKey::LmitAcc), tr("加速度"), kMitLimit)
+              << aboveZero(ui->txtTP_Dec, key(ConfigKey::MitDec, ConfigKey::LmitDec), tr("减速度"), kMitLimit)
+              << mit(ui->txtTP_cur, key(ConfigKey::MitTor, ConfigKey::LmitTor), tr("前馈力矩"))
+              << mit(ui->txtTP_kp, key(ConfigKey::MitKP, ConfigKey::LmitKP), tr("Kp"), 0)
+              << mit(ui->txtTP_kd, key(ConfigKey::MitKD, ConfigKey::LmitKD), tr("Kd"), 0);
+            if (loop)
+                f << mit(ui->txtTP_pos_2, ConfigKey::LmitTargetPos2, tr("目标位置") + second)
+                  << mit(ui->txtTP_vel_2, ConfigKey::LmitVel2, tr("速度") + second, velMin, trapezoid)
+                  << aboveZero(ui->txtTP_acc_2, ConfigKey::LmitAcc2, tr("加速度") + second, kMitLimit)
+                  << aboveZero(ui->txtTP_Dec_2, ConfigKey::LmitDec2, tr("减速度") + second, kMitLimit)
+                  << mit(ui->txtTP_cur_2, ConfigKey::LmitTor2, tr("前馈力矩") + second)
+                  << mit(ui->txtTP_kp_2, ConfigKey::LmitKP2, tr("Kp") + second, 0)
+                  << mit(ui->txtTP_kd_2, ConfigKey::LmitKD2, tr("Kd") + second, 0);
             break;
         }
         default:
