@@ -17,6 +17,7 @@
 #include "manager/iconfig.h"
 #include "motor/src/imotordebug.h"
 #include "motor/src/imotormanager.h"
+#include "motor/src/nodeid.h"
 #include "ui/admin/chkparas.h"
 #include "ui/admin/recordupload.h"
 #include "ui_adminwidget.h"
@@ -94,7 +95,7 @@ unsigned AdminWidget::calibrationThreshold(int polePairs, double angle) {
 bool AdminWidget::currentNode(uint8_t& device, uint8_t& node) {
     ControlManager& core = ControlManager::instance();
     const int id = core.motorManager() ? core.motorManager()->currentId() : -1;
-    if (id < 1 || !core.device()) {
+    if (!NodeId::isValid(id) || !core.device()) {
         warning(tr("请先选择电机!"));
         return false;
     }
@@ -111,6 +112,14 @@ void AdminWidget::information(const QString& text) {
     QMessageBox::information(this, tr("提示"), text, QMessageBox::Yes, QMessageBox::NoButton);
 }
 
+template <typename T>
+bool AdminWidget::readObjectOrTell(uint8_t d, uint8_t n, uint16_t index, int type, T& value,
+                                   const QString& failText, void (AdminWidget::*tell)(const QString&)) {
+    if (readObject(d, n, index, type, value)) return true;
+    (this->*tell)(failText);
+    return false;
+}
+
 // ---- Encoder offset, older revisions ----
 
 void AdminWidget::on_btnRead_clicked() {
@@ -120,14 +129,9 @@ void AdminWidget::on_btnRead_clicked() {
     ui->txtSecond->setText("--");
     ui->txtOffset->setText("--");
     int32_t first = 0, second = 0;
-    if (!readObject(d, n, 0x202A, VELTRONA_INTEGER32, first)) {
-        warning(tr("读取第一编码器值失败!请重试!"));
+    if (!readObjectOrTell(d, n, 0x202A, VELTRONA_INTEGER32, first, tr("读取第一编码器值失败!请重试!")) ||
+        !readObjectOrTell(d, n, 0x202B, VELTRONA_INTEGER32, second, tr("读取第二编码器值失败!请重试!")))
         return;
-    }
-    if (!readObject(d, n, 0x202B, VELTRONA_INTEGER32, second)) {
-        warning(tr("读取第二编码器值失败!请重试!"));
-        return;
-    }
     ui->txtFirst->setText(QString::number(first));
     ui->txtSecond->setText(QString::number(second));
     ui->txtOffset->setText(QString::number(encoderOffset(first, second)));
@@ -145,8 +149,7 @@ void AdminWidget::on_btnWrite_clicked() {
         warning(tr("写入偏移值(0x210d)失败!请重试!"));
         return;
     }
-    if (!ControlManager::instance().motorManager()->motorDebug()->saveParameters())
-        warning(tr("保存数据失败!请重试!"));
+    saveOrWarn();
 }
 
 void AdminWidget::on_btnReadOffset_clicked() {
@@ -154,11 +157,8 @@ void AdminWidget::on_btnReadOffset_clicked() {
     if (!currentNode(d, n)) return;
     ui->txtROffset->setText("--");
     int32_t offset = 0;
-    if (!readObject(d, n, 0x210D, VELTRONA_INTEGER32, offset)) {
-        warning(tr("读取偏移值(0x210d)失败!请重试!"));
-        return;
-    }
-    ui->txtROffset->setText(QString::number(offset));
+    if (readObjectOrTell(d, n, 0x210D, VELTRONA_INTEGER32, offset, tr("读取偏移值(0x210d)失败!请重试!")))
+        ui->txtROffset->setText(QString::number(offset));
 }
 
 // ---- Position across a power cycle ----
@@ -210,20 +210,16 @@ void AdminWidget::on_btnResetOriginalPoint_clicked() {
         warning(tr("写入偏移值(0x607c)失败!请重试!"));
         return;
     }
-    if (!ControlManager::instance().motorManager()->motorDebug()->saveParameters())
-        warning(tr("保存数据失败!请重试!"));
+    saveOrWarn();
 }
 
 void AdminWidget::on_btnRead607c_clicked() {
     uint8_t d, n;
     if (!currentNode(d, n)) return;
     ui->txt6Offset->setText("--");
-    int32_t home = 0;
-    if (veltrona_getHomeOffset(d, n, &home, kTimeoutMs) != 0) {
-        warning(tr("读取失败,请重试!"));
-        return;
-    }
-    ui->txt6Offset->setText(QString::number(home));
+    int32_t home = 0;  // the home offset
+    if (readObjectOrTell(d, n, 0x607C, VELTRONA_INTEGER32, home, tr("读取失败,请重试!")))
+        ui->txt6Offset->setText(QString::number(home));
 }
 
 // ---- Encoder alignment, newer revisions ----
@@ -241,17 +237,20 @@ void AdminWidget::on_btnReadAlignRes_clicked() {
     uint8_t d, n;
     if (!currentNode(d, n)) return;
     uint32_t result = 0;
-    if (!readObject(d, n, 0x210D, VELTRONA_UNSIGNED32, result)) {
-        information(tr("读取失败!"));
-        return;
-    }
-    ui->txtReadAlignRes->setText(QStringLiteral("0x") + QString::number(result, 16));
+    if (readObjectOrTell(d, n, 0x210D, VELTRONA_UNSIGNED32, result, tr("读取失败!"),
+                         &AdminWidget::information))
+        ui->txtReadAlignRes->setText(QStringLiteral("0x") + QString::number(result, 16));
 }
 
 void AdminWidget::on_btnClear_clicked() {
     uint8_t d, n;
     if (!currentNode(d, n)) return;
     if (!writeObject(d, n, 0x210D, VELTRONA_UNSIGNED32, AlignClearCommand)) information(tr("清空失败!"));
+}
+
+void AdminWidget::saveOrWarn() {
+    if (!ControlManager::instance().motorManager()->motorDebug()->saveParameters())
+        warning(tr("保存数据失败!请重试!"));
 }
 
 void AdminWidget::saveAndTell() {
@@ -276,12 +275,9 @@ void AdminWidget::on_btnSave_2_clicked() {
 void AdminWidget::on_btnReadDate_clicked() {
     uint8_t d, n;
     if (!currentNode(d, n)) return;
-    uint32_t date = 0;
-    if (!readObject(d, n, 0x2000, VELTRONA_UNSIGNED32, date)) {
-        warning(tr("读取失败,请重试!"));
-        return;
-    }
-    ui->txtReadDate->setText(QString::number(date));
+    uint32_t date = 0;  // the field is not cleared first
+    if (readObjectOrTell(d, n, 0x2000, VELTRONA_UNSIGNED32, date, tr("读取失败,请重试!")))
+        ui->txtReadDate->setText(QString::number(date));
 }
 
 void AdminWidget::on_btnWriteDate_clicked() {

@@ -62,6 +62,14 @@ private:
     bool currentNode(uint8_t& device, uint8_t& node);
     void warning(const QString& text);
     void information(const QString& text);
+    // Reads object index:0 of node n as `type` into `value`; false when the read fails, after `tell` showed
+    // `failText`.
+    template <typename T>
+    bool readObjectOrTell(uint8_t d, uint8_t n, uint16_t index, int type, T& value, const QString& failText,
+                          void (AdminWidget::*tell)(const QString&) = &AdminWidget::warning);
+    // Stores the drive's parameters: a failure is warned about, success shows nothing.
+    void saveOrWarn();
+    // Stores the drive's parameters and tells either outcome.
     void saveAndTell();
 
     Ui::AdminWidget* ui;

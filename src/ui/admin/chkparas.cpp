@@ -31,48 +31,41 @@ struct Actual {
     QString text;
 };
 
+// The value of type T at the start of the buffer.
+template <typename T>
+T load(const uint8_t* buf) {
+    T v;
+    std::memcpy(&v, buf, sizeof v);
+    return v;
+}
+
 // The buffer as the type's own width: 8- and 16-bit values are taken from their own bytes (signed ones
 // sign-extended), whatever the drive library left in the bytes above them.
 Actual decode(int type, const uint8_t* buf) {
     Actual a;
     switch (type) {
         case VELTRONA_INTEGER8:
-            a.integer = int8_t(buf[0]);
+            a.integer = load<int8_t>(buf);
             break;
-        case VELTRONA_INTEGER16: {
-            int16_t v;
-            std::memcpy(&v, buf, sizeof v);
-            a.integer = v;
+        case VELTRONA_INTEGER16:
+            a.integer = load<int16_t>(buf);
             break;
-        }
-        case VELTRONA_INTEGER32: {
-            int32_t v;
-            std::memcpy(&v, buf, sizeof v);
-            a.integer = v;
+        case VELTRONA_INTEGER32:
+            a.integer = load<int32_t>(buf);
             break;
-        }
         case VELTRONA_UNSIGNED8:
-            a.integer = buf[0];
+            a.integer = load<uint8_t>(buf);
             break;
-        case VELTRONA_UNSIGNED16: {
-            uint16_t v;
-            std::memcpy(&v, buf, sizeof v);
-            a.integer = v;
+        case VELTRONA_UNSIGNED16:
+            a.integer = load<uint16_t>(buf);
             break;
-        }
-        case VELTRONA_UNSIGNED32: {
-            uint32_t v;
-            std::memcpy(&v, buf, sizeof v);
-            a.integer = v;
+        case VELTRONA_UNSIGNED32:
+            a.integer = load<uint32_t>(buf);
             break;
-        }
-        case VELTRONA_REAL32: {
-            float v;
-            std::memcpy(&v, buf, sizeof v);
+        case VELTRONA_REAL32:
             a.kind = Actual::Float;
-            a.real = v;
+            a.real = load<float>(buf);
             break;
-        }
         default:
             a.kind = Actual::Text;
             a.text = QString::fromUtf8(reinterpret_cast<const char*>(buf));
