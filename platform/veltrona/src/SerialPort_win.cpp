@@ -10,8 +10,8 @@ namespace veltrona {
 
 // One overlapped operation with the memory the system writes into while it is pending. Each lives in
 // the port's Ops block on the heap, never on a caller's stack, and an operation is left pending rather
-// than waited for without a bound: wine does not always end a pending operation on CancelIo at once, and
-// a reader or writer waiting for that without a bound once hung the close of a quiet port.
+// than waited for without a bound: under wine a read with "return at once" time-outs stays pending until
+// a byte arrives, and a reader that waited for it hung the close of a quiet line.
 struct PendingIo {
     OVERLAPPED ov{};
     DWORD result = 0;  // bytes moved, or the event mask of a WaitCommEvent
