@@ -2,7 +2,6 @@
 
 #include "ctlmode/src/mode/cyclicnodesetup.h"
 #include "ctlmode/src/mode/cyclicworker.h"
-#include "ctlmode/src/mode/drivestate.h"
 
 CyclicMode::CyclicMode(IMotorControl* control, int type, QObject* parent, int8_t operateMode,
                        const QVector<uint32_t>& mappings)
@@ -26,9 +25,7 @@ bool CyclicMode::start(const QVariantMap& params) {
     if (failed >= 0) return CTL_FAIL(CyclicNodeSetup::logText(failed), setupFailText(failed));
 
     if (!holdPresentValue(d, n)) return false;
-    const QString switchText = tr("执行失败(状态字切换失败)");
-    if (!prepareSwitchOn(d, n, tr("执行失败(获取状态字失败)"), switchText)) return false;
-    if (!switchTo(d, n, 0x0F, DriveStateOperationEnabled, switchText)) return false;
+    if (!prepareSwitchOn(d, n) || !enableOperation(d, n, 0x0F)) return false;
     if (!afterEnabled(d, n)) return false;
 
     m_node.started(t.itpv, t.isSync);

@@ -104,23 +104,25 @@ void ICtlMode::reportInfo(const QString& text) const {
     if (m_control) emit m_control->info(text);
 }
 
-bool ICtlMode::prepareSwitchOn(int d, int n, const QString& statusText, const QString& switchText) {
+bool ICtlMode::prepareSwitchOn(int d, int n) {
     uint16_t statusword = 0;
     if (veltrona_getStatusWord(uint8_t(d), uint8_t(n), &statusword, 100) != 0)
-        return CTL_FAIL("failed to veltrona_getStatusWord", statusText);
+        return CTL_FAIL("failed to veltrona_getStatusWord", tr("执行失败(获取状态字失败)"));
     if (decodeDriveState(statusword) == DriveStateOperationEnabled) {
         markDriveEnabled();
-    } else {
-        if (!switchTo(d, n, 6, DriveStateReadyToSwitchOn, switchText)) return false;
-        if (!switchTo(d, n, 7, DriveStateSwitchedOn, switchText)) return false;
+        return true;
     }
-    return true;
+    return switchTo(d, n, 6, DriveStateReadyToSwitchOn) && switchTo(d, n, 7, DriveStateSwitchedOn);
 }
 
-bool ICtlMode::switchTo(int d, int n, int controlword, int target, const QString& switchText) {
+bool ICtlMode::enableOperation(int d, int n, int controlword) {
+    return switchTo(d, n, controlword, DriveStateOperationEnabled);
+}
+
+bool ICtlMode::switchTo(int d, int n, int controlword, int target) {
     if (controlword & 0x08) markDriveEnabled();
     if (switchDriveState(d, n, controlword, target, 1000, 10)) return true;
-    return CTL_FAIL("failed to switch Controlword", switchText);
+    return CTL_FAIL("failed to switch Controlword", tr("执行失败(状态字切换失败)"));
 }
 
 float ICtlMode::paramFloat(const QVariantMap& params, const QString& key) {

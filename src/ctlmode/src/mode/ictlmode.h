@@ -72,10 +72,10 @@ protected:
 
     // The switch-on preparation: reads the statusword and, unless the drive is in "operation enabled",
     // switches it to "ready to switch on" and "switched on". Reports and returns false on failure.
-    bool prepareSwitchOn(int d, int n, const QString& statusText, const QString& switchText);
-    // switchDriveState with the usual 1000 ms time-out and 10 ms poll; reports `switchText` on failure.
-    // An enabling controlword (bit 3) marks the drive as possibly enabled first.
-    bool switchTo(int d, int n, int controlword, int target, const QString& switchText);
+    bool prepareSwitchOn(int d, int n);
+    // Writes an enabling controlword (0x0F and the words built on it) and waits for "operation enabled";
+    // reports and returns false on failure. The drive counts as possibly enabled from the write on.
+    bool enableOperation(int d, int n, int controlword);
 
     // Map readers: the entry converted to the type, 0 or false when missing or not convertible.
     static float paramFloat(const QVariantMap& params, const QString& key);
@@ -95,6 +95,10 @@ protected:
     static uint32_t toUInt32(float v);
 
 private:
+    // switchDriveState with the usual 1000 ms time-out and 10 ms poll; reports "执行失败(状态字切换失败)" on
+    // failure. An enabling controlword (bit 3) marks the drive as possibly enabled first.
+    bool switchTo(int d, int n, int controlword, int target);
+
     IMotorControl* const m_control;
     const Type m_type;
     // Written by the thread that runs the mode's operations (the GUI thread, or a loop thread for an

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ctlmode/src/mode/ictlmode.h"
+#include "ctlmode/src/mode/profilemode.h"
 
 // Profile position: hands the target to the drive's own profile generator (operating mode 1).
-class ModeForPP : public ICtlMode {
+class ModeForPP : public ProfileMode {
     Q_OBJECT
 public:
     struct PpParams {
@@ -22,11 +22,21 @@ public:
     static uint16_t controlword(const PpParams& p);
 
 public slots:
-    bool start(const QVariantMap& params) override;
-    bool update(const QVariantMap& params) override;
     QString name() override;
 
+protected:
+    bool takeParams(const QVariantMap& params) override;
+    // Profile velocity, acceleration and deceleration.
+    bool writeProfileValues(int d, int n) override;
+    // Local targets, the profile-position controlword, the target position, then the controlword with
+    // bit 4 (new set-point).
+    bool startMotion(int d, int n) override;
+    // The same steps with the controlwords written straight away: the drive runs already.
+    bool updateMotion(int d, int n) override;
+
 private:
-    bool check(const PpParams& p) const;
-    bool writeProfile(int d, int n, const PpParams& p);
+    // The local target position and velocity.
+    bool writeLocalTargets();
+
+    PpParams m_params;  // of the running or starting move
 };

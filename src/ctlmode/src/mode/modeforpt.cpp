@@ -2,11 +2,10 @@
 
 #include <QThread>
 
-#include "ctlmode/src/mode/drivestate.h"
 #include "manager/configkeys.h"
 #include "veltrona/veltrona.h"
 
-ModeForPT::ModeForPT(IMotorControl* control, QObject* parent) : ICtlMode(control, PT, parent) {}
+ModeForPT::ModeForPT(IMotorControl* control, QObject* parent) : ProfileMode(control, PT, parent, 4) {}
 
 ModeForPT::PtParams ModeForPT::readParams(const QVariantMap& params) {
     PtParams p;
@@ -15,44 +14,33 @@ ModeForPT::PtParams ModeForPT::readParams(const QVariantMap& params) {
     return p;
 }
 
-bool ModeForPT::check(const PtParams& p) const {
-    return checkPositive(p.slope, tr("力矩斜率")) && checkInt16(p.targetTor, tr("目标力矩"));
+bool ModeForPT::takeParams(const QVariantMap& params) {
+    m_params = readParams(params);
+    return checkPositive(m_params.slope, tr("力矩斜率")) && checkInt16(m_params.targetTor, tr("目标力矩"));
 }
 
-bool ModeForPT::writeProfile(int d, int n, const PtParams& p) {
-    const uint8_t D = uint8_t(d), N = uint8_t(n);
-    CTL_CALL(veltrona_setOperateMode(D, N, 4, 100), "veltrona_setOperateMode", tr("执行失败"));
-    CTL_CALL(veltrona_setSyncCounter(D, N, 0, 100), "veltrona_setSyncCounter", tr("执行失败"));
-    CTL_CALL(veltrona_setTorqueSlope(D, N, toUInt32(p.slope), 100), "veltrona_setTorqueSlope",
+bool ModeForPT::writeProfileValues(int d, int n) {
+    CTL_CALL(veltrona_setTorqueSlope(uint8_t(d), uint8_t(n), toUInt32(m_params.slope), 100),
+             "veltrona_setTorqueSlope", tr("执行失败"));
+    return true;
+}
+
+bool ModeForPT::writeTarget(int d, int n) {
+    const int16_t t = toInt16(m_params.targetTor);
+    CTL_CALL(veltrona_setLocalTargetTorque(t), "veltrona_setLocalTargetTorque", tr("执行失败"));
+    CTL_CALL(veltrona_setTargetTorque(uint8_t(d), uint8_t(n), t, 100), "veltrona_setTargetTorque",
              tr("执行失败"));
     return true;
 }
 
-bool ModeForPT::start(const QVariantMap& params) {
-    const int d = deviceIndex(), n = nodeId();
-    const PtParams p = readParams(params);
-    if (!check(p)) return false;
-    if (!writeProfile(d, n, p)) return false;
-    if (!prepareSwitchOn(d, n, tr("执行失败(获取状态字失败)"), tr("执行失败(状态字切换失败)"))) return false;
-    CTL_CALL(veltrona_setLocalTargetTorque(toInt16(p.targetTor)), "veltrona_setLocalTargetTorque",
-             tr("执行失败"));
-    CTL_CALL(veltrona_setTargetTorque(uint8_t(d), uint8_t(n), toInt16(p.targetTor), 100),
-             "veltrona_setTargetTorque", tr("执行失败"));
-    if (!switchTo(d, n, 0x0F, DriveStateOperationEnabled, tr("执行失败(状态字切换失败)"))) return false;
+bool ModeForPT::startMotion(int d, int n) {
+    if (!writeTarget(d, n) || !enableOperation(d, n, 0x0F)) return false;
     QThread::msleep(2);
     return true;
 }
 
-bool ModeForPT::update(const QVariantMap& params) {
-    const int d = deviceIndex(), n = nodeId();
-    const PtParams p = readParams(params);
-    if (!check(p)) return false;
-    if (!writeProfile(d, n, p)) return false;
-    CTL_CALL(veltrona_setLocalTargetTorque(toInt16(p.targetTor)), "veltrona_setLocalTargetTorque",
-             tr("执行失败"));
-    CTL_CALL(veltrona_setTargetTorque(uint8_t(d), uint8_t(n), toInt16(p.targetTor), 100),
-             "veltrona_setTargetTorque", tr("执行失败"));
-    return switchTo(d, n, 0x0F, DriveStateOperationEnabled, tr("执行失败(状态字切换失败)"));
+bool ModeForPT::updateMotion(int d, int n) {
+    return writeTarget(d, n) && enableOperation(d, n, 0x0F);
 }
 
 QString ModeForPT::name() {

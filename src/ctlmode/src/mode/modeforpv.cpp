@@ -2,11 +2,10 @@
 
 #include <QThread>
 
-#include "ctlmode/src/mode/drivestate.h"
 #include "manager/configkeys.h"
 #include "veltrona/veltrona.h"
 
-ModeForPV::ModeForPV(IMotorControl* control, QObject* parent) : ICtlMode(control, PV, parent) {}
+ModeForPV::ModeForPV(IMotorControl* control, QObject* parent) : ProfileMode(control, PV, parent, 3) {}
 
 ModeForPV::PvParams ModeForPV::readParams(const QVariantMap& params) {
     PvParams p;
@@ -16,46 +15,37 @@ ModeForPV::PvParams ModeForPV::readParams(const QVariantMap& params) {
     return p;
 }
 
-bool ModeForPV::check(const PvParams& p) const {
+bool ModeForPV::takeParams(const QVariantMap& params) {
+    m_params = readParams(params);
+    const PvParams& p = m_params;
     return checkPositive(p.acc, tr("加速度")) && checkPositive(p.dec, tr("减速度")) &&
            checkInt32(p.targetVel, tr("目标速度"));
 }
 
-bool ModeForPV::writeProfile(int d, int n, const PvParams& p) {
+bool ModeForPV::writeProfileValues(int d, int n) {
     const uint8_t D = uint8_t(d), N = uint8_t(n);
-    CTL_CALL(veltrona_setOperateMode(D, N, 3, 100), "veltrona_setOperateMode", tr("执行失败"));
-    CTL_CALL(veltrona_setSyncCounter(D, N, 0, 100), "veltrona_setSyncCounter", tr("执行失败"));
-    CTL_CALL(veltrona_setProfileAcceleration(D, N, toUInt32(p.acc), 100), "veltrona_setProfileAcceleration",
-             tr("执行失败"));
-    CTL_CALL(veltrona_setProfileDeceleration(D, N, toUInt32(p.dec), 100), "veltrona_setProfileDeceleration",
+    CTL_CALL(veltrona_setProfileAcceleration(D, N, toUInt32(m_params.acc), 100),
+             "veltrona_setProfileAcceleration", tr("执行失败"));
+    CTL_CALL(veltrona_setProfileDeceleration(D, N, toUInt32(m_params.dec), 100),
+             "veltrona_setProfileDeceleration", tr("执行失败"));
+    return true;
+}
+
+bool ModeForPV::writeTarget(int d, int n) {
+    const int32_t v = toInt32(m_params.targetVel);
+    CTL_CALL(veltrona_setLocalTargetVelocity(v), "veltrona_setLocalTargetVelocity", tr("执行失败"));
+    CTL_CALL(veltrona_setTargetVelocity(uint8_t(d), uint8_t(n), v, 100), "veltrona_setTargetVelocity",
              tr("执行失败"));
     return true;
 }
 
-bool ModeForPV::start(const QVariantMap& params) {
-    const int d = deviceIndex(), n = nodeId();
-    const PvParams p = readParams(params);
-    if (!check(p)) return false;
-    if (!writeProfile(d, n, p)) return false;
-    if (!prepareSwitchOn(d, n, tr("执行失败(获取状态字失败)"), tr("执行失败(状态字切换失败)"))) return false;
+bool ModeForPV::startMotion(int d, int n) {
     QThread::msleep(2);
-    CTL_CALL(veltrona_setLocalTargetVelocity(toInt32(p.targetVel)), "veltrona_setLocalTargetVelocity",
-             tr("执行失败"));
-    CTL_CALL(veltrona_setTargetVelocity(uint8_t(d), uint8_t(n), toInt32(p.targetVel), 100),
-             "veltrona_setTargetVelocity", tr("执行失败"));
-    return switchTo(d, n, 0x0F, DriveStateOperationEnabled, tr("执行失败(状态字切换失败)"));
+    return writeTarget(d, n) && enableOperation(d, n, 0x0F);
 }
 
-bool ModeForPV::update(const QVariantMap& params) {
-    const int d = deviceIndex(), n = nodeId();
-    const PvParams p = readParams(params);
-    if (!check(p)) return false;
-    if (!writeProfile(d, n, p)) return false;
-    CTL_CALL(veltrona_setLocalTargetVelocity(toInt32(p.targetVel)), "veltrona_setLocalTargetVelocity",
-             tr("执行失败"));
-    CTL_CALL(veltrona_setTargetVelocity(uint8_t(d), uint8_t(n), toInt32(p.targetVel), 100),
-             "veltrona_setTargetVelocity", tr("执行失败"));
-    if (!switchTo(d, n, 0x0F, DriveStateOperationEnabled, tr("执行失败(状态字切换失败)"))) return false;
+bool ModeForPV::updateMotion(int d, int n) {
+    if (!writeTarget(d, n) || !enableOperation(d, n, 0x0F)) return false;
     QThread::msleep(2);
     return true;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ctlmode/src/mode/ictlmode.h"
+#include "ctlmode/src/mode/profilemode.h"
 
 // Profile velocity: hands the target velocity to the drive's profile generator (operating mode 3).
-class ModeForPV : public ICtlMode {
+class ModeForPV : public ProfileMode {
     Q_OBJECT
 public:
     struct PvParams {
@@ -17,11 +17,20 @@ public:
     static PvParams readParams(const QVariantMap& params);
 
 public slots:
-    bool start(const QVariantMap& params) override;
-    bool update(const QVariantMap& params) override;
     QString name() override;
 
+protected:
+    bool takeParams(const QVariantMap& params) override;
+    // Profile acceleration and deceleration.
+    bool writeProfileValues(int d, int n) override;
+    // A 2 ms pause, the target velocity, then "operation enabled" (0x0F).
+    bool startMotion(int d, int n) override;
+    // The target velocity, "operation enabled" again, then a 2 ms pause.
+    bool updateMotion(int d, int n) override;
+
 private:
-    bool check(const PvParams& p) const;
-    bool writeProfile(int d, int n, const PvParams& p);
+    // The target velocity, local and on the node.
+    bool writeTarget(int d, int n);
+
+    PvParams m_params;  // of the running or starting motion
 };
