@@ -188,6 +188,28 @@ TEST_F(Editors, HexDelegateShowsAndParsesHexadecimal) {
     EXPECT_EQ(model.data(model.index(0, 0)), QVariant(qulonglong(31))) << "not hexadecimal: unchanged";
 }
 
+TEST_F(Editors, HexDelegateKeepsASignedNumberWithoutRowTypeAsTyped) {
+    SimpleHexDelegate d;
+    auto editor = editorFor(d, cell(QVariant(255u)));
+    auto* edit = qobject_cast<QLineEdit*>(editor.get());
+    ASSERT_NE(edit, nullptr);
+    struct Case {
+        const char* text;
+        QVariant stored;
+    } cases[] = {
+        {"-1f", QVariant(qlonglong(-31))},
+        {"0x20", QVariant(qulonglong(32))},
+        {"- 1", QVariant(qulonglong(32))},  // no number: unchanged
+        {"-10000000000000000", QVariant(qulonglong(32))},
+    };
+    for (const Case& c : cases) {
+        edit->setText(c.text);
+        d.setModelData(edit, &model, model.index(0, 0));
+        EXPECT_EQ(model.data(model.index(0, 0)), c.stored) << c.text;
+        EXPECT_EQ(model.data(model.index(0, 0)).userType(), c.stored.userType()) << c.text;
+    }
+}
+
 TEST_F(Editors, HexDelegateLeavesDecimalNumbersAndUntouchedTextAlone) {
     SimpleHexDelegate d;
     QLocale c(QLocale::C);

@@ -1,6 +1,7 @@
 #include "ui/ui_parasallwidget/simplehexdelegate.h"
 
 #include <QLineEdit>
+#include <limits>
 
 #include "device/itype.h"
 #include "device/valuetext.h"
@@ -89,10 +90,15 @@ void SimpleHexDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
         }
         if (dataType == VELTRONA_REAL32) return;
     }
-    bool ok = false;
-    const qulonglong number = text.toULongLong(&ok, 16);
-    if (!ok) return;
-    model->setData(index, QVariant(number), Qt::EditRole);
+    // A hexadecimal number the row's type does not hold is kept as typed, for the write to refuse with
+    // its reason.
+    ValueText::WholeNumber number;
+    if (ValueText::parseWhole(text, ValueText::Base::Hexadecimal, number) != ValueText::Refusal::None) return;
+    if (!number.negative) {
+        model->setData(index, QVariant(qulonglong(number.magnitude)), Qt::EditRole);
+    } else if (number.magnitude <= quint64(std::numeric_limits<qlonglong>::max())) {
+        model->setData(index, QVariant(-qlonglong(number.magnitude)), Qt::EditRole);
+    }
 }
 
 QString SimpleHexDelegate::displayText(const QVariant& value, const QLocale& /*locale*/) const {

@@ -15,9 +15,9 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
-    // Stores the typed value: of the row's type when it parses and fits, else as an unsigned 64-bit value
-    // when it is hexadecimal (the write then refuses it with its reason); other text leaves the cell as
-    // it is.
+    // Stores the typed value: of the row's type when it parses and fits, else as a 64-bit value (unsigned
+    // unless a minus sign is typed) when it is hexadecimal (the write then refuses it with its reason);
+    // other text leaves the cell as it is.
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     QString displayText(const QVariant& value, const QLocale& locale) const override;
 
