@@ -8,6 +8,7 @@
 #include "manager/configkeys.h"
 #include "manager/iconfig.h"
 #include "motor/src/imotormanager.h"
+#include "veltrona/veltrona.h"
 #include "workingmode/src/iworkingmodemanager.h"
 #include "workingmode/src/workingmodeforcustom.h"
 #include "workingmode/src/workingmodeforlisten.h"
@@ -98,6 +99,19 @@ uint32_t IWorkingMode::mappingValue(const PdoMapping& mapping) {
     const uint32_t bits = type ? static_cast<uint32_t>(type->byteSize() * 8) : 0u;
     return (static_cast<uint32_t>(mapping.index) & 0xFFFFu) << 16 |
            (static_cast<uint32_t>(mapping.subIndex) & 0xFFu) << 8 | bits;
+}
+
+bool IWorkingMode::switchTpdoOff(uint8_t deviceIndex, int nodeId, int pdoNumber) {
+    if (veltrona_setTPDOCobId(deviceIndex, static_cast<uint8_t>(nodeId), static_cast<uint8_t>(pdoNumber),
+                              tpdoCobIdOff(pdoNumber, nodeId), 100) != 0) {
+        APP_LOG(4) << "failed to veltrona_setTPDOCobId";
+        return false;
+    }
+    return true;
+}
+
+bool IWorkingMode::disableDriveTpdo(int pdoNumber) {
+    return switchTpdoOff(deviceIndex(), nodeId(), pdoNumber) && IWorkingMode::disableTpdo(pdoNumber);
 }
 
 void IWorkingMode::reportFailure(const char* function, const QString& userText) {

@@ -54,12 +54,17 @@ public:
     }
     // index << 16 | subIndex << 8 | bit length of the entry's data type (0 bits for a type without accessor).
     static uint32_t mappingValue(const PdoMapping& mapping);
+    // Writes the not-valid COB-ID of TPDO n to the node; a refusal is logged as
+    // "failed to veltrona_setTPDOCobId" and gives false (nothing reported to the operator).
+    static bool switchTpdoOff(uint8_t deviceIndex, int nodeId, int pdoNumber);
 
 protected:
     // Logs "failed to <function>" and, when userText is not empty, reports it through the manager.
     void reportFailure(const char* function, const QString& userText);
     uint8_t deviceIndex() const;
     uint8_t nodeId() const;
+    // TPDO n off on the drive, then (only when the drive took it) its mapping forgotten.
+    bool disableDriveTpdo(int pdoNumber);
 
     IWorkingModeManager* m_manager;
     const int m_type;

@@ -90,6 +90,14 @@ bool IWorkingModeManager::disableTpdo(int pdoNumber) {
     return true;
 }
 
+PdoMapping IWorkingModeManager::temperatureMapping() const {
+    int index = 0, subIndex = 0, dataType = 0;
+    IProduct::boardTemperatureObject(index, subIndex, dataType);
+    if (IProduct* product = m_productManager->product())
+        product->temperatureObject(index, subIndex, dataType);
+    return PdoMapping(index, subIndex, dataType);
+}
+
 QMap<DictIndex, QString> IWorkingModeManager::monitoredObjects() const {
     QMap<DictIndex, QString> names;
     names.insert(DictIndex(0x202A, 0), tr("编码器一"));

@@ -45,6 +45,8 @@ public:
     bool applyPdoConfig();
     bool configurePdo(const PdoConfig& config);
     bool disableTpdo(int pdoNumber);
+    // The current product's temperature object as a PDO entry; without a product the QXW and VZ boards'.
+    PdoMapping temperatureMapping() const;
     // Display names of the objects PDOs carry, built anew on each call.
     QMap<DictIndex, QString> monitoredObjects() const;
 

@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include "manager/applog.h"
 #include "veltrona/veltrona.h"
 #include "workingmode/src/iworkingmodemanager.h"
 
@@ -115,10 +116,21 @@ bool WorkingModeForCustom::configurePdo(const QList<PdoConfig>& configs) {
 }
 
 bool WorkingModeForCustom::disableTpdo(const int& pdoNumber) {
-    if (veltrona_setTPDOCobId(deviceIndex(), nodeId(), static_cast<uint8_t>(pdoNumber),
-                              tpdoCobIdOff(pdoNumber, nodeId()), 100) != 0) {
-        reportFailure("veltrona_setTPDOCobId", QString());
+    return disableDriveTpdo(pdoNumber);
+}
+
+bool WorkingModeForCustom::configureFor(IWorkingMode* mode, const QList<PdoConfig>& configs,
+                                        const PdoConfig& pcSide, const QString& failText) {
+    bool ok = false;
+    {
+        WorkingModeForCustom custom(mode->manager());
+        ok = custom.configurePdo(configs);
+    }
+    if (!ok) {
+        APP_LOG(4) << "failed to config pdo";
+        emit mode->manager()->error(failText);
         return false;
     }
-    return IWorkingMode::disableTpdo(pdoNumber);
+    mode->setPdoMapEntries(QList<PdoConfig>(configs) << pcSide);
+    return true;
 }

@@ -17,4 +17,10 @@ public:
 
     // The PC's local RPDO n set up to decode TPDO n of node N with these entries (results not checked).
     static void configureLocalRpdo(const PdoConfig& config, int nodeId, int samplingPeriod);
+    // Sets up these TPDOs on the drive, with the matching local RPDOs, through a Custom mode made for this
+    // call on mode's manager (it reads the stored PDO settings); then records them and pcSide, an entry
+    // the drive is not told of, in mode's PDO map. A failure is logged as "failed to config pdo", failText
+    // is reported through the manager and the map stays as it was.
+    static bool configureFor(IWorkingMode* mode, const QList<PdoConfig>& configs, const PdoConfig& pcSide,
+                             const QString& failText);
 };

@@ -9,9 +9,7 @@ class WorkingModeforMaster : public IWorkingMode {
 public:
     explicit WorkingModeforMaster(IWorkingModeManager* manager, QObject* parent = nullptr);
 
-    using IWorkingMode::configurePdo;
     bool setPdoParams(int samplingPeriod, int trigerWay) override;
-    bool configurePdo(const QList<PdoConfig>& configs) override;
     bool disableTpdo(const int& pdoNumber) override;
     QString name() const override;
 };

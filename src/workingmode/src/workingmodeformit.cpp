@@ -18,10 +18,6 @@ bool WorkingModeForMit::setPdoParams(int samplingPeriod, int trigerWay) {
     return protocol && protocol->init(this);
 }
 
-bool WorkingModeForMit::configurePdo(const QList<PdoConfig>&) {
-    return false;
-}
-
 bool WorkingModeForMit::disableTpdo(const int& pdoNumber) {
     IMitProtocolMgr* mgr = m_manager->mitProtocolMgr();
     const QSharedPointer<IMitProtocol> protocol = mgr ? mgr->protocol() : QSharedPointer<IMitProtocol>();

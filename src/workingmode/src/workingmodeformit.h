@@ -8,9 +8,7 @@ class WorkingModeForMit : public IWorkingMode {
 public:
     explicit WorkingModeForMit(IWorkingModeManager* manager, QObject* parent = nullptr);
 
-    using IWorkingMode::configurePdo;
     bool setPdoParams(int samplingPeriod, int trigerWay) override;
-    bool configurePdo(const QList<PdoConfig>& configs) override;
     bool disableTpdo(const int& pdoNumber) override;
     QString name() const override;
     void handle(const CanFrame& frame) override;

@@ -1,8 +1,9 @@
 #include "workingmode/src/mit/imitprotocol.h"
 
 #include "device/idevice.h"
-#include "manager/applog.h"
 #include "motor/src/imotormanager.h"
+#include "product/src/mitranges.h"
+#include "product/src/mitscaling.h"
 #include "veltrona/veltrona.h"
 #include "workingmode/src/iworkingmode.h"
 #include "workingmode/src/iworkingmodemanager.h"
@@ -33,13 +34,7 @@ int IMitProtocol::nodeId() const {
 }
 
 bool IMitProtocol::disableTpdo(const int& pdoNumber) {
-    const int node = nodeId();
-    if (veltrona_setTPDOCobId(deviceIndex(), static_cast<uint8_t>(node), static_cast<uint8_t>(pdoNumber),
-                              IWorkingMode::tpdoCobIdOff(pdoNumber, node), 100) != 0) {
-        APP_LOG(4) << "failed to veltrona_setTPDOCobId";
-        return false;
-    }
-    return true;
+    return IWorkingMode::switchTpdoOff(deviceIndex(), nodeId(), pdoNumber);
 }
 
 void IMitProtocol::resetNode(IWorkingMode* mode) {
@@ -58,10 +53,19 @@ void IMitProtocol::setLocalSetPoints(const MitCommand& command) {
     veltrona_setLocalMitMutiMotorSetTor(0, command.tor);
 }
 
-void IMitProtocol::setLocalActuals(float pos, float vel, float tor) {
-    veltrona_setLocalMitMutiMotorGetPos(0, pos);
-    veltrona_setLocalMitMutiMotorGetVel(0, vel);
-    veltrona_setLocalMitMutiMotorGetTor(0, tor);
+bool IMitProtocol::packCommand(const MitCommand& c, uint32_t k, PackedCommand& fields) {
+    using namespace MitScaling;
+    return pack(c.pos, c.pMin, c.pMax, K16, fields.pos) && pack(c.vel, c.vMin, c.vMax, k, fields.vel) &&
+           pack(c.tor, c.tMin, c.tMax, k, fields.tor) && pack(c.kp, c.kpMin, c.kpMax, k, fields.kp) &&
+           pack(c.kd, c.kdMin, c.kdMax, k, fields.kd);
+}
+
+void IMitProtocol::setLocalActuals(uint32_t pos, uint32_t vel, uint32_t tor, uint32_t k) {
+    using namespace MitScaling;
+    const MitRangeValues r = mitRanges().values();
+    veltrona_setLocalMitMutiMotorGetPos(0, unpack(pos, r.pMin, r.pMax, K16));
+    veltrona_setLocalMitMutiMotorGetVel(0, unpack(vel, r.vMin, r.vMax, k));
+    veltrona_setLocalMitMutiMotorGetTor(0, unpack(tor, r.tMin, r.tMax, k));
 }
 
 QList<PdoMapping> IMitProtocol::localValueEntries() {

@@ -41,9 +41,17 @@ protected:
     int nodeId() const;
     // Steps shared by both variants' init: TPDOs 0..3 off through the mode, the six local MIT values 0.
     void resetNode(IWorkingMode* mode);
+    // The five set-points scaled into their fields: position into 16 bits, the others into fields of k
+    // (MitScaling::K16 or K12). False when a range is unusable (the fields are then not all set).
+    struct PackedCommand {
+        uint32_t pos = 0, vel = 0, tor = 0, kp = 0, kd = 0;
+    };
+    static bool packCommand(const MitCommand& command, uint32_t k, PackedCommand& fields);
     // The local set-points of motor 0.
     static void setLocalSetPoints(const MitCommand& command);
-    static void setLocalActuals(float pos, float vel, float tor);
+    // The local actual values of motor 0 from an answer's fields, scaled back with the range table:
+    // position from 16 bits, velocity and torque from fields of k.
+    static void setLocalActuals(uint32_t pos, uint32_t vel, uint32_t tor, uint32_t k);
     // The PDO 3 entry both variants record: the six local MIT values.
     static QList<PdoMapping> localValueEntries();
 

@@ -17,7 +17,4 @@ public:
 
     // The eight data bytes of a command; false when a range is unusable.
     static bool encode(const MitCommand& command, std::array<uint8_t, 8>& data);
-    // Position, velocity and torque of an answer's data, with the given ranges.
-    static void decode(const QByteArray& data, float pMin, float pMax, float vMin, float vMax, float tMin,
-                       float tMax, float& pos, float& vel, float& tor);
 };

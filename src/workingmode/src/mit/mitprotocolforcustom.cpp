@@ -1,24 +1,19 @@
 #include "workingmode/src/mit/mitprotocolforcustom.h"
 
 #include "manager/applog.h"
-#include "workingmode/src/iworkingmode.h"
-#include "product/src/mitranges.h"
 #include "product/src/mitscaling.h"
+#include "workingmode/src/iworkingmode.h"
 #include "workingmode/src/pdoconfig.h"
 
-bool MitProtocolForCustom::encode(const MitCommand& c, int nodeId, CanMessage& message) {
-    using namespace MitScaling;
-    uint32_t p = 0, v = 0, t = 0, g = 0, d = 0;
-    if (!pack(c.pos, c.pMin, c.pMax, K16, p) || !pack(c.vel, c.vMin, c.vMax, K16, v) ||
-        !pack(c.tor, c.tMin, c.tMax, K16, t) || !pack(c.kp, c.kpMin, c.kpMax, K16, g) ||
-        !pack(c.kd, c.kdMin, c.kdMax, K16, d))
-        return false;
+bool MitProtocolForCustom::encode(const MitCommand& command, int nodeId, CanMessage& message) {
+    PackedCommand f;
+    if (!packCommand(command, MitScaling::K16, f)) return false;
     message = CanMessage{};
-    message.id = (1u << 24) | (t << 8) | (static_cast<uint32_t>(nodeId) & 0xFFu);
+    message.id = (1u << 24) | (f.tor << 8) | (static_cast<uint32_t>(nodeId) & 0xFFu);
     message.rtr = 0;
     message.extended = 1;
     message.dlc = 8;
-    const uint32_t fields[4] = {p, v, g, d};
+    const uint32_t fields[4] = {f.pos, f.vel, f.kp, f.kd};
     for (int i = 0; i < 4; ++i) {
         message.data[2 * i] = static_cast<uint8_t>(fields[i] >> 8);
         message.data[2 * i + 1] = static_cast<uint8_t>(fields[i]);
@@ -48,10 +43,7 @@ void MitProtocolForCustom::handleFrame(const CanFrame& frame) {
         return static_cast<uint32_t>(static_cast<uint8_t>(frame.data.at(i))) << 8 |
                static_cast<uint8_t>(frame.data.at(i + 1));
     };
-    const MitRangeValues r = mitRanges().values();
-    using namespace MitScaling;
-    setLocalActuals(unpack(word(0), r.pMin, r.pMax, K16), unpack(word(2), r.vMin, r.vMax, K16),
-                    unpack(word(4), r.tMin, r.tMax, K16));
+    setLocalActuals(word(0), word(2), word(4), MitScaling::K16);
 }
 
 bool MitProtocolForCustom::init(IWorkingMode* mode) {
