@@ -3,9 +3,11 @@
 #include <QSettings>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "device/isdoreadwrite.h"
 #include "device/sdodata.h"
+#include "device/typecode.h"
 #include "manager/encodedinivalues.h"
 #include "veltrona/veltrona.h"
 
@@ -31,45 +33,25 @@ struct Actual {
     QString text;
 };
 
-// The value of type T at the start of the buffer.
-template <typename T>
-T load(const uint8_t* buf) {
-    T v;
-    std::memcpy(&v, buf, sizeof v);
-    return v;
-}
-
 // The buffer as the type's own width: 8- and 16-bit values are taken from their own bytes (signed ones
-// sign-extended), whatever the drive library left in the bytes above them.
+// sign-extended), whatever the drive library left in the bytes above them. A type without an element
+// type (VISIBLE_STRING) is text.
 Actual decode(int type, const uint8_t* buf) {
     Actual a;
-    switch (type) {
-        case VELTRONA_INTEGER8:
-            a.integer = load<int8_t>(buf);
-            break;
-        case VELTRONA_INTEGER16:
-            a.integer = load<int16_t>(buf);
-            break;
-        case VELTRONA_INTEGER32:
-            a.integer = load<int32_t>(buf);
-            break;
-        case VELTRONA_UNSIGNED8:
-            a.integer = load<uint8_t>(buf);
-            break;
-        case VELTRONA_UNSIGNED16:
-            a.integer = load<uint16_t>(buf);
-            break;
-        case VELTRONA_UNSIGNED32:
-            a.integer = load<uint32_t>(buf);
-            break;
-        case VELTRONA_REAL32:
+    const bool numeric = withElementType<bool>(type, [&a, buf](auto tag) {
+        typename decltype(tag)::type v;
+        std::memcpy(&v, buf, sizeof v);
+        if constexpr (std::is_floating_point_v<decltype(v)>) {
             a.kind = Actual::Float;
-            a.real = load<float>(buf);
-            break;
-        default:
-            a.kind = Actual::Text;
-            a.text = QString::fromUtf8(reinterpret_cast<const char*>(buf));
-            break;
+            a.real = v;
+        } else {
+            a.integer = v;
+        }
+        return true;
+    });
+    if (!numeric) {
+        a.kind = Actual::Text;
+        a.text = QString::fromUtf8(reinterpret_cast<const char*>(buf));
     }
     return a;
 }
@@ -104,9 +86,8 @@ QString shown(const ChkEntry& entry, const Actual& a) {
     if (a.kind == Actual::Float) return QString::asprintf("%g", a.real);
     QString text = QString::number(a.integer);
     if (entry.isHex) {
-        const int bits = entry.type == VELTRONA_INTEGER8 || entry.type == VELTRONA_UNSIGNED8     ? 8
-                         : entry.type == VELTRONA_INTEGER16 || entry.type == VELTRONA_UNSIGNED16 ? 16
-                                                                                                 : 32;
+        const int bits = withElementType<int>(
+            entry.type, [](auto tag) { return int(sizeof(typename decltype(tag)::type)) * 8; }, 32);
         const quint64 mask = (quint64(1) << bits) - 1;
         text = QStringLiteral("0x%1(%2)").arg(QString::number(quint64(a.integer) & mask, 16), text);
     }
