@@ -1,6 +1,7 @@
 #pragma once
 // A serial line (a tty on Linux, a COM port on Windows) in raw mode at 115200 bit/s, for the slcan
-// backend. One implementation per system: SerialPort_posix.cpp and SerialPort_win.cpp.
+// backend. What every system does alike is in SerialPort.cpp; the system's handles and calls are in
+// SerialPort_posix.cpp and SerialPort_win.cpp.
 //
 // One thread reads (read() blocks until data arrives or interrupt() is called); writes come from any
 // thread, one at a time (the caller serialises them).
@@ -42,7 +43,13 @@ public:
 
 private:
     struct Handles;  // the system's handles, defined by each implementation
-    std::unique_ptr<Handles> m_handles;
+    using HandlesPtr = std::unique_ptr<Handles, void (*)(Handles*)>;
+
+    // The system's parts: fresh (closed) handles, and opening the line on them.
+    static HandlesPtr makeHandles();
+    bool openLine(const std::string& name, std::string& error);
+
+    HandlesPtr m_handles;
 };
 
 }  // namespace veltrona

@@ -26,14 +26,11 @@ bool isGone(int err) {
 
 }  // namespace
 
-SerialPort::SerialPort() : m_handles(std::make_unique<Handles>()) {}
-
-SerialPort::~SerialPort() {
-    close();
+SerialPort::HandlesPtr SerialPort::makeHandles() {
+    return HandlesPtr(new Handles, [](Handles* h) { delete h; });
 }
 
-bool SerialPort::open(const std::string& name, std::string& error) {
-    close();
+bool SerialPort::openLine(const std::string& name, std::string& error) {
     const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot open tty '" + name + "': " + std::strerror(errno);

@@ -83,14 +83,11 @@ void closeEvents(Ops& ops) {
 
 }  // namespace
 
-SerialPort::SerialPort() : m_handles(std::make_unique<Handles>()) {}
-
-SerialPort::~SerialPort() {
-    close();
+SerialPort::HandlesPtr SerialPort::makeHandles() {
+    return HandlesPtr(new Handles, [](Handles* h) { delete h; });
 }
 
-bool SerialPort::open(const std::string& name, std::string& error) {
-    close();
+bool SerialPort::openLine(const std::string& name, std::string& error) {
     // "COM10" and above are reachable only through the device namespace; lower numbers work there too.
     const std::string path = name.rfind("\\\\", 0) == 0 ? name : "\\\\.\\" + name;
     Handles h;
