@@ -49,23 +49,22 @@ int writeMapping(const char* fn, uint8_t D, uint8_t N, Pdo kind, uint8_t pdo, ui
     extern "C" int name(uint8_t D, uint8_t N, uint8_t pdo, uint8_t entry, uint32_t mapping, uint32_t T) { \
         return writeMapping(#name, D, N, Pdo::kind, pdo, entry, mapping, T);                              \
     }
+// A communication parameter has the same type and subindex in both directions: one row for the pair.
+#define VELTRONA_PDO_PARAMETERS(tpdoName, rpdoName, V, sub) \
+    VELTRONA_PDO_PARAMETER(tpdoName, Transmit, V, sub)      \
+    VELTRONA_PDO_PARAMETER(rpdoName, Receive, V, sub)
 
-VELTRONA_PDO_PARAMETER(veltrona_setTPDOCobId, Transmit, uint32_t, 1)
-VELTRONA_PDO_PARAMETER(veltrona_setTPDOTransmitType, Transmit, uint8_t, 2)
-VELTRONA_PDO_PARAMETER(veltrona_setTPDOInhibitTime, Transmit, uint16_t, 3)
-VELTRONA_PDO_PARAMETER(veltrona_setTPDOEventTimer, Transmit, uint16_t, 5)
-VELTRONA_PDO_PARAMETER(veltrona_setTPDOSYNCStartValue, Transmit, uint8_t, 6)
+VELTRONA_PDO_PARAMETERS(veltrona_setTPDOCobId, veltrona_setRPDOCobId, uint32_t, 1)
+VELTRONA_PDO_PARAMETERS(veltrona_setTPDOTransmitType, veltrona_setRPDOTransmitType, uint8_t, 2)
+VELTRONA_PDO_PARAMETERS(veltrona_setTPDOInhibitTime, veltrona_setRPDOInhibitTime, uint16_t, 3)
+VELTRONA_PDO_PARAMETERS(veltrona_setTPDOEventTimer, veltrona_setRPDOEventTimer, uint16_t, 5)
+VELTRONA_PDO_PARAMETERS(veltrona_setTPDOSYNCStartValue, veltrona_setRPDOSYNCStartValue, uint8_t, 6)
 VELTRONA_PDO_COUNT(veltrona_setTPDOMaxMappedCount, Transmit)
-VELTRONA_PDO_MAPPING(veltrona_setTPDOMapped, Transmit)
-
-VELTRONA_PDO_PARAMETER(veltrona_setRPDOCobId, Receive, uint32_t, 1)
-VELTRONA_PDO_PARAMETER(veltrona_setRPDOTransmitType, Receive, uint8_t, 2)
-VELTRONA_PDO_PARAMETER(veltrona_setRPDOInhibitTime, Receive, uint16_t, 3)
-VELTRONA_PDO_PARAMETER(veltrona_setRPDOEventTimer, Receive, uint16_t, 5)
-VELTRONA_PDO_PARAMETER(veltrona_setRPDOSYNCStartValue, Receive, uint8_t, 6)
 VELTRONA_PDO_COUNT(veltrona_setRPDOMaxMappedCount, Receive)
+VELTRONA_PDO_MAPPING(veltrona_setTPDOMapped, Transmit)
 VELTRONA_PDO_MAPPING(veltrona_setRPDOMapped, Receive)
 
+#undef VELTRONA_PDO_PARAMETERS
 #undef VELTRONA_PDO_PARAMETER
 #undef VELTRONA_PDO_COUNT
 #undef VELTRONA_PDO_MAPPING
