@@ -4,8 +4,8 @@
 #include "ctlmode/src/mode/cyclicworker.h"
 
 CyclicMode::CyclicMode(IMotorControl* control, int type, QObject* parent, int8_t operateMode,
-                       const QVector<uint32_t>& mappings)
-    : ICtlMode(control, type, parent), m_operateMode(operateMode), m_mappings(mappings) {}
+                       const QVector<uint32_t>& mappings, CyclicWorker* worker)
+    : ICtlMode(control, type, parent), m_worker(worker), m_operateMode(operateMode), m_mappings(mappings) {}
 
 CyclicMode::~CyclicMode() = default;
 
@@ -69,10 +69,11 @@ QString CyclicMode::setupFailText(int) const {
 }
 
 void CyclicMode::launch(CyclicWorker& worker, int d, int n, QThread::Priority priority) {
+    m_worker = &worker;
     worker.setTickStats(&m_stats);
     worker.start(d, n, priority);
 }
 
 void CyclicMode::stopWorker() {
-    if (CyclicWorker* w = worker()) w->stop();
+    if (m_worker) m_worker->stop();
 }

@@ -32,9 +32,10 @@ protected:
         bool isSync = false;
     };
 
-    // `mappings` are the set-point objects RPDO 0 carries (index << 16 | sub << 8 | bits).
+    // `mappings` are the set-point objects RPDO 0 carries (index << 16 | sub << 8 | bits). `worker` is the
+    // mode's own for its lifetime, or none where each launch() brings a new one.
     CyclicMode(IMotorControl* control, int type, QObject* parent, int8_t operateMode,
-               const QVector<uint32_t>& mappings);
+               const QVector<uint32_t>& mappings, CyclicWorker* worker);
 
     // Reads the parameters and runs the checks that come before anything is sent (each refusal reported);
     // keeps them for the steps below and gives the period and SYNC choice.
@@ -50,16 +51,18 @@ protected:
     virtual bool readPresentValue(int d, int n) = 0;
     // Starts the worker from the kept parameters and value (through launch()).
     virtual void startWorker(int d, int n) = 0;
-    // The worker running or last run; none before the first.
-    virtual CyclicWorker* worker() = 0;
     // The operator text of a failed node preparation step (a CyclicNodeSetup::Step); "执行失败" here.
     virtual QString setupFailText(int step) const;
 
-    // Gives the worker the mode's schedule statistics and starts it for the node.
+    // Gives the worker the mode's schedule statistics and starts it for the node; from then on it is the
+    // mode's worker.
     void launch(CyclicWorker& worker, int d, int n, QThread::Priority priority = QThread::InheritPriority);
     void stopWorker();
+    // The mode's own worker, or the one launched last; none before.
+    CyclicWorker* worker() const { return m_worker; }
 
 private:
+    CyclicWorker* m_worker;  // not owned
     const int8_t m_operateMode;
     const QVector<uint32_t> m_mappings;
     TickStats m_stats;  // written by the worker; reset only while none runs

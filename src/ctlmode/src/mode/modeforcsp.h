@@ -8,10 +8,6 @@ class ModeForCSP : public PlannedPositionMode {
 public:
     explicit ModeForCSP(IMotorControl* control);
 
-    static Params readParams(const QVariantMap& params) {
-        return PlannedPositionMode::readParams(params, "CSP");
-    }
-
 public slots:
     QString name() override;
 

@@ -8,10 +8,6 @@
 #include "manager/configkeys.h"
 #include "veltrona/veltrona.h"
 
-ModeForCST::CSTThread::~CSTThread() {
-    stop();
-}
-
 int32_t ModeForCST::CSTThread::setpointAt(float startTor, float targetTor, float slope, int64_t elapsedMs) {
     const bool rising = targetTor - startTor > 0;
     const float step = std::fabs(slope) * float(elapsedMs) / 1000.0f;
@@ -21,7 +17,7 @@ int32_t ModeForCST::CSTThread::setpointAt(float startTor, float targetTor, float
 
 void ModeForCST::CSTThread::run() {
     const CstParams p = params;
-    const float from = startTor;
+    const float from = startValue;
     const int64_t rampMs = int64_t(std::fabs(double(p.targetTor - from) / double(p.slope) * 1000.0));
     const int d = deviceIndex(), n = nodeId();
     const auto send = [&](int16_t setpoint) {
@@ -37,7 +33,7 @@ void ModeForCST::CSTThread::run() {
 }
 
 ModeForCST::ModeForCST(IMotorControl* control, QObject* parent)
-    : CyclicMode(control, CST, parent, 10, {0x60710010u}) {}
+    : CyclicMode(control, CST, parent, 10, {0x60710010u}, &m_thread) {}
 
 ModeForCST::CstParams ModeForCST::readParams(const QVariantMap& params) {
     CstParams p;
@@ -76,12 +72,8 @@ bool ModeForCST::readPresentValue(int d, int n) {
 
 void ModeForCST::startWorker(int d, int n) {
     m_thread.params = m_params;
-    m_thread.startTor = float(m_startTor);
+    m_thread.startValue = float(m_startTor);
     launch(m_thread, d, n);
-}
-
-CyclicWorker* ModeForCST::worker() {
-    return &m_thread;
 }
 
 QString ModeForCST::setupFailText(int step) const {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ctlmode/src/mode/cyclicmode.h"
-#include "ctlmode/src/mode/cyclicworker.h"
+#include "ctlmode/src/mode/paramworker.h"
 
 // Cyclic synchronous torque (operating mode 10): a worker ramps the torque set-point (per mille) from the
 // drive's present torque to the target with the slope and streams it over RPDO 0 (0x6071, 16 bits).
@@ -17,15 +17,9 @@ public:
 
     // The ramp worker: one set-point per period on absolute deadlines; a ramp that runs to its end sends
     // the exact target once more after its event loop.
-    class CSTThread : public CyclicWorker {
+    // Its start value is the drive's torque.
+    class CSTThread : public ParamWorker<CstParams, float> {
     public:
-        CSTThread() = default;
-        ~CSTThread() override;
-
-        // Written by the owner only while the thread is not running (before start, after wait).
-        CstParams params;
-        float startTor = 0;
-
         // The set-point `elapsedMs` into the ramp, truncated toward zero.
         static int32_t setpointAt(float startTor, float targetTor, float slope, int64_t elapsedMs);
 
@@ -45,7 +39,6 @@ protected:
     bool holdPresentValue(int d, int n) override;
     bool readPresentValue(int d, int n) override;
     void startWorker(int d, int n) override;
-    CyclicWorker* worker() override;
     QString setupFailText(int step) const override;
 
 private:

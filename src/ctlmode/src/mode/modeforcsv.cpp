@@ -7,10 +7,6 @@
 #include "manager/configkeys.h"
 #include "veltrona/veltrona.h"
 
-ModeForCSV::CSVThread::~CSVThread() {
-    stop();
-}
-
 TrapezoidProfile ModeForCSV::CSVThread::rampProfile(float startVel, float targetVel, float acc, float dec) {
     // The ramp is the velocity of a long move toward the target's sign. The move must be long enough
     // that neither stopping from the start velocity nor reaching the target velocity runs out of room,
@@ -25,7 +21,7 @@ TrapezoidProfile ModeForCSV::CSVThread::rampProfile(float startVel, float target
 
 void ModeForCSV::CSVThread::run() {
     const CsvParams p = params;
-    const TrapezoidProfile profile = rampProfile(float(startVel), p.targetVel, p.acc, p.dec);
+    const TrapezoidProfile profile = rampProfile(float(startValue), p.targetVel, p.acc, p.dec);
     const int d = deviceIndex(), n = nodeId();
     runTicks(p.itpv, [&](int64_t planMs) {
         const float velocity = profile.sampleAtMs(planMs).velocity;
@@ -40,7 +36,7 @@ void ModeForCSV::CSVThread::run() {
 }
 
 ModeForCSV::ModeForCSV(IMotorControl* control, QObject* parent)
-    : CyclicMode(control, CSV, parent, 9, {0x60FF0020u}) {}
+    : CyclicMode(control, CSV, parent, 9, {0x60FF0020u}, &m_thread) {}
 
 ModeForCSV::CsvParams ModeForCSV::readParams(const QVariantMap& params) {
     CsvParams p;
@@ -78,12 +74,8 @@ bool ModeForCSV::readPresentValue(int d, int n) {
 
 void ModeForCSV::startWorker(int d, int n) {
     m_thread.params = m_params;
-    m_thread.startVel = m_startVel;
+    m_thread.startValue = m_startVel;
     launch(m_thread, d, n);
-}
-
-CyclicWorker* ModeForCSV::worker() {
-    return &m_thread;
 }
 
 QString ModeForCSV::name() {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ctlmode/src/mode/cyclicmode.h"
-#include "ctlmode/src/mode/cyclicworker.h"
+#include "ctlmode/src/mode/paramworker.h"
 #include "ctlmode/src/mode/trapezoidprofile.h"
 
 // Cyclic synchronous velocity (operating mode 9): a worker ramps the velocity set-point from the drive's
@@ -19,15 +19,9 @@ public:
 
     // The ramp worker: one set-point per period on absolute deadlines; ends when the sampled velocity
     // is within 100 of the target, after sending the exact target once.
-    class CSVThread : public CyclicWorker {
+    // Its start value is the drive's velocity.
+    class CSVThread : public ParamWorker<CsvParams, int32_t> {
     public:
-        CSVThread() = default;
-        ~CSVThread() override;
-
-        // Written by the owner only while the thread is not running (before start, after wait).
-        CsvParams params;
-        int startVel = 0;
-
         // The ramp from startVel to targetVel: its velocity changes with the slope acc and stays at
         // targetVel once there.
         static TrapezoidProfile rampProfile(float startVel, float targetVel, float acc, float dec);
@@ -48,7 +42,6 @@ protected:
     bool holdPresentValue(int d, int n) override;
     bool readPresentValue(int d, int n) override;
     void startWorker(int d, int n) override;
-    CyclicWorker* worker() override;
 
 private:
     CsvParams m_params;      // of the running or starting ramp

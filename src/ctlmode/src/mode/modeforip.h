@@ -9,10 +9,6 @@ class ModeForIP : public PlannedPositionMode {
 public:
     explicit ModeForIP(IMotorControl* control);
 
-    static Params readParams(const QVariantMap& params) {
-        return PlannedPositionMode::readParams(params, "IP");
-    }
-
 public slots:
     QString name() override;
 };

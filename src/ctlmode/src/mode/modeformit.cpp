@@ -23,7 +23,7 @@ void ModeForMIT::MitThread::run() {
     TrapezoidProfile profile;
     int64_t totalMs = 0;
     if (!single) {
-        profile.plan(p.targetPos, startPos, 0.0f, p.vel, p.acc, p.dec);
+        profile.plan(p.targetPos, startValue, 0.0f, p.vel, p.acc, p.dec);
         totalMs = profile.totalMs();
     }
     MitCommand command;
@@ -49,7 +49,7 @@ void ModeForMIT::MitThread::run() {
 }
 
 ModeForMIT::ModeForMIT(IMotorControl* control, QObject* parent)
-    : CyclicMode(control, MIT, parent, 11, {0x21300020u, 0x21310020u}) {
+    : CyclicMode(control, MIT, parent, 11, {0x21300020u, 0x21310020u}, &m_thread) {
     IWorkingModeManager* wm = control ? control->workingModeManager() : nullptr;
     m_thread.protocolMgr = wm ? wm->mitProtocolMgr() : nullptr;
 }
@@ -128,13 +128,9 @@ bool ModeForMIT::readPresentValue(int d, int n) {
 
 void ModeForMIT::startWorker(int d, int n) {
     m_thread.params = m_params;
-    m_thread.startPos = m_startPos;
+    m_thread.startValue = m_startPos;
     m_thread.ranges = m_ranges;
     launch(m_thread, d, n, QThread::TimeCriticalPriority);
-}
-
-CyclicWorker* ModeForMIT::worker() {
-    return &m_thread;
 }
 
 QString ModeForMIT::name() {

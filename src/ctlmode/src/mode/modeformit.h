@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ctlmode/src/mode/cyclicmode.h"
-#include "ctlmode/src/mode/cyclicworker.h"
+#include "ctlmode/src/mode/paramworker.h"
 #include "product/src/mitranges.h"
 
 class IMitProtocolMgr;
@@ -27,14 +27,12 @@ public:
     };
 
     // The command worker: one command per period on absolute deadlines, at the time-critical priority.
-    class MitThread : public CyclicWorker {
+    // Its start value is the position a trapezoid starts from.
+    class MitThread : public ParamWorker<MitParams, float> {
     public:
-        MitThread() = default;
         ~MitThread() override;
 
-        // Written by the owner only while the thread is not running (before start, after wait).
-        MitParams params;
-        float startPos = 0;
+        // Written by the owner only while the thread is not running, like the parameters.
         MitRangeValues ranges;
         IMitProtocolMgr* protocolMgr = nullptr;
 
@@ -60,7 +58,6 @@ protected:
     bool afterEnabled(int d, int n) override;
     bool readPresentValue(int d, int n) override;
     void startWorker(int d, int n) override;
-    CyclicWorker* worker() override;
 
 private:
     MitParams m_params;       // of the running or starting command stream

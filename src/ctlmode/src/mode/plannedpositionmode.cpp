@@ -10,7 +10,7 @@
 
 PlannedPositionMode::PlannedPositionMode(IMotorControl* control, int type, const QString& group,
                                          int8_t operateMode, uint32_t mapping, bool interpolated)
-    : CyclicMode(control, type, nullptr, operateMode, {mapping}),
+    : CyclicMode(control, type, nullptr, operateMode, {mapping}, nullptr),
       m_group(group),
       m_interpolated(interpolated) {}
 
@@ -135,8 +135,4 @@ void PlannedPositionMode::startWorker(int d, int n) {
     delete m_planner;
     m_planner = next;
     launch(*m_planner, d, n);
-}
-
-CyclicWorker* PlannedPositionMode::worker() {
-    return m_planner;
 }

@@ -47,7 +47,6 @@ protected:
     bool afterEnabled(int d, int n) override;
     bool readPresentValue(int d, int n) override;
     void startWorker(int d, int n) override;
-    CyclicWorker* worker() override;
 
 private:
     bool check(const Params& p) const;
