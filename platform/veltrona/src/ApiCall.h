@@ -32,4 +32,16 @@ int onNode(const char* fn, uint8_t D, uint8_t N, uint32_t T, Body&& body) {
     return onDevice(fn, D, std::forward<Body>(body));
 }
 
+// What open device D keeps about node N (1..127), read(Device&), into *out; no bus traffic.
+template <typename V, typename Read>
+int recordedFor(const char* fn, uint8_t D, uint8_t N, V* out, Read&& read) {
+    int rc = checkPointer(fn, out, "out");
+    if (rc == VELTRONA_OK) rc = checkNode(fn, N);
+    if (rc != VELTRONA_OK) return rc;
+    return onDevice(fn, D, [&](Device& dev) {
+        *out = read(dev);
+        return int(VELTRONA_OK);
+    });
+}
+
 }  // namespace veltrona

@@ -52,19 +52,13 @@ int _veltrona_requestNodeState(uint8_t D, uint8_t N) {
 }
 
 int _veltrona_queryNodeState(uint8_t D, uint8_t N, veltrona_NodeState* out) {
-    const char* fn = "_veltrona_queryNodeState";
-    int rc = checkPointer(fn, out, "state");
-    if (rc == VELTRONA_OK) rc = checkNode(fn, N);
-    if (rc != VELTRONA_OK) return rc;
-    return onDevice(fn, D, [&](Device& dev) {
-        *out = static_cast<veltrona_NodeState>(dev.recordedState(N));
-        return int(VELTRONA_OK);
-    });
+    return recordedFor("_veltrona_queryNodeState", D, N, out,
+                       [&](Device& dev) { return static_cast<veltrona_NodeState>(dev.recordedState(N)); });
 }
 
 int _veltrona_queryNodeState(uint8_t N, veltrona_NodeState* out) {
     const char* fn = "_veltrona_queryNodeState";
-    int rc = checkPointer(fn, out, "state");
+    int rc = checkPointer(fn, out, "out");
     if (rc == VELTRONA_OK) rc = checkNode(fn, N);
     if (rc != VELTRONA_OK) return rc;
     uint8_t D = 0;

@@ -17,14 +17,7 @@ extern "C" int veltrona_writeDirectory(uint8_t D, uint8_t N, uint16_t index, uin
 }
 
 extern "C" int veltrona_getLastSdoAbort(uint8_t D, uint8_t N, uint32_t* out) {
-    const char* fn = "veltrona_getLastSdoAbort";
-    int rc = checkPointer(fn, out, "out");
-    if (rc == VELTRONA_OK) rc = checkNode(fn, N);
-    if (rc != VELTRONA_OK) return rc;
-    return onDevice(fn, D, [&](Device& dev) {
-        *out = dev.lastAbort(N);
-        return int(VELTRONA_OK);
-    });
+    return recordedFor("veltrona_getLastSdoAbort", D, N, out, [&](Device& dev) { return dev.lastAbort(N); });
 }
 
 // One call a row: the call's name, the object's C type, index and subindex (the data type follows from
