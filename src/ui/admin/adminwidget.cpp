@@ -120,6 +120,14 @@ bool AdminWidget::readObjectOrTell(uint8_t d, uint8_t n, uint16_t index, int typ
     return false;
 }
 
+template <typename T>
+bool AdminWidget::writeObjectOrTell(uint8_t d, uint8_t n, uint16_t index, int type, T value,
+                                    const QString& failText, void (AdminWidget::*tell)(const QString&)) {
+    if (writeObject(d, n, index, type, value)) return true;
+    (this->*tell)(failText);
+    return false;
+}
+
 // ---- Encoder offset, older revisions ----
 
 void AdminWidget::on_btnRead_clicked() {
@@ -145,11 +153,8 @@ void AdminWidget::on_btnWrite_clicked() {
     }
     uint8_t d, n;
     if (!currentNode(d, n)) return;
-    if (!writeObject(d, n, 0x210D, VELTRONA_INTEGER32, offset)) {
-        warning(tr("写入偏移值(0x210d)失败!请重试!"));
-        return;
-    }
-    saveOrWarn();
+    if (writeObjectOrTell(d, n, 0x210D, VELTRONA_INTEGER32, offset, tr("写入偏移值(0x210d)失败!请重试!")))
+        saveOrWarn();
 }
 
 void AdminWidget::on_btnReadOffset_clicked() {
@@ -173,11 +178,9 @@ void AdminWidget::on_btnRecord_clicked() {
     }
     // The drive settles after the power stage went off.
     QThread::msleep(500);
-    int32_t position = 0;
-    if (veltrona_getActualPos(d, n, &position, kTimeoutMs) != 0) {
-        warning(tr("读取位置(0x6064)失败!请重试!"));
+    int32_t position = 0;  // the actual position
+    if (!readObjectOrTell(d, n, 0x6064, VELTRONA_INTEGER32, position, tr("读取位置(0x6064)失败!请重试!")))
         return;
-    }
     ui->txtPrePos->setText(QString::number(position));
     information(tr("读取成功，请断电重启电机(不要移动电机!!!)"));
 }
@@ -190,15 +193,10 @@ void AdminWidget::on_btnResetOriginalPoint_clicked() {
     }
     uint8_t d, n;
     if (!currentNode(d, n)) return;
-    int32_t home = 0, position = 0;
-    if (veltrona_getHomeOffset(d, n, &home, kTimeoutMs) != 0) {
-        warning(tr("读取偏移值(0x607c)失败,请重试!"));
+    int32_t home = 0, position = 0;  // the home offset and the actual position
+    if (!readObjectOrTell(d, n, 0x607C, VELTRONA_INTEGER32, home, tr("读取偏移值(0x607c)失败,请重试!")) ||
+        !readObjectOrTell(d, n, 0x6064, VELTRONA_INTEGER32, position, tr("读取位置(0x6064)失败!请重试!")))
         return;
-    }
-    if (veltrona_getActualPos(d, n, &position, kTimeoutMs) != 0) {
-        warning(tr("读取位置(0x6064)失败!请重试!"));
-        return;
-    }
     const int64_t value = int64_t(home) + recorded - position;
     ui->txtAfterPos->setText(QString::number(position));
     ui->txtCalcu->setText(QString::number(value));
@@ -206,11 +204,9 @@ void AdminWidget::on_btnResetOriginalPoint_clicked() {
         warning(tr("计算后的写入值超出范围,未写入!"));
         return;
     }
-    if (veltrona_setHomeOffset(d, n, int32_t(value), kTimeoutMs) != 0) {
-        warning(tr("写入偏移值(0x607c)失败!请重试!"));
-        return;
-    }
-    saveOrWarn();
+    if (writeObjectOrTell(d, n, 0x607C, VELTRONA_INTEGER32, int32_t(value),
+                          tr("写入偏移值(0x607c)失败!请重试!")))
+        saveOrWarn();
 }
 
 void AdminWidget::on_btnRead607c_clicked() {
@@ -230,7 +226,8 @@ void AdminWidget::on_btnAlign_clicked() {
     const auto answer = QMessageBox::information(this, tr("提示"), tr("此操作会改变电机零点,是否继续?"),
                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     if (answer != QMessageBox::Yes) return;
-    if (!writeObject(d, n, 0x210D, VELTRONA_UNSIGNED32, AlignCommand)) information(tr("写入失败!"));
+    writeObjectOrTell(d, n, 0x210D, VELTRONA_UNSIGNED32, AlignCommand, tr("写入失败!"),
+                      &AdminWidget::information);
 }
 
 void AdminWidget::on_btnReadAlignRes_clicked() {
@@ -245,7 +242,8 @@ void AdminWidget::on_btnReadAlignRes_clicked() {
 void AdminWidget::on_btnClear_clicked() {
     uint8_t d, n;
     if (!currentNode(d, n)) return;
-    if (!writeObject(d, n, 0x210D, VELTRONA_UNSIGNED32, AlignClearCommand)) information(tr("清空失败!"));
+    writeObjectOrTell(d, n, 0x210D, VELTRONA_UNSIGNED32, AlignClearCommand, tr("清空失败!"),
+                      &AdminWidget::information);
 }
 
 void AdminWidget::saveOrWarn() {
@@ -295,10 +293,8 @@ void AdminWidget::on_btnWriteDate_clicked() {
     }
 
     ui->txtCurDate->setText(dateCode(QDate::currentDate()));
-    if (!writeObject(d, n, 0x210C, VELTRONA_UNSIGNED32, WriteEnableValue)) {
-        warning(tr("开启权限失败,请重试!"));
+    if (!writeObjectOrTell(d, n, 0x210C, VELTRONA_UNSIGNED32, WriteEnableValue, tr("开启权限失败,请重试!")))
         return;
-    }
     const uint32_t date = ui->txtCurDate->text().toUInt() % 10000000;
     uint32_t serial = 0;
     if (veltrona_getSerialNumber(d, n, &serial, kTimeoutMs) != 0) {
@@ -321,11 +317,8 @@ void AdminWidget::on_btnWriteDate_clicked() {
         warning(RecordUpload::message(outcome, status));
         return;
     }
-    if (!writeObject(d, n, 0x2000, VELTRONA_UNSIGNED32, date)) {
-        warning(tr("电机写入失败,请重试!"));
-        return;
-    }
-    information(tr("写入成功!"));
+    if (writeObjectOrTell(d, n, 0x2000, VELTRONA_UNSIGNED32, date, tr("电机写入失败,请重试!")))
+        information(tr("写入成功!"));
 }
 
 // ---- Parameter verification ----

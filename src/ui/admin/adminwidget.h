@@ -67,6 +67,11 @@ private:
     template <typename T>
     bool readObjectOrTell(uint8_t d, uint8_t n, uint16_t index, int type, T& value, const QString& failText,
                           void (AdminWidget::*tell)(const QString&) = &AdminWidget::warning);
+    // Writes `value` to object index:0 of node n as `type`; false when the write fails, after `tell` showed
+    // `failText`.
+    template <typename T>
+    bool writeObjectOrTell(uint8_t d, uint8_t n, uint16_t index, int type, T value, const QString& failText,
+                           void (AdminWidget::*tell)(const QString&) = &AdminWidget::warning);
     // Stores the drive's parameters: a failure is warned about, success shows nothing.
     void saveOrWarn();
     // Stores the drive's parameters and tells either outcome.
