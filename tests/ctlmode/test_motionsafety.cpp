@@ -176,6 +176,56 @@ TEST_F(MotionSafetyTest, ALoopWhoseInnerStartFailsAfterTheFirstHalfCycleStopsThe
     }
 }
 
+TEST_F(MotionSafetyTest, AfterALoopIsStoppedARefusedStartLeavesTheFrontStopped) {
+    struct Row {
+        const char* name;
+        int type;
+        QVariantMap params;
+        QString badKey;  // set to 0: refused before anything is sent
+    };
+    const std::vector<Row> rows = {
+        {"loop_pp",
+         ICtlMode::LoopPP,
+         {{LppTargetPos, 2000.0f},
+          {LppTargetPos2, -2000.0f},
+          {LppVel, 262144.0f},
+          {LppVel2, 262144.0f},
+          {LppAcc, 2621440.0f},
+          {LppAcc2, 2621440.0f},
+          {LppDec, 2621440.0f},
+          {LppDec2, 2621440.0f},
+          {LppIsRelative, true},
+          {LppLoopCnt, 0u}},
+         LppVel},
+        {"loop_pv",
+         ICtlMode::LoopPV,
+         {{LpvTargetVel, 20000.0f},
+          {LpvTargetVel2, -20000.0f},
+          {LpvAcc, 1000000.0f},
+          {LpvAcc2, 1000000.0f},
+          {LpvDec, 1000000.0f},
+          {LpvDec2, 1000000.0f},
+          {LpvDelay, 0.2f}},
+         LpvAcc},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        errors.clear();
+        ASSERT_TRUE(control->setMode(row.type));
+        ASSERT_TRUE(control->start(row.params));
+        ASSERT_TRUE(enabled(*drive));
+        ASSERT_TRUE(control->stop());
+        EXPECT_FALSE(enabled(*drive));
+        EXPECT_FALSE(control->ctlMode()->driveMayBeEnabled())
+            << "the stop went to the inner mode's drive too";
+        QVariantMap refused = row.params;
+        refused.insert(row.badKey, 0.0f);
+        EXPECT_FALSE(control->start(refused));
+        EXPECT_EQ(state(), ICtlState::Stop) << "nothing was sent, so the page offers start";
+        EXPECT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+    }
+}
+
 TEST_F(MotionSafetyTest, TheStopButtonReachesTheNodeWhateverTheControlState) {
     ASSERT_EQ(state(), ICtlState::Stop);
     // Enabled behind the front's back (another tool, a failed start of an earlier version).

@@ -4,7 +4,7 @@ LoopMode::LoopMode(IMotorControl* control, int type, QObject* parent, QThread::P
     : ICtlMode(control, type, parent), m_priority(priority) {}
 
 bool LoopMode::driveMayBeEnabled() const {
-    return ICtlMode::driveMayBeEnabled() || (m_inner && m_inner->driveMayBeEnabled());
+    return ICtlMode::driveMayBeEnabled() || (m_innerClaims && m_inner && m_inner->driveMayBeEnabled());
 }
 
 bool LoopMode::update(const QVariantMap& params) {
@@ -14,13 +14,17 @@ bool LoopMode::update(const QVariantMap& params) {
 
 bool LoopMode::stop() {
     endLoop();
-    return ICtlMode::stop();
+    if (!ICtlMode::stop()) return false;
+    // The stop controlword went to the node the inner mode enabled.
+    m_innerClaims = false;
+    return true;
 }
 
 bool LoopMode::restartLoop(const std::function<void()>& keep) {
     endLoop();
     keep();
     m_progress = 0;
+    m_innerClaims = true;
     return m_gate.startAndAwaitFirst(*m_loopThread, m_priority);
 }
 

@@ -14,7 +14,7 @@
 class LoopMode : public ICtlMode {
     Q_OBJECT
 public:
-    // This mode's own claim, or its inner mode's.
+    // This mode's own claim, or its inner mode's from a start until this mode's stop has reached the drive.
     bool driveMayBeEnabled() const override;
 
 public slots:
@@ -35,6 +35,7 @@ protected:
 private:
     QThread* m_loopThread = nullptr;  // the derived mode's; set by the thread's constructor
     ICtlMode* m_inner = nullptr;      // the loop thread's inner mode
+    bool m_innerClaims = false;       // a start has run and no stop has reached the drive since (GUI thread)
     const QThread::Priority m_priority;
     LoopThreadGate m_gate;
     // How far the loop has come: half-cycles begun (LoopPP) or switches made (LoopPV, LoopMIT).
