@@ -112,6 +112,12 @@ void AdminWidget::information(const QString& text) {
     QMessageBox::information(this, tr("提示"), text, QMessageBox::Yes, QMessageBox::NoButton);
 }
 
+bool AdminWidget::fieldNumberOrWarn(const QLineEdit* field, int32_t& value, const QString& failText) {
+    if (fieldNumber(field->text(), value)) return true;
+    warning(failText);
+    return false;
+}
+
 template <typename T>
 bool AdminWidget::readObjectOrTell(uint8_t d, uint8_t n, uint16_t index, int type, T& value,
                                    const QString& failText, void (AdminWidget::*tell)(const QString&)) {
@@ -147,10 +153,7 @@ void AdminWidget::on_btnRead_clicked() {
 
 void AdminWidget::on_btnWrite_clicked() {
     int32_t offset = 0;
-    if (!fieldNumber(ui->txtOffset->text(), offset)) {
-        warning(tr("计算后的偏移值不是有效数字,未写入!"));
-        return;
-    }
+    if (!fieldNumberOrWarn(ui->txtOffset, offset, tr("计算后的偏移值不是有效数字,未写入!"))) return;
     uint8_t d, n;
     if (!currentNode(d, n)) return;
     if (writeObjectOrTell(d, n, 0x210D, VELTRONA_INTEGER32, offset, tr("写入偏移值(0x210d)失败!请重试!")))
@@ -187,10 +190,7 @@ void AdminWidget::on_btnRecord_clicked() {
 
 void AdminWidget::on_btnResetOriginalPoint_clicked() {
     int32_t recorded = 0;
-    if (!fieldNumber(ui->txtPrePos->text(), recorded)) {
-        warning(tr("断电前位置不是有效数字,请先记录当前位置!"));
-        return;
-    }
+    if (!fieldNumberOrWarn(ui->txtPrePos, recorded, tr("断电前位置不是有效数字,请先记录当前位置!"))) return;
     uint8_t d, n;
     if (!currentNode(d, n)) return;
     int32_t home = 0, position = 0;  // the home offset and the actual position

@@ -8,6 +8,7 @@
 namespace Ui {
 class AdminWidget;
 }
+class QLineEdit;
 class QProgressDialog;
 
 // The administration page: encoder alignment of older and newer drive revisions, keeping the output
@@ -62,6 +63,8 @@ private:
     bool currentNode(uint8_t& device, uint8_t& node);
     void warning(const QString& text);
     void information(const QString& text);
+    // The whole 32-bit decimal number in the field; false after warning with `failText` when it holds none.
+    bool fieldNumberOrWarn(const QLineEdit* field, int32_t& value, const QString& failText);
     // Reads object index:0 of node n as `type` into `value`; false when the read fails, after `tell` showed
     // `failText`.
     template <typename T>
