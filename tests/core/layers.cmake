@@ -3,6 +3,7 @@
 # Each rule: the folder, then the folders it must not include from.
 set(rules
   "product|device|motor|workingmode|ctlmode|curve|ui|main"
+  "motor|workingmode|ctlmode|curve|ui|main"
   "workingmode|ctlmode|curve|ui|main")
 
 set(faults "")

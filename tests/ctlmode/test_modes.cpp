@@ -6,7 +6,7 @@
 
 #include "CtlFixture.h"
 #include "ctlmode/src/mode/ctlmodeinspector.h"
-#include "ctlmode/src/mode/drivestate.h"
+#include "device/drivestate.h"
 #include "ctlmode/src/mode/modeforcsp.h"
 #include "ctlmode/src/mode/modeforloopmit.h"
 #include "ctlmode/src/mode/modeforlooppp.h"

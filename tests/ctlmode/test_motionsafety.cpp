@@ -8,7 +8,7 @@
 #include "SdoFault.h"
 #include "ctlmode/src/mode/ctlmodeinspector.h"
 #include "ctlmode/src/mode/deadlineticker.h"
-#include "ctlmode/src/mode/drivestate.h"
+#include "device/drivestate.h"
 #include "ctlmode/src/mode/modeforcsp.h"
 #include "ctlmode/src/mode/modeforcst.h"
 #include "ctlmode/src/mode/modeforcsv.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ctlmode/src/mode/drivestate.h"
+#include "device/drivestate.h"
 #include "ctlmode/src/mode/modeforcst.h"
 #include "ctlmode/src/mode/modeforcsv.h"
 #include "ctlmode/src/mode/planclock.h"

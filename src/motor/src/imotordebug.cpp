@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "ctlmode/src/mode/drivestate.h"
+#include "device/drivestate.h"
 #include "device/idevice.h"
 #include "motor/src/imotormanager.h"
 #include "motor/src/nodeid.h"

@@ -10,7 +10,7 @@
 #include <future>
 #include <memory>
 
-#include "ctlmode/src/mode/drivestate.h"
+#include "device/drivestate.h"
 #include "device/idevice.h"
 #include "manager/configkeys.h"
 #include "manager/controlmanager.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ctlmode/src/mode/drivestate.h"
+#include "device/drivestate.h"
 #include "ctlmode/src/mode/imotorcontrol.h"
 #include "ctlmode/src/mode/modeforcsp.h"
 #include "ctlmode/src/mode/modeforcst.h"

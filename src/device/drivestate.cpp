@@ -1,4 +1,4 @@
-#include "ctlmode/src/mode/drivestate.h"
+#include "device/drivestate.h"
 
 #include <chrono>
 #include <thread>
