@@ -6,12 +6,12 @@
 
 #include "CtlFixture.h"
 #include "ctlmode/src/mode/ctlmodeinspector.h"
-#include "device/drivestate.h"
 #include "ctlmode/src/mode/modeforcsp.h"
 #include "ctlmode/src/mode/modeforloopmit.h"
 #include "ctlmode/src/mode/modeforlooppp.h"
 #include "ctlmode/src/mode/modeforlooppv.h"
 #include "ctlmode/src/mode/modeformit.h"
+#include "device/drivestate.h"
 #include "manager/configkeys.h"
 
 using namespace ConfigKey;

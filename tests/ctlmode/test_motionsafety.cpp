@@ -8,13 +8,13 @@
 #include "SdoFault.h"
 #include "ctlmode/src/mode/ctlmodeinspector.h"
 #include "ctlmode/src/mode/deadlineticker.h"
-#include "device/drivestate.h"
 #include "ctlmode/src/mode/modeforcsp.h"
 #include "ctlmode/src/mode/modeforcst.h"
 #include "ctlmode/src/mode/modeforcsv.h"
 #include "ctlmode/src/mode/modeforlooppp.h"
 #include "ctlmode/src/mode/modeforlooppv.h"
 #include "ctlmode/src/mode/modeformit.h"
+#include "device/drivestate.h"
 #include "manager/configkeys.h"
 
 using namespace ConfigKey;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "device/drivestate.h"
 #include "ctlmode/src/mode/modeforcst.h"
 #include "ctlmode/src/mode/modeforcsv.h"
 #include "ctlmode/src/mode/planclock.h"
@@ -16,6 +15,7 @@
 #include "ctlmode/src/mode/planfortrapezoidal.h"
 #include "ctlmode/src/mode/tickstats.h"
 #include "ctlmode/src/mode/trapezoidprofile.h"
+#include "device/drivestate.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "device/drivestate.h"
 #include "ctlmode/src/mode/imotorcontrol.h"
 #include "ctlmode/src/mode/modeforcsp.h"
 #include "ctlmode/src/mode/modeforcst.h"
@@ -17,6 +16,7 @@
 #include "ctlmode/src/mode/modeforpp.h"
 #include "ctlmode/src/mode/modeforpt.h"
 #include "ctlmode/src/mode/modeforpv.h"
+#include "device/drivestate.h"
 #include "manager/applog.h"
 #include "manager/iconfig.h"
 #include "veltrona/veltrona.h"
