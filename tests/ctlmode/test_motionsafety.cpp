@@ -21,6 +21,24 @@ using namespace ConfigKey;
 
 namespace {
 
+// A reciprocating profile-position move of +-2000 counts from where the drive stands, endless.
+QVariantMap shortRelativeLoopPp() {
+    return {{LppTargetPos, 2000.0f}, {LppTargetPos2, -2000.0f}, {LppVel, 262144.0f},  {LppVel2, 262144.0f},
+            {LppAcc, 2621440.0f},    {LppAcc2, 2621440.0f},     {LppDec, 2621440.0f}, {LppDec2, 2621440.0f},
+            {LppIsRelative, true},   {LppLoopCnt, 0u}};
+}
+
+// A reciprocating profile-velocity run between +-20000 with a short dwell.
+QVariantMap shortLoopPv() {
+    return {{LpvTargetVel, 20000.0f}, {LpvTargetVel2, -20000.0f}, {LpvAcc, 1000000.0f}, {LpvAcc2, 1000000.0f},
+            {LpvDec, 1000000.0f},     {LpvDec2, 1000000.0f},      {LpvDelay, 0.2f}};
+}
+
+QVariantMap withKey(QVariantMap params, const QString& key, const QVariant& value) {
+    params.insert(key, value);
+    return params;
+}
+
 using MotionSafetyTest = CtlFixture;
 
 bool enabled(const simdrive::SimDrive& d) {
@@ -136,28 +154,8 @@ TEST_F(MotionSafetyTest, ALoopWhoseInnerStartFailsAfterTheFirstHalfCycleStopsThe
         QVariantMap params;
     };
     const std::vector<Row> rows = {
-        {"loop_pp",
-         ICtlMode::LoopPP,
-         {{LppTargetPos, 2000.0f},
-          {LppTargetPos2, -2000.0f},
-          {LppVel, 262144.0f},
-          {LppVel2, 262144.0f},
-          {LppAcc, 2621440.0f},
-          {LppAcc2, 2621440.0f},
-          {LppDec, 2621440.0f},
-          {LppDec2, 2621440.0f},
-          {LppIsRelative, true},
-          {LppIdImediately, false},
-          {LppLoopCnt, 0u}}},
-        {"loop_pv",
-         ICtlMode::LoopPV,
-         {{LpvTargetVel, 20000.0f},
-          {LpvTargetVel2, -20000.0f},
-          {LpvAcc, 1000000.0f},
-          {LpvAcc2, 1000000.0f},
-          {LpvDec, 1000000.0f},
-          {LpvDec2, 1000000.0f},
-          {LpvDelay, 0.2f}}},
+        {"loop_pp", ICtlMode::LoopPP, withKey(shortRelativeLoopPp(), LppIdImediately, false)},
+        {"loop_pv", ICtlMode::LoopPV, shortLoopPv()},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -184,29 +182,8 @@ TEST_F(MotionSafetyTest, AfterALoopIsStoppedARefusedStartLeavesTheFrontStopped) 
         QString badKey;  // set to 0: refused before anything is sent
     };
     const std::vector<Row> rows = {
-        {"loop_pp",
-         ICtlMode::LoopPP,
-         {{LppTargetPos, 2000.0f},
-          {LppTargetPos2, -2000.0f},
-          {LppVel, 262144.0f},
-          {LppVel2, 262144.0f},
-          {LppAcc, 2621440.0f},
-          {LppAcc2, 2621440.0f},
-          {LppDec, 2621440.0f},
-          {LppDec2, 2621440.0f},
-          {LppIsRelative, true},
-          {LppLoopCnt, 0u}},
-         LppVel},
-        {"loop_pv",
-         ICtlMode::LoopPV,
-         {{LpvTargetVel, 20000.0f},
-          {LpvTargetVel2, -20000.0f},
-          {LpvAcc, 1000000.0f},
-          {LpvAcc2, 1000000.0f},
-          {LpvDec, 1000000.0f},
-          {LpvDec2, 1000000.0f},
-          {LpvDelay, 0.2f}},
-         LpvAcc},
+        {"loop_pp", ICtlMode::LoopPP, shortRelativeLoopPp(), LppVel},
+        {"loop_pv", ICtlMode::LoopPV, shortLoopPv(), LpvAcc},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
