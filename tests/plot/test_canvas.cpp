@@ -72,6 +72,39 @@ TEST(Canvas, StatisticsBetweenTheCursors) {
     EXPECT_TRUE(none.statistics().endsWith("\n[x]: No data")) << none.statistics().toStdString();
 }
 
+// On a canvas narrower than the statistics the box hangs from the plot area's left edge, so the names and
+// first figures stay in view; where it fits it hangs from the right edge.
+TEST(Canvas, TheStatisticsBoxStaysInsideThePlotAreaOnItsLeft) {
+    for (int width : {320, 1400}) {
+        SCOPED_TRACE(width);
+        ICustomPlot plot;
+        plot.resize(width, 400);
+        plot.setViewport(QRect(0, 0, width, 400));  // the size a hidden canvas lays out in
+        plot.xAxis->setRange(0, 10);
+        addGraph(plot, "[a rather long graph name]", {0, 5, 10}, {123456.0, 234567.0, 345678.0});
+        addGraph(plot, "[another long graph name]", {0, 5, 10}, {-98765.0, 87654.0, 76543.0});
+        plot.setCursorVisible(true);
+        plot.setCursorFractions(0.2, 0.8);
+        plot.replot();
+        QCPItemText* box = nullptr;
+        for (int i = 0; i < plot.itemCount(); ++i) {
+            auto* text = qobject_cast<QCPItemText*>(plot.item(i));
+            if (text && text->text() == plot.statistics()) box = text;
+        }
+        ASSERT_NE(box, nullptr);
+        const QRect area = plot.axisRect()->rect();
+        const double left = box->topLeft->pixelPosition().x();
+        const double right = box->topRight->pixelPosition().x();
+        EXPECT_GE(left, area.left() - 0.5) << "the start of each line is in view; box " << left << ".."
+                                           << right << ", plot area " << area.left() << ".." << area.right();
+        if (right - left <= 0.95 * area.width())
+            EXPECT_NEAR(right, area.left() + 0.95 * area.width(), 1.0)
+                << "a box that fits hangs from the right";
+        else
+            EXPECT_NEAR(left, area.left(), 1.0);
+    }
+}
+
 TEST(Canvas, CursorLabelsFollowTheViewAndHideWithTheCursors) {
     ICustomPlot plot;
     plot.xAxis->setRange(0, 30);

@@ -1,6 +1,7 @@
 #include "ui/plot/icustomplot.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QShowEvent>
 #include <algorithm>
 #include <cmath>
@@ -58,10 +59,11 @@ ICustomPlot::ICustomPlot(QWidget* parent) : QCustomPlot(parent) {
     m_statisticsText->position->setCoords(0.95, 0.65);
     m_statisticsText->setPositionAlignment(Qt::AlignTop | Qt::AlignRight);
     m_statisticsText->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_statisticsText->setText(QStringLiteral("Statistics will be shown here"));
     m_statisticsText->setFont(QFont(font().family(), 10));
     m_statisticsText->setBrush(QBrush(QColor(255, 255, 255, 200)));
     m_statisticsText->setPadding(QMargins(5, 5, 5, 5));
+    setStatisticsText(QStringLiteral("Statistics will be shown here"));
+    connect(this, &QCustomPlot::beforeReplot, this, &ICustomPlot::placeStatistics);
 
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setTimerType(Qt::PreciseTimer);
@@ -263,7 +265,22 @@ void ICustomPlot::updateStatistics() {
                     .arg(avg, 0, 'f', 2)
                     .arg(fluct, 0, 'f', 2);
     }
+    setStatisticsText(text);
+}
+
+void ICustomPlot::setStatisticsText(const QString& text) {
     m_statisticsText->setText(text);
+    const QMargins pad = m_statisticsText->padding();
+    m_statisticsWidth =
+        QFontMetrics(m_statisticsText->font()).boundingRect(QRect(), Qt::AlignLeft, text).width() +
+        pad.left() + pad.right();
+}
+
+void ICustomPlot::placeStatistics() {
+    const double right = 0.95;
+    const bool fits = m_statisticsWidth <= right * axisRect()->width();
+    m_statisticsText->position->setCoords(fits ? right : 0.0, 0.65);
+    m_statisticsText->setPositionAlignment(Qt::AlignTop | (fits ? Qt::AlignRight : Qt::AlignLeft));
 }
 
 void ICustomPlot::mousePressEvent(QMouseEvent* event) {

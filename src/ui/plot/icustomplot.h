@@ -37,6 +37,10 @@ public:
 
     // Steps of the refresh.
     void updateStatistics();
+    // The statistics box hangs from the right edge of the plot area; where the area is narrower than the
+    // box it hangs from the left edge instead, so the graph names and the first figures stay in view.
+    void placeStatistics();
+    void setStatisticsText(const QString& text);
     void updateCursorLabel(QCPItemStraightLine* line, QCPItemText* label, QCPItemLine* leader,
                            const QColor& colour, double fraction);
     void styleCursor(QCPItemStraightLine* line, QCPItemText* label, QCPItemLine* leader, const QColor& colour,
@@ -76,6 +80,7 @@ private:
     QCPItemLine* m_cursorLeaderX1;
     QCPItemLine* m_cursorLeaderX2;
     QCPItemText* m_statisticsText;
+    int m_statisticsWidth = 0;  // of the shown text, padding included, in pixels
     bool m_draggingX1 = false;
     bool m_draggingX2 = false;
     bool m_cursorVisible = false;
