@@ -61,6 +61,23 @@ inline std::set<int> scanNodes(size_t expected) {
     return found;
 }
 
+// Simulated drives 2 and 5 behind a serial line (device 0 open on it): both answer the scan, node 2 gives
+// its name and state, node 5 takes and gives back a target position, node 3 is not there.
+inline void expectDrives2And5() {
+    EXPECT_EQ(scanNodes(2), (std::set<int>{2, 5}));
+    char name[64] = "";
+    EXPECT_EQ(veltrona_getDeviceName(0, 2, name, kT), VELTRONA_OK);
+    EXPECT_GT(std::string(name).size(), 4u);
+    EXPECT_EQ(veltrona_setTargetPos(0, 5, -98765, kT), VELTRONA_OK);
+    int32_t back = 0;
+    EXPECT_EQ(veltrona_readDirectory(0, 5, 0x607A, 0, VELTRONA_INTEGER32, &back, kT), VELTRONA_OK);
+    EXPECT_EQ(back, -98765);
+    veltrona_NodeState s = VELTRONA_NODE_UNKNOWN;
+    EXPECT_EQ(veltrona_getNodeState(0, 2, &s, kT), VELTRONA_OK);
+    EXPECT_EQ(s, VELTRONA_NODE_PRE_OPERATIONAL);
+    EXPECT_EQ(veltrona_getNodeState(0, 3, &s, 50), VELTRONA_ERR_TIMEOUT);
+}
+
 // Device 0 opened on a simulated bus of its own (VELTRONA_BUS=simbus:<name>); drives are added by the test.
 class BusFixture : public ::testing::Test {
 protected:

@@ -2,8 +2,6 @@
 // scripts/test-windows.sh provides them when the Linux build is there: simdrive_slcan serves a
 // pseudo-terminal that the wine prefix shows as the COM port named by TK_TEST_COM_PORT.
 #include <cstdlib>
-#include <cstring>
-#include <set>
 #include <string>
 
 #include "VeltronaTestSupport.h"
@@ -24,23 +22,10 @@ protected:
 TEST_F(ComPort, MasterTalksToDrivesBehindTheSerialLine) {
     ASSERT_EQ(veltrona_initDLL(11, 0, 1000, 0, 5000), VELTRONA_OK);
 
-    std::set<int> found = vt::scanNodes(2);
-    EXPECT_EQ(found, (std::set<int>{2, 5}));
-
+    vt::expectDrives2And5();
     uint32_t deviceType = 0;
     EXPECT_EQ(veltrona_readDirectory(0, 5, 0x1000, 0, VELTRONA_UNSIGNED32, &deviceType, vt::kT), VELTRONA_OK);
     EXPECT_EQ(deviceType & 0xFFFF, 402u);  // a CiA 402 drive
-    char name[64] = "";
-    EXPECT_EQ(veltrona_getDeviceName(0, 2, name, vt::kT), VELTRONA_OK);
-    EXPECT_GT(std::strlen(name), 4u);
-    EXPECT_EQ(veltrona_setTargetPos(0, 5, -98765, vt::kT), VELTRONA_OK);
-    int32_t back = 0;
-    EXPECT_EQ(veltrona_readDirectory(0, 5, 0x607A, 0, VELTRONA_INTEGER32, &back, vt::kT), VELTRONA_OK);
-    EXPECT_EQ(back, -98765);
-    veltrona_NodeState s = VELTRONA_NODE_UNKNOWN;
-    EXPECT_EQ(veltrona_getNodeState(0, 2, &s, vt::kT), VELTRONA_OK);
-    EXPECT_EQ(s, VELTRONA_NODE_PRE_OPERATIONAL);
-    EXPECT_EQ(veltrona_getNodeState(0, 3, &s, 50), VELTRONA_ERR_TIMEOUT);
     EXPECT_EQ(veltrona_freeDLL(0), VELTRONA_OK);
 }
 

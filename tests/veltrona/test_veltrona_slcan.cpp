@@ -81,23 +81,10 @@ TEST_F(Slcan, MasterTalksToDrivesInAnotherProcess) {
     ::setenv("VELTRONA_BUS", ("slcan:" + peer.tty()).c_str(), 1);
     ASSERT_EQ(veltrona_initDLL(11, 0, 1000, 0, 5000), VELTRONA_OK);
 
-    std::set<int> found = vt::scanNodes(2);
-    EXPECT_EQ(found, (std::set<int>{2, 5}));
-
+    vt::expectDrives2And5();
     uint32_t vendor = 0;
     EXPECT_EQ(veltrona_getVendorID(0, 5, &vendor, vt::kT), VELTRONA_OK);
     EXPECT_NE(vendor, 0u);
-    char name[64] = "";
-    EXPECT_EQ(veltrona_getDeviceName(0, 2, name, vt::kT), VELTRONA_OK);
-    EXPECT_GT(std::strlen(name), 4u);
-    EXPECT_EQ(veltrona_setTargetPos(0, 5, -98765, vt::kT), VELTRONA_OK);
-    int32_t back = 0;
-    EXPECT_EQ(veltrona_readDirectory(0, 5, 0x607A, 0, VELTRONA_INTEGER32, &back, vt::kT), VELTRONA_OK);
-    EXPECT_EQ(back, -98765);
-    veltrona_NodeState s = VELTRONA_NODE_UNKNOWN;
-    EXPECT_EQ(veltrona_getNodeState(0, 2, &s, vt::kT), VELTRONA_OK);
-    EXPECT_EQ(s, VELTRONA_NODE_PRE_OPERATIONAL);
-    EXPECT_EQ(veltrona_getNodeState(0, 3, &s, 50), VELTRONA_ERR_TIMEOUT);
 }
 
 TEST_F(Slcan, VanishedTtyGivesErrorsNotHangs) {
