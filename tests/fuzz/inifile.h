@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QList>
+#include <QSettings>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -35,3 +37,19 @@ public:
 private:
     QString m_name;
 };
+
+// The property both list readers keep over any input: a list is never longer than its declared count
+// (`countKey`) or the bound, and a refused file says why and yields nothing. Traps otherwise.
+template <typename Item, typename Read>
+void checkListReader(const uint8_t* data, size_t size, const QString& countKey, int maxItems, Read read) {
+    FuzzIniFile file(data, size);
+    QList<Item> items;
+    QString error;
+    QSettings settings(file.name(), QSettings::IniFormat);
+    if (read(settings, items, error)) {
+        const qlonglong declared = settings.value(countKey, 0).toLongLong();
+        if (items.size() > maxItems || items.size() > qMax(declared, 0LL)) __builtin_trap();
+    } else if (error.isEmpty() || !items.isEmpty()) {
+        __builtin_trap();
+    }
+}
