@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "NodeRegistry.h"
+#include "ObjectIndex.h"
 #include "canbus/Sdo.h"
 
 namespace simdrive {
@@ -33,10 +34,12 @@ int32_t wrap32(double counts) {
 }
 
 bool isPdoComm(uint16_t index) {
-    return (index >= 0x1400 && index <= 0x1403) || (index >= 0x1800 && index <= 0x1803);
+    return (index >= obj::kRpdoComm && index < obj::kRpdoComm + obj::kPdoCount) ||
+           (index >= obj::kTpdoComm && index < obj::kTpdoComm + obj::kPdoCount);
 }
 bool isPdoMap(uint16_t index) {
-    return (index >= 0x1600 && index <= 0x1603) || (index >= 0x1A00 && index <= 0x1A03);
+    return (index >= obj::kRpdoMapping && index < obj::kRpdoMapping + obj::kPdoCount) ||
+           (index >= obj::kTpdoMapping && index < obj::kTpdoMapping + obj::kPdoCount);
 }
 
 }  // namespace
@@ -50,7 +53,7 @@ DriveCore::DriveCore(std::shared_ptr<canbus::SimBus> bus, uint8_t nodeId, const 
       m_motor(MotorParams{options.inertia, options.viscousFriction, options.coulombFriction, 3e-4}),
       m_ctrl(m_motor.params(), options.countsPerTurn) {
     // The gear ratio's shaft revolutions carry the counts of one output turn.
-    if (OdEntry* e = m_od.find(0x6091, 2)) {
+    if (OdEntry* e = m_od.find(obj::kGearRatio, 2)) {
         ObjectDictionary::setInt(*e, options.countsPerTurn);
         std::memcpy(e->def, e->data, 4);
         std::memcpy(e->stored, e->data, 4);
@@ -122,69 +125,94 @@ void DriveCore::onFrame(const canbus::Frame& f) {
     std::vector<canbus::Frame> out;
     {
         std::lock_guard<std::mutex> g(m_lock);
-        const uint32_t id = f.id;
-        if (f.extended) {
-            handleExtendedMit(f);
-        } else if (id == 0 && !f.rtr) {
-            if (f.dlc >= 2 && (f.data[1] == 0 || f.data[1] == m_nodeId)) handleNmt(f.data[0]);
-        } else if (id == 0x700u + m_nodeId && f.rtr) {
-            if (m_nmt != NmtState::Initialising) {
-                send(canbus::Frame::make(id, nullptr, 0));
-                m_out.back().dlc = 1;
-                m_out.back().data[0] = uint8_t(uint8_t(m_nmt) | (m_guardToggle << 7));
-                m_guardToggle ^= 1;
-                m_guarding = true;
-                m_lastGuardUs = m_nowUs;
-            }
-        } else if (m_nmt == NmtState::PreOperational || m_nmt == NmtState::Operational) {
-            const uint32_t syncId = uint32_t(m_od.get(0x1005, 0)) & 0x7FF;
-            if (id == 0x600u + m_nodeId && !f.rtr) {
-                uint8_t resp[8];
-                if (m_sdo.onRequest(f.data, f.dlc, m_nowUs, *this, resp))
-                    send(canbus::Frame::make(0x580u + m_nodeId, resp, 8));
-                finishWrites();
-            } else if (m_nmt == NmtState::Operational) {
-                if (id == syncId && !f.rtr) {
-                    std::vector<PdoEngine::MappedValue> writes;
-                    m_pdo.takeSyncRpdos(writes);
-                    for (auto& w : writes)
-                        if (!ObjectDictionary::check(*w.entry, w.bytes, w.len)) {
-                            ObjectDictionary::setBytes(*w.entry, w.bytes, w.len);
-                            afterWrite(*w.entry);
-                        }
-                    finishWrites();
-                    updateStatusword();
-                    std::vector<canbus::Frame> tx;
-                    m_pdo.syncTpdos(f.dlc ? f.data[0] : 0, f.dlc > 0, tx);
-                    for (auto& t : tx) send(t);
-                } else if (f.rtr) {
-                    const int n = m_pdo.tpdoFor(id);
-                    if (n >= 0) {
-                        std::vector<canbus::Frame> tx;
-                        m_pdo.onRemoteRequest(n, tx);
-                        for (auto& t : tx) send(t);
-                    }
-                } else {
-                    const int n = m_pdo.rpdoFor(id);
-                    if (n >= 0) {
-                        std::vector<PdoEngine::MappedValue> writes;
-                        bool lengthError = false;
-                        if (m_pdo.onRpdo(n, f, writes, lengthError)) {
-                            for (auto& w : writes)
-                                if (!ObjectDictionary::check(*w.entry, w.bytes, w.len)) {
-                                    ObjectDictionary::setBytes(*w.entry, w.bytes, w.len);
-                                    afterWrite(*w.entry);
-                                }
-                            finishWrites();
-                        }
-                        if (lengthError) sendEmcy(kErrPdoLength);
-                    }
-                }
-            }
-        }
+        dispatch(f);
         out.swap(m_out);
     }
     flush(out);
+}
+
+void DriveCore::dispatch(const canbus::Frame& f) {
+    const uint32_t id = f.id;
+    if (f.extended) {
+        handleExtendedMit(f);
+    } else if (id == 0 && !f.rtr) {
+        if (f.dlc >= 2 && (f.data[1] == 0 || f.data[1] == m_nodeId)) handleNmt(f.data[0]);
+    } else if (id == 0x700u + m_nodeId && f.rtr) {
+        handleGuardingRequest();
+    } else if (m_nmt == NmtState::PreOperational || m_nmt == NmtState::Operational) {
+        if (id == 0x600u + m_nodeId && !f.rtr) {
+            handleSdo(f);
+        } else if (m_nmt == NmtState::Operational) {
+            const uint32_t syncId = uint32_t(m_od.get(obj::kSyncCobId, 0)) & 0x7FF;
+            if (id == syncId && !f.rtr)
+                handleSync(f);
+            else if (f.rtr)
+                handleTpdoRequest(id);
+            else
+                handleRpdo(f);
+        }
+    }
+}
+
+void DriveCore::sendAll(const std::vector<canbus::Frame>& frames) {
+    m_out.insert(m_out.end(), frames.begin(), frames.end());
+}
+
+// ---------------------------------------------------------------- SDO and PDO services
+
+void DriveCore::handleSdo(const canbus::Frame& f) {
+    uint8_t resp[8];
+    if (m_sdo.onRequest(f.data, f.dlc, m_nowUs, *this, resp))
+        send(canbus::Frame::make(0x580u + m_nodeId, resp, 8));
+    finishWrites();
+}
+
+void DriveCore::applyRpdoValues(const std::vector<PdoEngine::MappedValue>& values) {
+    for (const auto& w : values)
+        if (!ObjectDictionary::check(*w.entry, w.bytes, w.len)) {
+            ObjectDictionary::setBytes(*w.entry, w.bytes, w.len);
+            afterWrite(*w.entry);
+        }
+    finishWrites();
+}
+
+void DriveCore::handleSync(const canbus::Frame& f) {
+    std::vector<PdoEngine::MappedValue> writes;
+    m_pdo.takeSyncRpdos(writes);
+    applyRpdoValues(writes);
+    updateStatusword();
+    std::vector<canbus::Frame> tx;
+    m_pdo.syncTpdos(f.dlc ? f.data[0] : 0, f.dlc > 0, tx);
+    sendAll(tx);
+}
+
+void DriveCore::handleRpdo(const canbus::Frame& f) {
+    const int n = m_pdo.rpdoFor(f.id);
+    if (n < 0) return;
+    std::vector<PdoEngine::MappedValue> writes;
+    bool lengthError = false;
+    if (m_pdo.onRpdo(n, f, writes, lengthError)) applyRpdoValues(writes);
+    if (lengthError) sendEmcy(kErrPdoLength);
+}
+
+void DriveCore::handleTpdoRequest(uint32_t id) {
+    const int n = m_pdo.tpdoFor(id);
+    if (n < 0) return;
+    std::vector<canbus::Frame> tx;
+    m_pdo.onRemoteRequest(n, tx);
+    sendAll(tx);
+}
+
+void DriveCore::stepSdoTimeout() {
+    uint8_t resp[8];
+    if (m_sdo.onTick(m_nowUs, resp)) send(canbus::Frame::make(0x580u + m_nodeId, resp, 8));
+}
+
+void DriveCore::stepEventTpdos() {
+    if (m_nmt != NmtState::Operational) return;
+    std::vector<canbus::Frame> tx;
+    m_pdo.onTick(m_nowUs, tx);
+    sendAll(tx);
 }
 
 // ---------------------------------------------------------------- NMT
@@ -195,7 +223,7 @@ void DriveCore::bootUp() {
     m_nmt = NmtState::PreOperational;
     m_guardToggle = 0;
     m_guarding = false;
-    m_nextHeartbeatUs = m_nowUs + uint64_t(m_od.get(0x1017, 0)) * 1000;
+    m_nextHeartbeatUs = m_nowUs + uint64_t(m_od.get(obj::kHeartbeatTime, 0)) * 1000;
     const uint8_t zero = 0;
     send(canbus::Frame::make(0x700u + m_nodeId, &zero, 1));
 }
@@ -206,10 +234,10 @@ void DriveCore::resetApplication() {
         m_restorePending = false;
     }
     m_sm.reset();
-    m_od.set(0x6040, 0, 0);
+    m_od.set(obj::kControlword, 0, 0);
     m_lastCw = 0;
-    m_od.set(0x603F, 0, 0);
-    m_od.set(0x1001, 0, 0);
+    m_od.set(obj::kErrorCode, 0, 0);
+    m_od.set(obj::kErrorRegister, 0, 0);
     m_ppAck = false;
     m_writeEnabled = false;
     m_calibrationDoneUs = 0;
@@ -217,6 +245,33 @@ void DriveCore::resetApplication() {
     m_mit = MitSetpoint{};
     updateActuals();
     updateStatusword();
+}
+
+void DriveCore::handleGuardingRequest() {
+    if (m_nmt == NmtState::Initialising) return;
+    const uint8_t answer = uint8_t(uint8_t(m_nmt) | (m_guardToggle << 7));
+    send(canbus::Frame::make(0x700u + m_nodeId, &answer, 1));
+    m_guardToggle ^= 1;
+    m_guarding = true;
+    m_lastGuardUs = m_nowUs;
+}
+
+void DriveCore::stepHeartbeat() {
+    const uint16_t hb = uint16_t(m_od.get(obj::kHeartbeatTime, 0));
+    if (hb && m_nmt != NmtState::Initialising && m_nowUs >= m_nextHeartbeatUs) {
+        const uint8_t state = uint8_t(m_nmt);
+        send(canbus::Frame::make(0x700u + m_nodeId, &state, 1));
+        m_nextHeartbeatUs = m_nowUs + uint64_t(hb) * 1000;
+    }
+}
+
+void DriveCore::stepLifeGuarding() {
+    const uint64_t lifeUs =
+        uint64_t(m_od.get(obj::kGuardTime, 0)) * uint64_t(m_od.get(obj::kLifeTimeFactor, 0)) * 1000;
+    if (m_guarding && lifeUs && m_nowUs - m_lastGuardUs > lifeUs) {
+        m_guarding = false;
+        raiseFault(kErrLifeGuard);
+    }
 }
 
 void DriveCore::handleNmt(uint8_t command) {
@@ -242,7 +297,8 @@ void DriveCore::handleNmt(uint8_t command) {
         case 0x82:
             if (m_restorePending) {
                 for (auto& e : m_od.entries())
-                    if (e.index < 0x2000) std::memcpy(e.data, e.stored, sizeof e.data), e.len = e.storedLen;
+                    if (e.index < obj::kProductionDate)
+                        std::memcpy(e.data, e.stored, sizeof e.data), e.len = e.storedLen;
             }
             bootUp();
             break;
@@ -257,11 +313,12 @@ void DriveCore::handleExtendedMit(const canbus::Frame& f) {
     if ((f.id >> 24) != 1 || (f.id & 0xFF) != m_nodeId || f.dlc != 8 || f.rtr) return;
     if (m_nmt == NmtState::Stopped || m_nmt == NmtState::Initialising) return;
     const MitRanges r = mitRanges();
-    if (int8_t(m_od.get(0x6061, 0)) == kModeMIT && m_sm.state() == State::OperationEnabled)
+    if (int8_t(m_od.get(obj::kModesOfOperationDisplay, 0)) == kModeMIT &&
+        m_sm.state() == State::OperationEnabled)
         m_mit = mitDecodeExtended(f.id, f.data, r);
     // The answer: type 2, the drive state in bits 16-23, the node in bits 8-15, the host (1) in bits 0-7.
     const double rad = 2 * kPi / m_options.countsPerTurn;
-    const float pos = float(double(int32_t(m_od.get(0x6064, 0))) * rad);
+    const float pos = float(double(int32_t(m_od.get(obj::kPositionActual, 0))) * rad);
     const float vel = float(m_motor.velocity());
     const float tor = float(m_motor.torque());
     uint8_t state = 0;
@@ -277,11 +334,11 @@ void DriveCore::handleExtendedMit(const canbus::Frame& f) {
 
 MitRanges DriveCore::mitRanges() const {
     MitRanges r;
-    r.p = {m_od.getF(0x2140, 0), m_od.getF(0x2141, 0)};
-    r.v = {m_od.getF(0x2142, 0), m_od.getF(0x2143, 0)};
-    r.kp = {m_od.getF(0x2144, 0), m_od.getF(0x2145, 0)};
-    r.kd = {m_od.getF(0x2146, 0), m_od.getF(0x2147, 0)};
-    r.t = {m_od.getF(0x2148, 0), m_od.getF(0x2149, 0)};
+    r.p = {m_od.getF(obj::kMitPositionMin, 0), m_od.getF(obj::kMitPositionMax, 0)};
+    r.v = {m_od.getF(obj::kMitVelocityMin, 0), m_od.getF(obj::kMitVelocityMax, 0)};
+    r.kp = {m_od.getF(obj::kMitKpMin, 0), m_od.getF(obj::kMitKpMax, 0)};
+    r.kd = {m_od.getF(obj::kMitKdMin, 0), m_od.getF(obj::kMitKdMax, 0)};
+    r.t = {m_od.getF(obj::kMitTorqueMin, 0), m_od.getF(obj::kMitTorqueMax, 0)};
     return r;
 }
 
@@ -337,10 +394,10 @@ uint32_t DriveCore::writeEntry(OdEntry& e, const uint8_t* bytes, size_t len) {
 }
 
 uint32_t DriveCore::validatePdoWrite(OdEntry& e, uint32_t value) {
-    const bool rx = e.index < 0x1800;
+    const bool rx = e.index < obj::kTpdoComm;
     if (isPdoComm(e.index)) {
-        const uint32_t cob = uint32_t(m_od.get(e.index, 1));
-        if (e.sub == 1) {
+        const uint32_t cob = uint32_t(m_od.get(e.index, obj::kPdoCobId));
+        if (e.sub == obj::kPdoCobId) {
             if (value & 0x20000000) return kAbortRange;  // 29-bit identifiers are not supported
             if (rx && (value & 0x40000000)) return kAbortRange;
             const uint32_t id = value & 0x7FF;
@@ -350,7 +407,7 @@ uint32_t DriveCore::validatePdoWrite(OdEntry& e, uint32_t value) {
             if (!(cob & 0x80000000u) && !(value & 0x80000000u) && (cob & 0x7FF) != id) return kAbortRange;
             return 0;
         }
-        if (e.sub == 2) {
+        if (e.sub == obj::kPdoTransmissionType) {
             if (value <= 240 || value >= 254) return 0;
             if (!rx && (value == 252 || value == 253)) return 0;
             return kAbortRange;
@@ -358,8 +415,8 @@ uint32_t DriveCore::validatePdoWrite(OdEntry& e, uint32_t value) {
         return 0;
     }
     // Mapping objects.
-    const uint16_t comm = uint16_t(e.index - 0x200);
-    const bool pdoValid = !(uint32_t(m_od.get(comm, 1)) & 0x80000000u);
+    const uint16_t comm = uint16_t(e.index - (obj::kRpdoMapping - obj::kRpdoComm));
+    const bool pdoValid = !(uint32_t(m_od.get(comm, obj::kPdoCobId)) & 0x80000000u);
     const int count = int(m_od.get(e.index, 0));
     if (e.sub == 0) {
         if (pdoValid) return kAbortDeviceState;
@@ -388,36 +445,36 @@ uint32_t DriveCore::validateWrite(OdEntry& e, const uint8_t* bytes, bool& comman
     const int64_t v = e.isString() ? 0 : ObjectDictionary::intOf(e, bytes);
     if (isPdoComm(e.index) || isPdoMap(e.index)) return validatePdoWrite(e, uint32_t(v));
     switch (e.index) {
-        case 0x1005:
+        case obj::kSyncCobId:
             return (v & 0x40000000) || (v & 0x20000000) || (v & 0x7FF) == 0 ? kAbortRange : 0;
-        case 0x1014:
+        case obj::kEmcyCobId:
             return (v & 0x20000000) || (v & 0x7FF) == 0 ? kAbortRange : 0;
-        case 0x1019:
+        case obj::kSyncCounterOverflow:
             return v == 1 ? kAbortRange : 0;
-        case 0x1010:
+        case obj::kStoreParameters:
             command = true;
             return (uint32_t(v) == kStoreSignature || uint32_t(v) == kStoreSignatureReversed)
                        ? 0
                        : kAbortCannotStore;
-        case 0x1011:
+        case obj::kRestoreDefaults:
             command = true;
             return uint32_t(v) == kRestoreSignature ? 0 : kAbortCannotStore;
-        case 0x6060:
+        case obj::kModesOfOperation:
             return isSupportedMode(int8_t(v)) ? 0 : kAbortRange;
-        case 0x2000:
+        case obj::kProductionDate:
             return m_writeEnabled ? 0 : kAbortDeviceState;
-        case 0x2104:
+        case obj::kCalibration:
             command = true;
             if (uint32_t(v) != kCalibrationCommand) return kAbortRange;
             return m_sm.state() == State::OperationEnabled || m_sm.state() == State::Fault ? kAbortDeviceState
                                                                                            : 0;
-        case 0x210C:
+        case obj::kProductionWriteEnable:
             command = true;
             return uint32_t(v) == kWriteEnableValue ? 0 : kAbortRange;
-        case 0x210D:
+        case obj::kEncoderOffset:
             command = uint32_t(v) == kAlignCommand || uint32_t(v) == kAlignClearCommand;
             return 0;
-        case 0x2262:
+        case obj::kSetOrigin:
             command = true;
             return v == kSetOriginCommand ? 0 : kAbortRange;
         default:
@@ -427,33 +484,33 @@ uint32_t DriveCore::validateWrite(OdEntry& e, const uint8_t* bytes, bool& comman
 
 void DriveCore::runCommand(OdEntry& e, int64_t value) {
     switch (e.index) {
-        case 0x1010:
+        case obj::kStoreParameters:
             m_od.store();
             break;
-        case 0x1011:
+        case obj::kRestoreDefaults:
             m_od.restoreDefaultsToStored();
             m_restorePending = true;
             break;
-        case 0x2104:
+        case obj::kCalibration:
             // The learning step pulls the rotor to an electrical zero and takes a moment.
             m_calibrationDoneUs = m_nowUs + 200000;
             break;
-        case 0x210C:
+        case obj::kProductionWriteEnable:
             m_writeEnabled = true;
             break;
-        case 0x210D: {
-            OdEntry* off = m_od.find(0x210D, 0);
+        case obj::kEncoderOffset: {
+            OdEntry* off = m_od.find(obj::kEncoderOffset, 0);
             if (uint32_t(value) == kAlignCommand) {
-                const uint32_t enc = uint32_t(m_od.get(0x202B, 0)) & 0xFFFF;
+                const uint32_t enc = uint32_t(m_od.get(obj::kOutputEncoder, 0)) & 0xFFFF;
                 ObjectDictionary::setInt(*off, int64_t(int32_t(kAlignedMarker | enc)));
             } else {
                 ObjectDictionary::setInt(*off, 0);
             }
             break;
         }
-        case 0x2262: {
+        case obj::kSetOrigin: {
             // Set origin: the present position becomes zero and is kept across power cycles.
-            OdEntry* h = m_od.find(0x607C, 0);
+            OdEntry* h = m_od.find(obj::kHomeOffset, 0);
             ObjectDictionary::setInt(*h, -int64_t(wrap32(rawCounts())));
             std::memcpy(h->stored, h->data, 4);
             updateActuals();
@@ -466,43 +523,44 @@ void DriveCore::runCommand(OdEntry& e, int64_t value) {
 
 void DriveCore::afterWrite(OdEntry& e) {
     switch (e.index) {
-        case 0x6040:
+        case obj::kControlword:
             applyControlword(uint16_t(ObjectDictionary::getInt(e)));
             break;
-        case 0x6060: {
+        case obj::kModesOfOperation: {
             const int8_t mode = int8_t(ObjectDictionary::getInt(e));
-            if (int8_t(m_od.get(0x6061, 0)) != mode) {
-                m_od.set(0x6061, 0, mode);
+            if (int8_t(m_od.get(obj::kModesOfOperationDisplay, 0)) != mode) {
+                m_od.set(obj::kModesOfOperationDisplay, 0, mode);
                 if (m_sm.state() == State::OperationEnabled) onEnabled();
             }
             break;
         }
-        case 0x607A:
-            if (int8_t(m_od.get(0x6061, 0)) == kModeCSP && m_sm.state() == State::OperationEnabled)
+        case obj::kTargetPosition:
+            if (int8_t(m_od.get(obj::kModesOfOperationDisplay, 0)) == kModeCSP &&
+                m_sm.state() == State::OperationEnabled)
                 m_ctrl.cyclicPosition(double(int32_t(ObjectDictionary::getInt(e))) - userOffset(),
                                       interpolationPeriod());
             break;
-        case 0x60C1:
-            if (int8_t(m_od.get(0x6061, 0)) == kModeIP && m_sm.state() == State::OperationEnabled &&
-                (m_lastCw & 0x10))
+        case obj::kInterpolationData:
+            if (int8_t(m_od.get(obj::kModesOfOperationDisplay, 0)) == kModeIP &&
+                m_sm.state() == State::OperationEnabled && (m_lastCw & 0x10))
                 m_ctrl.cyclicPosition(double(int32_t(ObjectDictionary::getInt(e))) - userOffset(),
                                       interpolationPeriod());
             break;
-        case 0x2130:
-        case 0x2131:
+        case obj::kMitCommandWord1:
+        case obj::kMitCommandWord2:
             m_mitDirty = true;
             break;
-        case 0x2000: {
+        case obj::kProductionDate: {
             // Production data go to the non-volatile memory at once; the write permission is used up.
             std::memcpy(e.stored, e.data, sizeof e.data);
             e.storedLen = e.len;
             m_writeEnabled = false;
             break;
         }
-        case 0x607C:
+        case obj::kHomeOffset:
             updateActuals();
             break;
-        case 0x1017:
+        case obj::kHeartbeatTime:
             m_nextHeartbeatUs = m_nowUs + uint64_t(ObjectDictionary::getInt(e)) * 1000;
             break;
         default:
@@ -514,19 +572,20 @@ void DriveCore::afterWrite(OdEntry& e) {
 void DriveCore::finishWrites() {
     if (!m_mitDirty) return;
     m_mitDirty = false;
-    const uint32_t w1 = uint32_t(m_od.get(0x2130, 0));
-    const uint32_t w2 = uint32_t(m_od.get(0x2131, 0));
+    const uint32_t w1 = uint32_t(m_od.get(obj::kMitCommandWord1, 0));
+    const uint32_t w2 = uint32_t(m_od.get(obj::kMitCommandWord2, 0));
     uint8_t d[8];
     for (int i = 0; i < 4; ++i) {
         d[i] = uint8_t(w1 >> (8 * i));
         d[4 + i] = uint8_t(w2 >> (8 * i));
     }
-    if (int8_t(m_od.get(0x6061, 0)) == kModeMIT && m_sm.state() == State::OperationEnabled)
+    if (int8_t(m_od.get(obj::kModesOfOperationDisplay, 0)) == kModeMIT &&
+        m_sm.state() == State::OperationEnabled)
         m_mit = mitDecodeCanopen(d, mitRanges());
     // Each command is answered: the TPDOs carrying the answer words are due now.
     updateMitAnswer();
-    m_pdo.applicationEvent(0x2132);
-    m_pdo.applicationEvent(0x2133);
+    m_pdo.applicationEvent(obj::kMitAnswerWord1);
+    m_pdo.applicationEvent(obj::kMitAnswerWord2);
 }
 
 // ---------------------------------------------------------------- CiA 402
@@ -539,27 +598,28 @@ void DriveCore::onEnabled() {
     m_mit = MitSetpoint{};
     // Stale set-points of the cyclic modes must not move the motor: they start at the present position.
     const int64_t user = int64_t(wrap32(model + userOffset()));
-    m_od.set(0x60C1, 1, user);
-    if (int8_t(m_od.get(0x6061, 0)) == kModeCSP) m_od.set(0x607A, 0, user);
+    m_od.set(obj::kInterpolationData, 1, user);
+    if (int8_t(m_od.get(obj::kModesOfOperationDisplay, 0)) == kModeCSP)
+        m_od.set(obj::kTargetPosition, 0, user);
 }
 
 void DriveCore::applyControlword(uint16_t cw) {
     const uint16_t prev = m_lastCw;
     const State before = m_sm.state();
-    if (m_sm.onControlword(cw, int16_t(m_od.get(0x605A, 0)))) {
+    if (m_sm.onControlword(cw, int16_t(m_od.get(obj::kQuickStopOption, 0)))) {
         // Fault reset.
-        m_od.set(0x603F, 0, 0);
-        m_od.set(0x1001, 0, 0);
+        m_od.set(obj::kErrorCode, 0, 0);
+        m_od.set(obj::kErrorRegister, 0, 0);
         m_sm.faultReset();
         sendEmcy(0);
     }
     m_lastCw = cw;
     const State now = m_sm.state();
     if (now == State::OperationEnabled && before != State::OperationEnabled) onEnabled();
-    const int8_t mode = int8_t(m_od.get(0x6061, 0));
+    const int8_t mode = int8_t(m_od.get(obj::kModesOfOperationDisplay, 0));
     if (now == State::OperationEnabled && mode == kModePP) {
         if ((cw & 0x10) && !(prev & 0x10)) {
-            const double target = double(int32_t(m_od.get(0x607A, 0)));
+            const double target = double(int32_t(m_od.get(obj::kTargetPosition, 0)));
             const bool relative = cw & 0x40;
             const bool immediate = cw & 0x20;
             const double raw = relative ? m_ctrl.ppTarget() + target : target - userOffset();
@@ -576,23 +636,24 @@ void DriveCore::applyControlword(uint16_t cw) {
 }
 
 void DriveCore::sendEmcy(uint16_t code) {
-    const uint32_t cob = uint32_t(m_od.get(0x1014, 0));
+    const uint32_t cob = uint32_t(m_od.get(obj::kEmcyCobId, 0));
     if (cob & 0x80000000u) return;
     if (m_nmt == NmtState::Stopped || m_nmt == NmtState::Initialising) return;
-    uint8_t d[8] = {uint8_t(code), uint8_t(code >> 8), uint8_t(m_od.get(0x1001, 0)), 0, 0, 0, 0, 0};
+    uint8_t d[8] = {
+        uint8_t(code), uint8_t(code >> 8), uint8_t(m_od.get(obj::kErrorRegister, 0)), 0, 0, 0, 0, 0};
     send(canbus::Frame::make(cob & 0x7FF, d, 8));
 }
 
 void DriveCore::raiseFault(uint16_t code) {
     if (m_sm.state() == State::Fault || m_sm.state() == State::FaultReactionActive) return;
-    m_od.set(0x603F, 0, code);
+    m_od.set(obj::kErrorCode, 0, code);
     uint8_t reg = 0x01;                          // generic error
     if ((code & 0xF000) == 0x4000) reg |= 0x08;  // temperature
     // Communication: CAN errors and guarding (0x81xx) and protocol errors such as a PDO length (0x82xx).
     // The drive-profile monitoring codes of the same class (0x83xx..0x88xx, a following error) are not.
     if ((code & 0xFF00) == 0x8100 || (code & 0xFF00) == 0x8200) reg |= 0x10;
     if ((code & 0xFF00) == 0x8600 || (code & 0xFF00) == 0x7100) reg |= 0x80;  // maker: motion
-    m_od.set(0x1001, 0, reg);
+    m_od.set(obj::kErrorRegister, 0, reg);
     m_sm.fault();
     m_faultReactionSinceUs = m_nowUs;
     sendEmcy(code);
@@ -608,12 +669,12 @@ double DriveCore::rawCounts() const {
 }
 
 double DriveCore::userOffset() const {
-    return double(int32_t(m_od.get(0x607C, 0))) - m_rawBase;
+    return double(int32_t(m_od.get(obj::kHomeOffset, 0))) - m_rawBase;
 }
 
 double DriveCore::interpolationPeriod() const {
-    const double value = double(m_od.get(0x60C2, 1));
-    const int exponent = int(int8_t(m_od.get(0x60C2, 2)));
+    const double value = double(m_od.get(obj::kInterpolationPeriod, 1));
+    const int exponent = int(int8_t(m_od.get(obj::kInterpolationPeriod, 2)));
     return value * std::pow(10.0, exponent);
 }
 
@@ -633,35 +694,55 @@ void DriveCore::step(uint32_t periods) {
 void DriveCore::stepOnce() {
     const double dt = m_options.stepPeriodUs * 1e-6;
     m_nowUs += m_options.stepPeriodUs;
+    const MotionController::Inputs in = motionInputs();
+    stepMotion(in, dt);
+    stepTemperature(dt);
+    updateActuals();
+    supervise(in);
+    stepCalibration();
+    updateStatusword();
+    updateMitAnswer();
+    stepHeartbeat();
+    stepLifeGuarding();
+    stepSdoTimeout();
+    stepEventTpdos();
+}
+
+double DriveCore::ratedTorqueNm() const {
+    return double(m_od.get(obj::kRatedTorque, 0)) * 1e-3;
+}
+
+MotionController::Inputs DriveCore::motionInputs() const {
     const double cpt = m_options.countsPerTurn;
     const State st = m_sm.state();
-    const int8_t mode = int8_t(m_od.get(0x6061, 0));
-
-    const double ratedNm = double(m_od.get(0x6076, 0)) * 1e-3;
+    const double ratedNm = ratedTorqueNm();
     MotionController::Inputs in;
-    in.mode = mode;
+    in.mode = int8_t(m_od.get(obj::kModesOfOperationDisplay, 0));
     // A fault reaction brakes on the quick-stop ramp, unless the fault reaction option says coast (0).
-    const bool braking =
-        st == State::QuickStopActive || (st == State::FaultReactionActive && m_od.get(0x605E, 0) != 0);
+    const bool braking = st == State::QuickStopActive ||
+                         (st == State::FaultReactionActive && m_od.get(obj::kFaultReactionOption, 0) != 0);
     in.enabled = st == State::OperationEnabled || braking;
     in.quickStop = braking;
     in.halt = (m_lastCw & 0x0100) != 0;
     in.interpolate = (m_lastCw & 0x10) != 0;
-    in.targetVelocity = double(int32_t(m_od.get(0x60FF, 0)));
-    in.targetTorque = double(int16_t(m_od.get(0x6071, 0))) * ratedNm * 1e-3;
-    in.profileVelocity =
-        std::min(double(uint32_t(m_od.get(0x6081, 0))), double(uint32_t(m_od.get(0x607F, 0))));
-    in.profileAcc = double(uint32_t(m_od.get(0x6083, 0)));
-    in.profileDec = double(uint32_t(m_od.get(0x6084, 0)));
-    in.quickStopDec = double(uint32_t(m_od.get(0x6085, 0)));
-    in.torqueSlope = double(uint32_t(m_od.get(0x6087, 0))) * ratedNm * 1e-3;
-    in.maxTorque = double(m_od.get(0x6072, 0)) * ratedNm * 1e-3;
-    in.maxSpeed = double(m_od.get(0x6080, 0)) / 60.0 * cpt;
+    in.targetVelocity = double(int32_t(m_od.get(obj::kTargetVelocity, 0)));
+    in.targetTorque = double(int16_t(m_od.get(obj::kTargetTorque, 0))) * ratedNm * 1e-3;
+    in.profileVelocity = std::min(double(uint32_t(m_od.get(obj::kProfileVelocity, 0))),
+                                  double(uint32_t(m_od.get(obj::kMaxProfileVelocity, 0))));
+    in.profileAcc = double(uint32_t(m_od.get(obj::kProfileAcceleration, 0)));
+    in.profileDec = double(uint32_t(m_od.get(obj::kProfileDeceleration, 0)));
+    in.quickStopDec = double(uint32_t(m_od.get(obj::kQuickStopDeceleration, 0)));
+    in.torqueSlope = double(uint32_t(m_od.get(obj::kTorqueSlope, 0))) * ratedNm * 1e-3;
+    in.maxTorque = double(m_od.get(obj::kMaxTorque, 0)) * ratedNm * 1e-3;
+    in.maxSpeed = double(m_od.get(obj::kMaxMotorSpeed, 0)) / 60.0 * cpt;
     in.homeOffset = userOffset();
     in.mit = m_mit;
+    return in;
+}
 
+void DriveCore::stepMotion(const MotionController::Inputs& in, double dt) {
     // The holding brake holds the rotor while the power stage is off, unless it was opened by hand.
-    const bool brakeOpen = m_od.get(0x2014, 1) != 0 || m_sm.powerStageOn();
+    const bool brakeOpen = m_od.get(obj::kBrake, 1) != 0 || m_sm.powerStageOn();
     const bool brakeLocked = !brakeOpen;
     const double sub = dt / kSubsteps;
     double torque = 0.0;
@@ -670,17 +751,21 @@ void DriveCore::stepOnce() {
         m_motor.step(torque, sub, brakeLocked);
     }
     m_torqueLimited = in.enabled && std::fabs(torque) >= in.maxTorque * 0.999;
+}
 
+void DriveCore::stepTemperature(double dt) {
     // Heating with the square of the torque, cooling towards 25 degrees C.
+    const double ratedNm = ratedTorqueNm();
     const double load = ratedNm > 0 ? m_motor.torque() / ratedNm : 0.0;
     m_temperature += (25.0 + 40.0 * load * load - m_temperature) * dt / 30.0;
+}
 
-    updateActuals();
-
-    // Supervision.
+void DriveCore::supervise(const MotionController::Inputs& in) {
+    const double cpt = m_options.countsPerTurn;
+    const int8_t mode = in.mode;
     if (in.enabled && (mode == kModePP || mode == kModeIP || mode == kModeCSP)) {
         const double err = std::fabs(m_ctrl.demandPosition() - modelCounts());
-        const uint32_t window = uint32_t(m_od.get(0x6065, 0));
+        const uint32_t window = uint32_t(m_od.get(obj::kFollowingErrorWindow, 0));
         if (window != 0xFFFFFFFFu && err > double(window)) raiseFault(kErrFollowing);
     }
     // A motor that pushes at its torque limit without turning is blocked.
@@ -697,118 +782,99 @@ void DriveCore::stepOnce() {
     const bool standstill = std::fabs(m_motor.velocity()) * cpt / (2 * kPi) < 100.0;
     const bool reactionOver =
         m_sm.state() == State::FaultReactionActive && m_nowUs - m_faultReactionSinceUs > 1000000;
-    m_sm.step(standstill || reactionOver, int16_t(m_od.get(0x605A, 0)));
+    m_sm.step(standstill || reactionOver, int16_t(m_od.get(obj::kQuickStopOption, 0)));
+}
 
+void DriveCore::stepCalibration() {
     // The learning step of the angle calibration.
-    if (m_calibrationDoneUs && m_nowUs >= m_calibrationDoneUs) {
-        m_calibrationDoneUs = 0;
-        const int pairs = std::max<int>(1, int(m_od.get(0x2103, 0)));
-        const int64_t sector = 65536 / pairs;
-        const int64_t offset = (1234 + 37 * int64_t(m_nodeId)) % sector;
-        const int64_t enc = int64_t(uint32_t(m_od.get(0x202A, 0)) & 0xFFFF);
-        int64_t aligned = offset + ((enc - offset + sector / 2) / sector) * sector;
-        aligned += int64_t(m_nowUs / 1000 % 5) - 2;  // a little measurement noise
-        m_od.set(0x202C, 0, ((aligned % 65536) + 65536) % 65536);
-    }
-
-    updateStatusword();
-    updateMitAnswer();
-
-    // Communication timing.
-    const uint16_t hb = uint16_t(m_od.get(0x1017, 0));
-    if (hb && m_nmt != NmtState::Initialising && m_nowUs >= m_nextHeartbeatUs) {
-        const uint8_t state = uint8_t(m_nmt);
-        send(canbus::Frame::make(0x700u + m_nodeId, &state, 1));
-        m_nextHeartbeatUs = m_nowUs + uint64_t(hb) * 1000;
-    }
-    const uint64_t lifeUs = uint64_t(m_od.get(0x100C, 0)) * uint64_t(m_od.get(0x100D, 0)) * 1000;
-    if (m_guarding && lifeUs && m_nowUs - m_lastGuardUs > lifeUs) {
-        m_guarding = false;
-        raiseFault(kErrLifeGuard);
-    }
-    uint8_t resp[8];
-    if (m_sdo.onTick(m_nowUs, resp)) send(canbus::Frame::make(0x580u + m_nodeId, resp, 8));
-    if (m_nmt == NmtState::Operational) {
-        std::vector<canbus::Frame> tx;
-        m_pdo.onTick(m_nowUs, tx);
-        for (auto& t : tx) send(t);
-    }
+    if (!m_calibrationDoneUs || m_nowUs < m_calibrationDoneUs) return;
+    m_calibrationDoneUs = 0;
+    const int pairs = std::max<int>(1, int(m_od.get(obj::kPolePairs, 0)));
+    const int64_t sector = 65536 / pairs;
+    const int64_t offset = (1234 + 37 * int64_t(m_nodeId)) % sector;
+    const int64_t enc = int64_t(uint32_t(m_od.get(obj::kMotorEncoder, 0)) & 0xFFFF);
+    int64_t aligned = offset + ((enc - offset + sector / 2) / sector) * sector;
+    aligned += int64_t(m_nowUs / 1000 % 5) - 2;  // a little measurement noise
+    m_od.set(obj::kElectricalAngle, 0, ((aligned % 65536) + 65536) % 65536);
 }
 
 void DriveCore::updateActuals() {
     const double cpt = m_options.countsPerTurn;
     const double raw = rawCounts();
     const double user = modelCounts() + userOffset();
-    m_od.set(0x6063, 0, wrap32(raw));
-    m_od.set(0x6064, 0, wrap32(user));
-    m_od.set(0x6062, 0, wrap32(m_ctrl.demandPosition() + userOffset()));
-    m_od.set(0x60F4, 0, wrap32(m_ctrl.demandPosition() - modelCounts()));
-    m_od.set(0x606C, 0, wrap32(m_motor.velocity() * cpt / (2 * kPi)));
-    const double ratedNm = double(m_od.get(0x6076, 0)) * 1e-3;
+    m_od.set(obj::kPositionInternal, 0, wrap32(raw));
+    m_od.set(obj::kPositionActual, 0, wrap32(user));
+    m_od.set(obj::kPositionDemand, 0, wrap32(m_ctrl.demandPosition() + userOffset()));
+    m_od.set(obj::kFollowingErrorActual, 0, wrap32(m_ctrl.demandPosition() - modelCounts()));
+    m_od.set(obj::kVelocityActual, 0, wrap32(m_motor.velocity() * cpt / (2 * kPi)));
+    const double ratedNm = ratedTorqueNm();
     const double pm = ratedNm > 0 ? m_motor.torque() / ratedNm * 1000.0 : 0.0;
-    m_od.set(0x6077, 0, int64_t(std::max(-32768.0, std::min(32767.0, std::round(pm)))));
+    m_od.set(obj::kTorqueActual, 0, int64_t(std::max(-32768.0, std::min(32767.0, std::round(pm)))));
     // Encoders: the motor-side one turns with the gear ratio (16 bit), the output-side one is the
     // single-turn position (17 bit).
-    const double ratio = double(uint32_t(m_od.get(0x6091, 1))) / 65536.0;
+    const double ratio = double(uint32_t(m_od.get(obj::kGearRatio, 1))) / 65536.0;
     const double motorTurns = m_motor.position() / (2 * kPi) * (ratio > 0 ? ratio : 1.0);
     const int64_t enc1 = int64_t(std::floor((motorTurns - std::floor(motorTurns)) * 65536.0)) & 0xFFFF;
-    m_od.set(0x202A, 0, enc1);
+    m_od.set(obj::kMotorEncoder, 0, enc1);
     const double turns = m_motor.position() / (2 * kPi);
-    m_od.set(0x202B, 0, int64_t(std::floor((turns - std::floor(turns)) * cpt)));
+    m_od.set(obj::kOutputEncoder, 0, int64_t(std::floor((turns - std::floor(turns)) * cpt)));
     const int temp = int(std::lround(m_temperature));
-    m_od.set(0x277A, 0, temp);
-    m_od.set(0x2016, 1, std::min(127, temp));
-    m_od.set(0x2016, 2, std::min(127, int(std::lround(25.0 + (m_temperature - 25.0) * 0.6))));
-    m_od.set(0x2014, 2, (m_od.get(0x2014, 1) != 0 || m_sm.powerStageOn()) ? 1 : 0);
+    m_od.set(obj::kMotorTemperature, 0, temp);
+    m_od.set(obj::kTemperatures, 1, std::min(127, temp));
+    m_od.set(obj::kTemperatures, 2, std::min(127, int(std::lround(25.0 + (m_temperature - 25.0) * 0.6))));
+    m_od.set(obj::kBrake, 2, (m_od.get(obj::kBrake, 1) != 0 || m_sm.powerStageOn()) ? 1 : 0);
 }
 
 void DriveCore::updateMitAnswer() {
     const double rad = 2 * kPi / m_options.countsPerTurn;
-    const float pos = float(double(int32_t(m_od.get(0x6064, 0))) * rad);
+    const float pos = float(double(int32_t(m_od.get(obj::kPositionActual, 0))) * rad);
     uint8_t state = 0;
     if (m_sm.state() == State::OperationEnabled) state |= 0x01;
     if (m_sm.state() == State::Fault || m_sm.state() == State::FaultReactionActive) state |= 0x02;
     uint8_t d[8];
     mitEncodeCanopenAnswer(m_nodeId, pos, float(m_motor.velocity()), float(m_motor.torque()),
                            int(m_temperature), state, mitRanges(), d);
-    m_od.set(0x2132, 0,
+    m_od.set(obj::kMitAnswerWord1, 0,
              int64_t(uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24));
-    m_od.set(0x2133, 0,
+    m_od.set(obj::kMitAnswerWord2, 0,
              int64_t(uint32_t(d[4]) | uint32_t(d[5]) << 8 | uint32_t(d[6]) << 16 | uint32_t(d[7]) << 24));
 }
 
 void DriveCore::updateStatusword() {
     uint16_t sw = m_sm.statusBits();
     const State st = m_sm.state();
-    const int8_t mode = int8_t(m_od.get(0x6061, 0));
+    const int8_t mode = int8_t(m_od.get(obj::kModesOfOperationDisplay, 0));
     if (m_torqueLimited) sw |= 0x0800;
     if (st == State::OperationEnabled) {
         const double actual = modelCounts();
         switch (mode) {
             case kModePP: {
                 const bool halted = (m_lastCw & 0x0100) && std::fabs(m_ctrl.demandVelocity()) < 1.0;
-                const bool there = m_ctrl.profileDone() && std::fabs(actual - m_ctrl.ppTarget()) <=
-                                                               double(uint32_t(m_od.get(0x6067, 0)));
+                const bool there =
+                    m_ctrl.profileDone() && std::fabs(actual - m_ctrl.ppTarget()) <=
+                                                double(uint32_t(m_od.get(obj::kPositionWindow, 0)));
                 if (there || halted) sw |= 0x0400;
                 if (m_ppAck) sw |= 0x1000;
                 break;
             }
             case kModePV: {
-                const double v = double(int32_t(m_od.get(0x606C, 0)));
-                const double win = double(m_od.get(0x606D, 0));
-                if (std::fabs(v - double(int32_t(m_od.get(0x60FF, 0)))) <= win) sw |= 0x0400;
+                const double v = double(int32_t(m_od.get(obj::kVelocityActual, 0)));
+                const double win = double(m_od.get(obj::kVelocityWindow, 0));
+                if (std::fabs(v - double(int32_t(m_od.get(obj::kTargetVelocity, 0)))) <= win) sw |= 0x0400;
                 if (std::fabs(v) <= win) sw |= 0x1000;
                 break;
             }
             case kModePT: {
-                const double t = double(int16_t(m_od.get(0x6077, 0)));
-                if (m_ctrl.torqueRampDone() && std::fabs(t - double(int16_t(m_od.get(0x6071, 0)))) <= 20.0)
+                const double t = double(int16_t(m_od.get(obj::kTorqueActual, 0)));
+                if (m_ctrl.torqueRampDone() &&
+                    std::fabs(t - double(int16_t(m_od.get(obj::kTargetTorque, 0)))) <= 20.0)
                     sw |= 0x0400;
                 break;
             }
             case kModeIP:
                 if (m_lastCw & 0x10) sw |= 0x1000;
-                if (std::fabs(actual - m_ctrl.demandPosition()) <= double(uint32_t(m_od.get(0x6067, 0))))
+                if (std::fabs(actual - m_ctrl.demandPosition()) <=
+                    double(uint32_t(m_od.get(obj::kPositionWindow, 0))))
                     sw |= 0x0400;
                 break;
             case kModeCSP:
@@ -823,7 +889,7 @@ void DriveCore::updateStatusword() {
     } else if (st == State::QuickStopActive && std::fabs(m_motor.velocity()) < 1e-3) {
         sw |= 0x0400;
     }
-    m_od.set(0x6041, 0, sw);
+    m_od.set(obj::kStatusword, 0, sw);
 }
 
 // ---------------------------------------------------------------- hooks

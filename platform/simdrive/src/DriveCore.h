@@ -61,11 +61,38 @@ public:
     uint32_t sdoWrite(uint16_t index, uint8_t sub, const uint8_t* data, size_t len) override;
 
 private:
-    // Everything below runs with m_lock held; frames to send go to m_out.
     void onFrame(const canbus::Frame& f);
+
+    // Everything below runs with m_lock held; frames to send go to m_out.
+    // A received frame, handed to the service it belongs to.
+    void dispatch(const canbus::Frame& f);
+    // One motor period: the services below in their order.
     void stepOnce();
+
+    // NMT: boot-up, state commands, node guarding and heartbeat.
     void bootUp();
     void handleNmt(uint8_t command);
+    void handleGuardingRequest();
+    void stepHeartbeat();
+    void stepLifeGuarding();
+    // SDO server: requests and the time-out of a segmented transfer.
+    void handleSdo(const canbus::Frame& f);
+    void stepSdoTimeout();
+    // PDOs: SYNC, received RPDOs, remote requests and the event-driven TPDOs.
+    void handleSync(const canbus::Frame& f);
+    void handleRpdo(const canbus::Frame& f);
+    void handleTpdoRequest(uint32_t id);
+    void applyRpdoValues(const std::vector<PdoEngine::MappedValue>& values);
+    void stepEventTpdos();
+    // Motion: the controller's inputs from the objects, the control loops with the motor model, the
+    // thermal model, supervision and the angle learning step.
+    MotionController::Inputs motionInputs() const;
+    void stepMotion(const MotionController::Inputs& in, double dt);
+    void stepTemperature(double dt);
+    void supervise(const MotionController::Inputs& in);
+    void stepCalibration();
+    double ratedTorqueNm() const;
+
     void resetApplication();
     void handleExtendedMit(const canbus::Frame& f);
     uint32_t accessAbort(uint16_t index, uint8_t sub) const;
@@ -92,6 +119,7 @@ private:
     double userOffset() const;  // actual position = model counts + userOffset()
     double interpolationPeriod() const;
     void send(const canbus::Frame& f) { m_out.push_back(f); }
+    void sendAll(const std::vector<canbus::Frame>& frames);
     // Sends what the locked section queued (after the lock is released).
     void flush(std::vector<canbus::Frame>& frames);
     void logFrame(bool sent, const canbus::Frame& f);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ObjectIndex.h"
+
 namespace simdrive {
 
 namespace {
@@ -9,23 +11,23 @@ constexpr uint32_t kInvalid = 0x80000000u;
 }
 
 int PdoEngine::rpdoFor(uint32_t id) const {
-    for (int n = 0; n < 4; ++n) {
-        const uint32_t cob = uint32_t(m_od.get(uint16_t(0x1400 + n), 1));
+    for (int n = 0; n < obj::kPdoCount; ++n) {
+        const uint32_t cob = uint32_t(m_od.get(uint16_t(obj::kRpdoComm + n), obj::kPdoCobId));
         if (!(cob & kInvalid) && (cob & 0x7FF) == id) return n;
     }
     return -1;
 }
 
 int PdoEngine::tpdoFor(uint32_t id) const {
-    for (int n = 0; n < 4; ++n) {
-        const uint32_t cob = uint32_t(m_od.get(uint16_t(0x1800 + n), 1));
+    for (int n = 0; n < obj::kPdoCount; ++n) {
+        const uint32_t cob = uint32_t(m_od.get(uint16_t(obj::kTpdoComm + n), obj::kPdoCobId));
         if (!(cob & kInvalid) && (cob & 0x7FF) == id) return n;
     }
     return -1;
 }
 
 bool PdoEngine::decode(int n, const canbus::Frame& f, std::vector<MappedValue>& out, bool& lengthError) {
-    const uint16_t mapIndex = uint16_t(0x1600 + n);
+    const uint16_t mapIndex = uint16_t(obj::kRpdoMapping + n);
     const int count = int(m_od.get(mapIndex, 0));
     size_t offset = 0;
     std::vector<MappedValue> values;
@@ -52,7 +54,7 @@ bool PdoEngine::decode(int n, const canbus::Frame& f, std::vector<MappedValue>& 
 
 bool PdoEngine::onRpdo(int n, const canbus::Frame& f, std::vector<MappedValue>& out, bool& lengthError) {
     lengthError = false;
-    const uint8_t tt = uint8_t(m_od.get(uint16_t(0x1400 + n), 2));
+    const uint8_t tt = uint8_t(m_od.get(uint16_t(obj::kRpdoComm + n), obj::kPdoTransmissionType));
     if (tt <= 240) {
         // Check the length now, apply at the next SYNC.
         std::vector<MappedValue> probe;
@@ -65,10 +67,10 @@ bool PdoEngine::onRpdo(int n, const canbus::Frame& f, std::vector<MappedValue>& 
 }
 
 canbus::Frame PdoEngine::buildTpdo(int n) {
-    const uint16_t mapIndex = uint16_t(0x1A00 + n);
+    const uint16_t mapIndex = uint16_t(obj::kTpdoMapping + n);
     const int count = int(m_od.get(mapIndex, 0));
     canbus::Frame f;
-    f.id = uint32_t(m_od.get(uint16_t(0x1800 + n), 1)) & 0x7FF;
+    f.id = uint32_t(m_od.get(uint16_t(obj::kTpdoComm + n), obj::kPdoCobId)) & 0x7FF;
     size_t offset = 0;
     for (int i = 1; i <= count && i <= 8; ++i) {
         const uint32_t m = uint32_t(m_od.get(mapIndex, uint8_t(i)));
@@ -100,10 +102,10 @@ void PdoEngine::send(int n, uint64_t nowUs, std::vector<canbus::Frame>& tx) {
 }
 
 void PdoEngine::takeSyncRpdos(std::vector<MappedValue>& writes) {
-    for (int n = 0; n < 4; ++n) {
+    for (int n = 0; n < obj::kPdoCount; ++n) {
         if (!m_rpdo[n].valid) continue;
         m_rpdo[n].valid = false;
-        const uint32_t cob = uint32_t(m_od.get(uint16_t(0x1400 + n), 1));
+        const uint32_t cob = uint32_t(m_od.get(uint16_t(obj::kRpdoComm + n), obj::kPdoCobId));
         if (cob & kInvalid) continue;
         bool lengthError = false;
         decode(n, m_rpdo[n].frame, writes, lengthError);
@@ -111,10 +113,10 @@ void PdoEngine::takeSyncRpdos(std::vector<MappedValue>& writes) {
 }
 
 void PdoEngine::syncTpdos(uint8_t counter, bool hasCounter, std::vector<canbus::Frame>& tx) {
-    for (int n = 0; n < 4; ++n) {
-        const uint16_t comm = uint16_t(0x1800 + n);
-        const uint32_t cob = uint32_t(m_od.get(comm, 1));
-        const uint8_t tt = uint8_t(m_od.get(comm, 2));
+    for (int n = 0; n < obj::kPdoCount; ++n) {
+        const uint16_t comm = uint16_t(obj::kTpdoComm + n);
+        const uint32_t cob = uint32_t(m_od.get(comm, obj::kPdoCobId));
+        const uint8_t tt = uint8_t(m_od.get(comm, obj::kPdoTransmissionType));
         if ((cob & kInvalid) || tt > 240) continue;
         TpdoState& s = m_tpdo[n];
         if (tt == 0) {
@@ -123,7 +125,7 @@ void PdoEngine::syncTpdos(uint8_t counter, bool hasCounter, std::vector<canbus::
             continue;
         }
         if (!s.syncStarted) {
-            const uint8_t start = uint8_t(m_od.get(comm, 6));
+            const uint8_t start = uint8_t(m_od.get(comm, obj::kPdoSyncStart));
             if (hasCounter && start != 0 && counter != start) continue;
             s.syncStarted = true;
             s.syncCount = 0;
@@ -137,18 +139,18 @@ void PdoEngine::syncTpdos(uint8_t counter, bool hasCounter, std::vector<canbus::
 
 void PdoEngine::onTick(uint64_t nowUs, std::vector<canbus::Frame>& tx) {
     m_nowUs = nowUs;
-    for (int n = 0; n < 4; ++n) {
-        const uint16_t comm = uint16_t(0x1800 + n);
-        const uint32_t cob = uint32_t(m_od.get(comm, 1));
-        const uint8_t tt = uint8_t(m_od.get(comm, 2));
+    for (int n = 0; n < obj::kPdoCount; ++n) {
+        const uint16_t comm = uint16_t(obj::kTpdoComm + n);
+        const uint32_t cob = uint32_t(m_od.get(comm, obj::kPdoCobId));
+        const uint8_t tt = uint8_t(m_od.get(comm, obj::kPdoTransmissionType));
         TpdoState& s = m_tpdo[n];
         if ((cob & kInvalid) || tt < 254) {
             s.timerMs = 0;
             continue;
         }
-        const uint64_t inhibitUs = uint64_t(m_od.get(comm, 3)) * 100;
+        const uint64_t inhibitUs = uint64_t(m_od.get(comm, obj::kPdoInhibitTime)) * 100;
         if (s.everSent && nowUs - s.lastSentUs < inhibitUs) continue;
-        const uint16_t timerMs = uint16_t(m_od.get(comm, 5));
+        const uint16_t timerMs = uint16_t(m_od.get(comm, obj::kPdoEventTimer));
         if (timerMs != s.timerMs) {
             s.timerMs = timerMs;
             s.nextTimerUs = nowUs + uint64_t(timerMs) * 1000;
@@ -170,8 +172,8 @@ void PdoEngine::onTick(uint64_t nowUs, std::vector<canbus::Frame>& tx) {
 }
 
 void PdoEngine::applicationEvent(uint16_t index) {
-    for (int n = 0; n < 4; ++n) {
-        const uint16_t mapIndex = uint16_t(0x1A00 + n);
+    for (int n = 0; n < obj::kPdoCount; ++n) {
+        const uint16_t mapIndex = uint16_t(obj::kTpdoMapping + n);
         const int count = int(m_od.get(mapIndex, 0));
         for (int i = 1; i <= count && i <= 8; ++i) {
             if (uint16_t(uint32_t(m_od.get(mapIndex, uint8_t(i))) >> 16) == index) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ObjectDictionary.h"
+#include "ObjectIndex.h"
 #include "canbus/Frame.h"
 
 namespace simdrive {
@@ -73,8 +74,8 @@ private:
     bool dataChanged(int n, const canbus::Frame& f) const;
 
     ObjectDictionary& m_od;
-    TpdoState m_tpdo[4];
-    RpdoPending m_rpdo[4];
+    TpdoState m_tpdo[obj::kPdoCount];
+    RpdoPending m_rpdo[obj::kPdoCount];
     uint64_t m_nowUs = 0;
 };
 
