@@ -98,7 +98,13 @@ TEST_F(Cia402Test, FaultReportsItsCodeAndNeedsAResetEdge) {
 
     cw(0x06);  // no reset edge: still fault
     EXPECT_EQ(masked(), 0x08);
+    drive->clearFrameLog();
     cw(0x80);
+    // The reset is announced by the error-reset EMCY: code 0000, error register 0.
+    int resetEmcys = 0;
+    for (const auto& l : drive->frameLog())
+        if (l.sent && l.frame == frame(0x87, {0, 0, 0, 0, 0, 0, 0, 0})) ++resetEmcys;
+    EXPECT_EQ(resetEmcys, 1) << "one error-reset EMCY";
     EXPECT_EQ(masked(), 0x40);
     ASSERT_TRUE(probe.read(kNode, 0x603F, 0, code));
     EXPECT_EQ(code, 0u);
