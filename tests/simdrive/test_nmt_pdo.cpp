@@ -220,6 +220,108 @@ TEST_F(NmtPdoTest, MappingRules) {
     EXPECT_EQ(probe.abortOfWrite(kNode, 0x1800, 2, 245, 1), 0x06090030u);
 }
 
+// The communication parameters of the PDOs and the EMCY object: what CiA 301 refuses is answered with its
+// abort code and leaves the value as it was; what it allows is kept.
+TEST_F(NmtPdoTest, PdoAndEmcyParameterRules) {
+    constexpr uint32_t kInvalid = 0x80000000u, kRefused = 0x06090030u, kNoObject = 0x06020000u;
+    struct Row {
+        uint16_t index;
+        uint8_t sub;
+        uint32_t value;
+        int size;
+        bool valid;  // the PDO (or EMCY) exists when the value is written
+        uint32_t abort;
+    };
+    const Row table[] = {
+        // COB-IDs on the restricted CAN-IDs, at both ends of each range.
+        {0x1800, 1, 0x000, 4, false, kRefused},
+        {0x1800, 1, 0x001, 4, false, kRefused},
+        {0x1800, 1, 0x07F, 4, false, kRefused},
+        {0x1800, 1, 0x101, 4, false, kRefused},
+        {0x1800, 1, 0x180, 4, false, kRefused},
+        {0x1800, 1, 0x581, 4, false, kRefused},
+        {0x1800, 1, 0x5FF, 4, false, kRefused},
+        {0x1800, 1, 0x601, 4, false, kRefused},
+        {0x1800, 1, 0x67F, 4, false, kRefused},
+        {0x1800, 1, 0x6E0, 4, false, kRefused},
+        {0x1800, 1, 0x6FF, 4, false, kRefused},
+        {0x1800, 1, 0x701, 4, false, kRefused},
+        {0x1800, 1, 0x77F, 4, false, kRefused},
+        {0x1800, 1, 0x780, 4, false, kRefused},
+        {0x1800, 1, 0x7FF, 4, false, kRefused},
+        {0x1800, 1, kInvalid | 0x701, 4, false, kRefused},
+        {0x1401, 1, 0x601, 4, false, kRefused},
+        {0x1401, 1, 0x07F, 4, false, kRefused},
+        // Free identifiers next to them.
+        {0x1800, 1, 0x080, 4, false, 0},
+        {0x1800, 1, 0x100, 4, false, 0},
+        {0x1800, 1, 0x181, 4, false, 0},
+        {0x1800, 1, 0x580, 4, false, 0},
+        {0x1800, 1, 0x600, 4, false, 0},
+        {0x1800, 1, 0x680, 4, false, 0},
+        {0x1800, 1, 0x6DF, 4, false, 0},
+        {0x1800, 1, 0x700, 4, false, 0},
+        {0x1401, 1, 0x303, 4, false, 0},
+        // The identifier changes only while the PDO does not exist, or in the write that ends it.
+        {0x1800, 1, 0x190, 4, true, kRefused},
+        {0x1800, 1, kInvalid | 0x190, 4, true, 0},
+        // Inhibit time: fixed while the PDO exists.
+        {0x1800, 3, 100, 2, true, kRefused},
+        {0x1800, 3, 100, 2, false, 0},
+        {0x1401, 3, 100, 2, true, kRefused},
+        {0x1401, 3, 100, 2, false, 0},
+        // SYNC start value: fixed while the PDO exists, 241..255 reserved.
+        {0x1800, 6, 5, 1, true, kRefused},
+        {0x1800, 6, 5, 1, false, 0},
+        {0x1800, 6, 240, 1, false, 0},
+        {0x1800, 6, 241, 1, false, kRefused},
+        {0x1800, 6, 255, 1, false, kRefused},
+        // The event timer may change at any time.
+        {0x1800, 5, 20, 2, true, 0},
+        // EMCY: the same identifier rules.
+        {0x1014, 0, 0x093, 4, true, kRefused},
+        {0x1014, 0, kInvalid | 0x093, 4, true, 0},
+        {0x1014, 0, 0x093, 4, false, 0},
+        {0x1014, 0, 0x701, 4, false, kRefused},
+        {0x1014, 0, 0x000, 4, false, kRefused},
+        // A mapping that names no object (empty entries) cannot be enabled.
+        {0x1A00, 0, 8, 1, false, kNoObject},
+        {0x1601, 0, 1, 1, false, kNoObject},
+    };
+    auto read = [&](uint16_t index, uint8_t sub) {
+        uint32_t v = 0;
+        EXPECT_TRUE(probe.read(kNode, index, sub, v)) << std::hex << index << " sub " << int(sub);
+        return v;
+    };
+    for (const Row& r : table) {
+        SCOPED_TRACE(::testing::Message() << std::hex << "0x" << r.index << " sub " << int(r.sub) << " := 0x"
+                                          << r.value << (r.valid ? " (valid)" : " (invalid)"));
+        // The object that says whether the PDO or the EMCY exists, and its usual identifier.
+        const bool mapping = (r.index & 0xFF00) == 0x1600 || (r.index & 0xFF00) == 0x1A00;
+        const uint16_t comm = mapping ? uint16_t(r.index - 0x200) : r.index;
+        const uint8_t cobSub = comm == 0x1014 ? 0 : 1;
+        uint32_t cob = 0x80u + kNode;
+        if (comm != 0x1014)
+            cob = ((comm & 0xFF00) == 0x1800 ? 0x180u : 0x200u) + 0x100u * (comm & 0xFF) + kNode;
+        ASSERT_TRUE(probe.write(kNode, comm, cobSub, cob | kInvalid, 4));
+        if (mapping) {
+            ASSERT_TRUE(probe.write(kNode, r.index, 0, 0, 1));
+            for (uint8_t i = 1; i <= 8; ++i) ASSERT_TRUE(probe.write(kNode, r.index, i, 0, 4));
+        } else if (r.sub != cobSub) {
+            ASSERT_TRUE(probe.write(kNode, r.index, r.sub, 0, r.size));
+        }
+        if (r.valid) {
+            ASSERT_TRUE(probe.write(kNode, comm, cobSub, cob, 4));
+        }
+        const uint32_t before = read(r.index, r.sub);
+
+        EXPECT_EQ(probe.abortOfWrite(kNode, r.index, r.sub, r.value, r.size), r.abort);
+        EXPECT_EQ(read(r.index, r.sub), r.abort ? before : r.value);
+    }
+    // The default identifiers are back, for the drive's own set-up.
+    ASSERT_TRUE(probe.write(kNode, 0x1014, 0, 0x80u + kNode, 4));
+}
+
 TEST_F(NmtPdoTest, PdoSettingsSurviveResetNode) {
     mapRpdo(0, 0x607A0020, 255);
     probe.sendSettled(frame(0x000, {0x81, kNode}));

@@ -24,6 +24,25 @@ constexpr uint16_t kErrLifeGuard = 0x8130;
 constexpr uint16_t kErrStall = 0x7121;
 constexpr uint16_t kErrPdoLength = 0x8210;
 
+constexpr uint32_t kCobIdInvalid = 0x80000000u;  // bit 31 of a COB-ID: the object does not exist
+
+// The CAN identifiers CiA 301 restricts (NMT, the default SDO and NMT error control identifiers, LSS and
+// reserved ranges): no configurable object (PDO, EMCY) may use them.
+bool isRestrictedCanId(uint32_t id) {
+    return id <= 0x07F || (id >= 0x101 && id <= 0x180) || (id >= 0x581 && id <= 0x5FF) ||
+           (id >= 0x601 && id <= 0x67F) || (id >= 0x6E0 && id <= 0x6FF) || id >= 0x701;
+}
+
+// A new COB-ID of a PDO or the EMCY object: an 11-bit identifier that is not restricted, changed only
+// while the object does not exist (or in the same write that takes it out of existence).
+uint32_t validateCobId(uint32_t current, uint32_t value) {
+    if (value & 0x20000000) return kAbortRange;  // 29-bit identifiers are not supported
+    const uint32_t id = value & 0x7FF;
+    if (isRestrictedCanId(id)) return kAbortRange;
+    if (!(current & kCobIdInvalid) && !(value & kCobIdInvalid) && (current & 0x7FF) != id) return kAbortRange;
+    return 0;
+}
+
 uint32_t abortKey(uint16_t index, uint8_t sub) {
     return (uint32_t(index) << 8) | sub;
 }
@@ -397,26 +416,27 @@ uint32_t DriveCore::validatePdoWrite(OdEntry& e, uint32_t value) {
     const bool rx = e.index < obj::kTpdoComm;
     if (isPdoComm(e.index)) {
         const uint32_t cob = uint32_t(m_od.get(e.index, obj::kPdoCobId));
-        if (e.sub == obj::kPdoCobId) {
-            if (value & 0x20000000) return kAbortRange;  // 29-bit identifiers are not supported
-            if (rx && (value & 0x40000000)) return kAbortRange;
-            const uint32_t id = value & 0x7FF;
-            if (id == 0 || id > 0x7FF) return kAbortRange;
-            // The identifier may change only while the PDO is invalid (or in the same write that makes it
-            // so).
-            if (!(cob & 0x80000000u) && !(value & 0x80000000u) && (cob & 0x7FF) != id) return kAbortRange;
-            return 0;
+        const bool pdoValid = !(cob & kCobIdInvalid);
+        switch (e.sub) {
+            case obj::kPdoCobId:
+                if (rx && (value & 0x40000000)) return kAbortRange;
+                return validateCobId(cob, value);
+            case obj::kPdoTransmissionType:
+                if (value <= 240 || value >= 254) return 0;
+                if (!rx && (value == 252 || value == 253)) return 0;
+                return kAbortRange;
+            case obj::kPdoInhibitTime:
+                return pdoValid ? kAbortRange : 0;  // fixed while the PDO exists
+            case obj::kPdoSyncStart:
+                // Fixed while the PDO exists; the SYNC counter runs 1..240, above is reserved.
+                return pdoValid || value > 240 ? kAbortRange : 0;
+            default:
+                return 0;
         }
-        if (e.sub == obj::kPdoTransmissionType) {
-            if (value <= 240 || value >= 254) return 0;
-            if (!rx && (value == 252 || value == 253)) return 0;
-            return kAbortRange;
-        }
-        return 0;
     }
     // Mapping objects.
     const uint16_t comm = uint16_t(e.index - (obj::kRpdoMapping - obj::kRpdoComm));
-    const bool pdoValid = !(uint32_t(m_od.get(comm, obj::kPdoCobId)) & 0x80000000u);
+    const bool pdoValid = !(uint32_t(m_od.get(comm, obj::kPdoCobId)) & kCobIdInvalid);
     const int count = int(m_od.get(e.index, 0));
     if (e.sub == 0) {
         if (pdoValid) return kAbortDeviceState;
@@ -425,7 +445,8 @@ uint32_t DriveCore::validatePdoWrite(OdEntry& e, uint32_t value) {
         for (uint32_t i = 1; i <= value; ++i) {
             const uint32_t m = uint32_t(m_od.get(e.index, uint8_t(i)));
             bits += m & 0xFF;
-            if (!m) return kAbortIncompatible;
+            // An empty entry names object 0000h, which does not exist.
+            if (!m) return kAbortNoObject;
         }
         if (bits > 64) return kAbortPdoLength;
         return 0;
@@ -448,7 +469,7 @@ uint32_t DriveCore::validateWrite(OdEntry& e, const uint8_t* bytes, bool& comman
         case obj::kSyncCobId:
             return (v & 0x40000000) || (v & 0x20000000) || (v & 0x7FF) == 0 ? kAbortRange : 0;
         case obj::kEmcyCobId:
-            return (v & 0x20000000) || (v & 0x7FF) == 0 ? kAbortRange : 0;
+            return validateCobId(uint32_t(m_od.get(obj::kEmcyCobId, 0)), uint32_t(v));
         case obj::kSyncCounterOverflow:
             return v == 1 ? kAbortRange : 0;
         case obj::kStoreParameters:
@@ -637,7 +658,7 @@ void DriveCore::applyControlword(uint16_t cw) {
 
 void DriveCore::sendEmcy(uint16_t code) {
     const uint32_t cob = uint32_t(m_od.get(obj::kEmcyCobId, 0));
-    if (cob & 0x80000000u) return;
+    if (cob & kCobIdInvalid) return;
     if (m_nmt == NmtState::Stopped || m_nmt == NmtState::Initialising) return;
     uint8_t d[8] = {
         uint8_t(code), uint8_t(code >> 8), uint8_t(m_od.get(obj::kErrorRegister, 0)), 0, 0, 0, 0, 0};
