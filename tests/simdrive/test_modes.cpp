@@ -19,8 +19,11 @@ constexpr double kCountsPerRad = 131072.0 / (2 * 3.14159265358979323846);
 
 class ModeTest : public ::testing::Test {
 protected:
-    ModeTest() : bus(canbus::SimBus::get(uniqueBusName())), probe(bus) {
-        drive = std::make_unique<simdrive::SimDrive>(bus, kNode);
+    // realTime false: the test steps the drive itself (simdrive::Options::realTime).
+    explicit ModeTest(bool realTime = true) : bus(canbus::SimBus::get(uniqueBusName())), probe(bus) {
+        simdrive::Options o;
+        o.realTime = realTime;
+        drive = std::make_unique<simdrive::SimDrive>(bus, kNode, o);
         probe.settle();
         probe.clear();
     }
@@ -173,6 +176,74 @@ TEST_F(ModeTest, CyclicSynchronousTorque) {
     rpdo({0x6A, 0xFF});  // -150
     EXPECT_TRUE(eventually([&] { return std::abs(drive->actualTorque() + 150) <= 5; }))
         << drive->actualTorque();
+}
+
+// Cyclic synchronous position at a steady planned speed, the drive stepped period by period so that the
+// master's timing is exact: set-points one interpolation period apart, each sent on time or up to a
+// millisecond late, and a sampler's SYNC every 3 ms besides (which takes a synchronous set-point at once when
+// the mode sends no SYNC of its own). The drive interpolates over its period: its speed stays within a few
+// per cent of the planned one and its torque within the rated torque.
+class SteppedStreamTest : public ModeTest {
+protected:
+    SteppedStreamTest() : ModeTest(false) {}
+};
+
+TEST_F(SteppedStreamTest, CyclicPositionKeepsASteadySpeedDespiteJitterAndExtraSyncs) {
+    constexpr double kSpeed = 100000.0;  // counts/s
+    constexpr double kAcc = 1000000.0;   // counts/s^2: full speed after 100 ms
+    struct Case {
+        int periodMs;
+        uint8_t tt;          // RPDO transmission type
+        bool syncAfterEach;  // the mode sends a SYNC after each set-point
+    };
+    // At 1 ms a synchronous RPDO needs the mode's own SYNC: with a SYNC only every 3 ms two of three
+    // set-points are replaced before any SYNC takes them, and no drive can follow what it never got.
+    const Case cases[] = {{10, 255, false}, {10, 1, true}, {10, 1, false}, {1, 255, false}, {1, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.periodMs << " ms, transmission type " << int(c.tt)
+                                          << (c.syncAfterEach ? ", SYNC after each set-point" : ""));
+        probe.sendSettled(frame(0x000, {0x81, kNode}));
+        write(0x6060, 0, 8, 1);
+        write(0x60C2, 1, uint32_t(c.periodMs), 1);
+        mapRpdo1({0x607A0020}, c.tt);
+        const int32_t start = drive->actualPosition();
+        enable();
+        auto planned = [&](int ms) {
+            const double t = ms * 1e-3, tAcc = kSpeed / kAcc;
+            return start + int32_t(t < tAcc ? 0.5 * kAcc * t * t : 0.5 * kSpeed * tAcc + kSpeed * (t - tAcc));
+        };
+        // Each set-point goes out on time or a millisecond late (a fixed sequence), never before the one
+        // before it.
+        uint32_t lcg = 12345;
+        std::vector<int> sendAt;  // the millisecond set-point i goes out
+        for (int i = 0; i * c.periodMs < 1500; ++i) {
+            lcg = lcg * 1103515245u + 12345u;
+            const int late = int((lcg >> 16) % 2);
+            sendAt.push_back(std::max(sendAt.empty() ? 0 : sendAt.back(), i * c.periodMs + late));
+        }
+        double vMin = 1e12, vMax = -1e12;
+        int worstTorque = 0;
+        for (int ms = 0; ms < 1400; ++ms) {
+            for (size_t i = 0; i < sendAt.size(); ++i) {
+                if (sendAt[i] != ms) continue;
+                probe.sendSettled(
+                    canbus::Frame::make(0x200u + kNode, le32(planned(int(i) * c.periodMs)).data(), 4));
+                if (c.syncAfterEach) probe.sendSettled(frame(0x080, {0x00}));
+            }
+            if (ms % 3 == 0) probe.sendSettled(frame(0x080, {0x00}));
+            drive->step();
+            if (ms >= 400) {
+                vMin = std::min(vMin, double(drive->actualVelocity()));
+                vMax = std::max(vMax, double(drive->actualVelocity()));
+                worstTorque = std::max(worstTorque, std::abs(int(drive->actualTorque())));
+            }
+        }
+        EXPECT_GE(vMin, 0.95 * kSpeed);
+        EXPECT_LE(vMax, 1.05 * kSpeed);
+        EXPECT_LE(worstTorque, 1000) << "per mille of the rated torque";
+        EXPECT_EQ(drive->state(), simdrive::State::OperationEnabled);
+        write(0x6040, 0, 0x07, 2);
+    }
 }
 
 // The master's packing of MIT set-points: (x - min) * K / (max - min), truncated.

@@ -7,6 +7,7 @@ namespace simdrive {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kJitterMarginS = 0.005;  // least margin of a set-point stream, s
 double clampAbs(double v, double limit) {
     return std::max(-limit, std::min(limit, v));
 }
@@ -55,6 +56,7 @@ void MotionController::resetTo(double rawCounts, double countsPerSecond) {
     m_ppPending = false;
     m_segFrom = m_segTo = rawCounts;
     m_segT = m_segElapsed = 0.0;
+    m_queued.clear();
     m_demandTorque = 0.0;
     m_torqueRampDone = true;
 }
@@ -71,10 +73,44 @@ void MotionController::newPositionSetpoint(double rawTarget, bool immediate) {
 }
 
 void MotionController::cyclicPosition(double rawTarget, double periodS) {
-    m_segFrom = m_demandPos;
-    m_segTo = rawTarget;
-    m_segT = periodS > 0.0 ? periodS : 0.0;
-    m_segElapsed = 0.0;
+    if (periodS <= 0.0 || interpolationIdle()) {
+        const double margin = std::max(periodS, kJitterMarginS);
+        m_queued.clear();
+        m_segFrom = m_demandPos;
+        m_segTo = rawTarget;
+        m_segT = periodS > 0.0 ? periodS + margin : 0.0;
+        m_segElapsed = 0.0;
+        m_streamPeriod = periodS;
+        m_maxQueued = periodS > 0.0 ? size_t(std::ceil(margin / periodS)) + 2 : 0;
+        return;
+    }
+    if (m_queued.size() >= m_maxQueued) m_queued.pop_front();
+    m_queued.push_back(rawTarget);
+    m_streamPeriod = periodS;
+}
+
+double MotionController::interpolate(double dt) {
+    if (m_segT <= 0.0) {
+        m_demandPos = m_segTo;
+        return 0.0;
+    }
+    m_segElapsed += dt;
+    // The next segment starts where the last one ended, on the drive's clock.
+    while (m_segElapsed >= m_segT && !m_queued.empty()) {
+        m_segElapsed -= m_segT;
+        m_segFrom = m_segTo;
+        m_segTo = m_queued.front();
+        m_queued.pop_front();
+        m_segT = m_streamPeriod;
+    }
+    if (m_segElapsed >= m_segT) {
+        // No set-point yet: hold the last one.
+        m_segElapsed = m_segT;
+        m_demandPos = m_segTo;
+        return 0.0;
+    }
+    m_demandPos = m_segFrom + (m_segTo - m_segFrom) * (m_segElapsed / m_segT);
+    return (m_segTo - m_segFrom) / m_segT;
 }
 
 void MotionController::rampVelocity(double target, double acc, double dec, double dt) {
@@ -165,14 +201,11 @@ double MotionController::step(const Inputs& in, const MotorModel& m, double dt) 
         case kModeCSP: {
             double ff = 0.0;
             if (in.mode == kModeIP && !in.interpolate) {
+                m_queued.clear();
                 m_segFrom = m_segTo = m_demandPos;
-                m_segT = 0.0;
-            } else if (m_segT > 0.0 && m_segElapsed < m_segT) {
-                m_segElapsed = std::min(m_segT, m_segElapsed + dt);
-                ff = (m_segTo - m_segFrom) / m_segT;
-                m_demandPos = m_segFrom + (m_segTo - m_segFrom) * (m_segElapsed / m_segT);
+                m_segT = m_segElapsed = 0.0;
             } else {
-                m_demandPos = m_segTo;
+                ff = interpolate(dt);
             }
             m_demandVel = ff;
             return positionLoop(m_demandPos * m_radPerCount, ff * m_radPerCount, m, in, dt);

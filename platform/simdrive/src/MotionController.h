@@ -4,7 +4,9 @@
 // a torque command for the motor model each control period. Positions are raw encoder counts (without
 // home offset), velocities counts/s, torques N m.
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 
 #include "MitCodec.h"
 #include "MotorModel.h"
@@ -50,7 +52,12 @@ public:
 
     // PP: a new target (raw counts); immediate replaces the running move, otherwise it follows it.
     void newPositionSetpoint(double rawTarget, bool immediate);
-    // IP and CSP: the next set-point (raw counts), reached over one interpolation period (0: at once).
+    // IP and CSP: the next set-point (raw counts) of a stream one interpolation period apart (0: at once).
+    // The interpolator runs on the drive's own clock: each set-point is reached one period after the one
+    // before, whatever the moment it was taken (on arrival or at a SYNC), so a set-point taken early waits
+    // for its turn and one taken late still finds its segment. A stream that starts, or resumes after a
+    // gap, reaches its first set-point a margin later than one period (a period, at least 5 ms): the
+    // margin absorbs the timing jitter of the set-points after it and SYNCs that take them in batches.
     void cyclicPosition(double rawTarget, double periodS);
 
     // One control period of dt seconds; returns the torque command (N m).
@@ -89,8 +96,14 @@ private:
     bool m_ppPending = false;
     double m_ppNext = 0.0;
 
-    // IP / CSP
+    // IP / CSP: the segment being interpolated and the set-points waiting for their turn (as many as the
+    // margin holds and two more; a stream faster than the drive's period drops its oldest).
+    double interpolate(double dt);  // the demand's velocity (counts/s) after dt seconds more
+    bool interpolationIdle() const { return m_segElapsed >= m_segT && m_queued.empty(); }
     double m_segFrom = 0.0, m_segTo = 0.0, m_segT = 0.0, m_segElapsed = 0.0;
+    double m_streamPeriod = 0.0;  // s
+    size_t m_maxQueued = 0;
+    std::deque<double> m_queued;
 };
 
 }  // namespace simdrive
