@@ -1,10 +1,16 @@
 // Cost of the simulated drives: one motor period for 1 and 8 drives, and 8 real-time drives at 1 kHz
-// while a master streams cyclic set-points to all of them.
+// while a master streams cyclic set-points to all of them. Quality of the cyclic position mode: how
+// steady a real-time drive turns at a steady planned speed while the set-points come with the master's
+// timing jitter and a plot sampler sends SYNCs besides.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +134,101 @@ void BM_RealTimeEightDrivesStreaming(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RealTimeEightDrivesStreaming)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One real-time drive in CSP at a planned 100,000 counts/s (reached after 100 ms): a set-point every
+// interpolation period (argument 0, ms), each sent up to 1 ms late (uniformly, fixed seed); the RPDO taken
+// on arrival (argument 1 = 0, transmission type 255) or at the SYNC the mode sends after each set-point
+// (1, transmission type 1); a sampler's SYNC every 3 ms throughout. Measured from 0.4 s to 1.5 s every
+// millisecond: the lowest and highest actual velocity (0x606C) in per cent of the planned speed, and the
+// largest actual torque (0x6077) in per cent of the rated torque. Beside them, how the machine kept time:
+// the longest pause between two set-points and the motor periods the drive missed (and caught up).
+void BM_CspSteadySpeed(benchmark::State& state) {
+    const int periodMs = int(state.range(0));
+    const bool syncAfterEach = state.range(1) != 0;
+    constexpr uint8_t kNode = 1;
+    constexpr double kSpeed = 100000.0, kAcc = 1000000.0;
+    for (auto _ : state) {
+        auto bus = canbus::SimBus::get(busName());
+        Master master(bus);
+        simdrive::Options o;
+        o.frameLogCapacity = 0;
+        simdrive::SimDrive drive(bus, kNode, o);
+        master.sdo(kNode, 0x6060, 0, 8, 1);
+        master.sdo(kNode, 0x60C2, 1, uint32_t(periodMs), 1);
+        master.sdo(kNode, 0x1400, 1, 0x80000200u + kNode, 4);
+        master.sdo(kNode, 0x1600, 0, 0, 1);
+        master.sdo(kNode, 0x1400, 2, syncAfterEach ? 1 : 255, 1);
+        master.sdo(kNode, 0x1600, 1, 0x607A0020, 4);
+        master.sdo(kNode, 0x1600, 0, 1, 1);
+        master.sdo(kNode, 0x1400, 1, 0x200u + kNode, 4);
+        const uint8_t start[2] = {0x01, kNode};
+        master.send(canbus::Frame::make(0, start, 2));
+        for (uint16_t cw : {0x06, 0x07, 0x0F}) master.sdo(kNode, 0x6040, 0, cw, 2);
+        const int32_t from = drive.actualPosition();
+        auto planned = [&](double t) {
+            const double tAcc = kSpeed / kAcc;
+            return from + int32_t(t < tAcc ? 0.5 * kAcc * t * t : 0.5 * kSpeed * tAcc + kSpeed * (t - tAcc));
+        };
+        const uint8_t zero = 0;
+        const auto t0 = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+        std::atomic<bool> done{false};
+        std::atomic<int64_t> worstGapUs{0};
+        std::thread stream([&] {
+            std::mt19937 rng(1);
+            std::uniform_int_distribution<int> lateUs(0, 1000);
+            auto last = std::chrono::steady_clock::now();
+            for (int i = 0; !done.load(); ++i) {
+                const auto due = t0 + std::chrono::milliseconds(i * periodMs);
+                std::this_thread::sleep_until(due + std::chrono::microseconds(lateUs(rng)));
+                const int32_t p = planned(i * periodMs * 1e-3);
+                const uint8_t b[4] = {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16),
+                                      uint8_t(uint32_t(p) >> 24)};
+                master.send(canbus::Frame::make(0x200u + kNode, b, 4));
+                if (syncAfterEach) master.send(canbus::Frame::make(0x80, &zero, 1));
+                const auto now = std::chrono::steady_clock::now();
+                if (i > 0)
+                    worstGapUs = std::max<int64_t>(
+                        worstGapUs.load(),
+                        std::chrono::duration_cast<std::chrono::microseconds>(now - last).count());
+                last = now;
+            }
+        });
+        std::thread sampler([&] {
+            for (int i = 0; !done.load(); ++i) {
+                std::this_thread::sleep_until(t0 + std::chrono::milliseconds(3 * i));
+                master.send(canbus::Frame::make(0x80, &zero, 1));
+            }
+        });
+        double vMin = 1e12, vMax = -1e12;
+        int worstTorque = 0;
+        for (int ms = 400; ms < 1500; ++ms) {
+            std::this_thread::sleep_until(t0 + std::chrono::milliseconds(ms));
+            const double v = drive.actualVelocity();
+            vMin = std::min(vMin, v);
+            vMax = std::max(vMax, v);
+            worstTorque = std::max(worstTorque, std::abs(int(drive.actualTorque())));
+        }
+        done = true;
+        stream.join();
+        sampler.join();
+        state.counters["velocity_min_pct"] = 100.0 * vMin / kSpeed;
+        state.counters["velocity_max_pct"] = 100.0 * vMax / kSpeed;
+        state.counters["torque_max_pct_rated"] = worstTorque / 10.0;
+        state.counters["missed_steps"] = double(drive.missedSteps());
+        state.counters["worst_setpoint_gap_ms"] = worstGapUs.load() / 1000.0;
+        bus->drain();
+    }
+    state.SetLabel(std::to_string(periodMs) + " ms, " +
+                   (syncAfterEach ? "SYNC after each set-point" : "on arrival"));
+}
+BENCHMARK(BM_CspSteadySpeed)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({10, 0})
+    ->Args({10, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

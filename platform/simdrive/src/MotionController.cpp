@@ -7,7 +7,8 @@ namespace simdrive {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kJitterMarginS = 0.005;  // least margin of a set-point stream, s
+constexpr double kJitterMarginS = 0.010;    // least margin of a set-point stream, s
+constexpr double kStallAllowanceS = 0.020;  // set-points kept beyond the margin while the drive catches up
 double clampAbs(double v, double limit) {
     return std::max(-limit, std::min(limit, v));
 }
@@ -57,6 +58,7 @@ void MotionController::resetTo(double rawCounts, double countsPerSecond) {
     m_segFrom = m_segTo = rawCounts;
     m_segT = m_segElapsed = 0.0;
     m_queued.clear();
+    m_streaming = false;
     m_demandTorque = 0.0;
     m_torqueRampDone = true;
 }
@@ -74,19 +76,24 @@ void MotionController::newPositionSetpoint(double rawTarget, bool immediate) {
 
 void MotionController::cyclicPosition(double rawTarget, double periodS) {
     if (periodS <= 0.0 || interpolationIdle()) {
-        const double margin = std::max(periodS, kJitterMarginS);
+        m_margin = periodS > 0.0 ? std::max(periodS, kJitterMarginS) : 0.0;
         m_queued.clear();
+        m_streaming = false;
         m_segFrom = m_demandPos;
         m_segTo = rawTarget;
-        m_segT = periodS > 0.0 ? periodS + margin : 0.0;
+        m_segT = periodS > 0.0 ? periodS + m_margin : 0.0;
         m_segElapsed = 0.0;
         m_streamPeriod = periodS;
-        m_maxQueued = periodS > 0.0 ? size_t(std::ceil(margin / periodS)) + 2 : 0;
+        m_maxQueued = periodS > 0.0 ? size_t(std::ceil((m_margin + kStallAllowanceS) / periodS)) + 2 : 0;
         return;
     }
     if (m_queued.size() >= m_maxQueued) m_queued.pop_front();
     m_queued.push_back(rawTarget);
     m_streamPeriod = periodS;
+}
+
+bool MotionController::interpolationIdle() const {
+    return m_queued.empty() && m_segElapsed >= m_segT + (m_streaming ? m_margin : 0.0);
 }
 
 double MotionController::interpolate(double dt) {
@@ -102,15 +109,33 @@ double MotionController::interpolate(double dt) {
         m_segTo = m_queued.front();
         m_queued.pop_front();
         m_segT = m_streamPeriod;
+        m_streaming = true;
     }
-    if (m_segElapsed >= m_segT) {
-        // No set-point yet: hold the last one.
-        m_segElapsed = m_segT;
-        m_demandPos = m_segTo;
-        return 0.0;
+    const double velocity = (m_segTo - m_segFrom) / m_segT;
+    if (m_segElapsed < m_segT) {
+        m_demandPos = m_segFrom + velocity * m_segElapsed;
+        return velocity;
     }
-    m_demandPos = m_segFrom + (m_segTo - m_segFrom) * (m_segElapsed / m_segT);
-    return (m_segTo - m_segFrom) / m_segT;
+    // The next set-point is late. A running stream goes on at its speed for up to the margin, so that
+    // the set-point still finds its place.
+    const double over = m_segElapsed - m_segT;
+    if (m_streaming && over < m_margin) {
+        m_demandPos = m_segTo + velocity * over;
+        return velocity;
+    }
+    if (m_streaming) {
+        // The stream has stopped: back to its last set-point over the margin, then hold it.
+        m_streaming = false;
+        m_segFrom = m_segTo + velocity * m_margin;
+        m_segT = m_margin;
+        m_segElapsed = std::min(over - m_margin, m_segT);
+        m_demandPos = m_segFrom + (m_segTo - m_segFrom) * (m_segElapsed / m_segT);
+        return (m_segTo - m_segFrom) / m_segT;
+    }
+    // A single set-point, or the end of a stream: hold it.
+    m_segElapsed = m_segT;
+    m_demandPos = m_segTo;
+    return 0.0;
 }
 
 void MotionController::rampVelocity(double target, double acc, double dec, double dt) {

@@ -56,8 +56,9 @@ public:
     // The interpolator runs on the drive's own clock: each set-point is reached one period after the one
     // before, whatever the moment it was taken (on arrival or at a SYNC), so a set-point taken early waits
     // for its turn and one taken late still finds its segment. A stream that starts, or resumes after a
-    // gap, reaches its first set-point a margin later than one period (a period, at least 5 ms): the
-    // margin absorbs the timing jitter of the set-points after it and SYNCs that take them in batches.
+    // gap, reaches its first set-point a margin later than one period (a period, at least 10 ms); while a
+    // set-point is late the running stream goes on at its speed for up to that margin. Together they
+    // absorb the timing jitter of the master and SYNCs that take set-points in batches.
     void cyclicPosition(double rawTarget, double periodS);
 
     // One control period of dt seconds; returns the torque command (N m).
@@ -99,10 +100,13 @@ private:
     // IP / CSP: the segment being interpolated and the set-points waiting for their turn (as many as the
     // margin holds and two more; a stream faster than the drive's period drops its oldest).
     double interpolate(double dt);  // the demand's velocity (counts/s) after dt seconds more
-    bool interpolationIdle() const { return m_segElapsed >= m_segT && m_queued.empty(); }
+    // No segment to run and none waiting: the next set-point starts a stream.
+    bool interpolationIdle() const;
     double m_segFrom = 0.0, m_segTo = 0.0, m_segT = 0.0, m_segElapsed = 0.0;
     double m_streamPeriod = 0.0;  // s
     size_t m_maxQueued = 0;
+    double m_margin = 0.0;     // s
+    bool m_streaming = false;  // the segment came from a running stream (not its first set-point)
     std::deque<double> m_queued;
 };
 
