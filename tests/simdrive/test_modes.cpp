@@ -195,13 +195,16 @@ TEST_F(SteppedStreamTest, CyclicPositionKeepsASteadySpeedDespiteJitterAndExtraSy
         int periodMs;
         uint8_t tt;          // RPDO transmission type
         bool syncAfterEach;  // the mode sends a SYNC after each set-point
+        int stallMs;         // once, at 800 ms, the master sends nothing for this long, then catches up
     };
     // At 1 ms a synchronous RPDO needs the mode's own SYNC: with a SYNC only every 3 ms two of three
     // set-points are replaced before any SYNC takes them, and no drive can follow what it never got.
-    const Case cases[] = {{10, 255, false}, {10, 1, true}, {10, 1, false}, {1, 255, false}, {1, 1, true}};
+    const Case cases[] = {{10, 255, false, 0}, {10, 1, true, 0},     {10, 1, false, 0},  {1, 255, false, 0},
+                          {1, 1, true, 0},     {10, 255, false, 18}, {1, 255, false, 18}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.periodMs << " ms, transmission type " << int(c.tt)
-                                          << (c.syncAfterEach ? ", SYNC after each set-point" : ""));
+                                          << (c.syncAfterEach ? ", SYNC after each set-point" : "")
+                                          << (c.stallMs ? ", a stall" : ""));
         probe.sendSettled(frame(0x000, {0x81, kNode}));
         write(0x6060, 0, 8, 1);
         write(0x60C2, 1, uint32_t(c.periodMs), 1);
@@ -218,8 +221,9 @@ TEST_F(SteppedStreamTest, CyclicPositionKeepsASteadySpeedDespiteJitterAndExtraSy
         std::vector<int> sendAt;  // the millisecond set-point i goes out
         for (int i = 0; i * c.periodMs < 1500; ++i) {
             lcg = lcg * 1103515245u + 12345u;
-            const int late = int((lcg >> 16) % 2);
-            sendAt.push_back(std::max(sendAt.empty() ? 0 : sendAt.back(), i * c.periodMs + late));
+            int at = i * c.periodMs + int((lcg >> 16) % 2);
+            if (at >= 800 && at < 800 + c.stallMs) at = 800 + c.stallMs;
+            sendAt.push_back(std::max(sendAt.empty() ? 0 : sendAt.back(), at));
         }
         double vMin = 1e12, vMax = -1e12;
         int worstTorque = 0;
