@@ -227,6 +227,7 @@ double MotionController::step(const Inputs& in, const MotorModel& m, double dt) 
             double ff = 0.0;
             if (in.mode == kModeIP && !in.interpolate) {
                 m_queued.clear();
+                m_streaming = false;
                 m_segFrom = m_segTo = m_demandPos;
                 m_segT = m_segElapsed = 0.0;
             } else {

@@ -98,7 +98,8 @@ private:
     double m_ppNext = 0.0;
 
     // IP / CSP: the segment being interpolated and the set-points waiting for their turn (as many as the
-    // margin holds and two more; a stream faster than the drive's period drops its oldest).
+    // margin and a short stall of the drive's own thread hold, and two more; a stream faster than the
+    // drive's period drops its oldest).
     double interpolate(double dt);  // the demand's velocity (counts/s) after dt seconds more
     // No segment to run and none waiting: the next set-point starts a stream.
     bool interpolationIdle() const;
