@@ -59,6 +59,42 @@ int sendFrame(uint32_t id) {
     return veltrona_writeCanData(0, id, data, 2);
 }
 
+// Sends frame `id` every millisecond on its own thread (a set-point stream) and counts the results; stops
+// when it goes out of scope, also when an assertion ends the test early.
+class Stream {
+public:
+    explicit Stream(uint32_t id)
+        : m_thread([this, id] {
+              while (!m_stop) {
+                  (sendFrame(id) == VELTRONA_OK ? ok : failed)++;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
+    ~Stream() {
+        m_stop = true;
+        m_thread.join();
+    }
+    std::atomic<int> ok{0}, failed{0};
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;  // last: starts once the counters exist
+};
+
+// A thread joined when it goes out of scope.
+class Joined {
+public:
+    template <typename F>
+    explicit Joined(F f) : m_thread(std::move(f)) {}
+    ~Joined() { join(); }
+    void join() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
 size_t linesWith(const tk_log::Capture& log, const std::string& text) {
     size_t n = 0;
     for (const auto& r : log.records())
@@ -202,24 +238,17 @@ TEST_F(SocketCanFaults, SendsAreRefusedWhileTheBusCannotCarryThem) {
 // from then on and none of its frames is logged as sent; after the restart the stream flows again.
 TEST_F(SocketCanFaults, BusOffDuringAStreamStopsItUntilTheRestart) {
     ASSERT_EQ(open(), VELTRONA_OK);
-    std::atomic<bool> stop{false};
-    std::atomic<int> okCount{0}, failedCount{0};
-    std::thread stream([&] {
-        while (!stop) {
-            (sendFrame(0x201) == VELTRONA_OK ? okCount : failedCount)++;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    ASSERT_TRUE(vt::waitFor([&] { return okCount >= 20; }));
+    Stream stream(0x201);
+    ASSERT_TRUE(vt::waitFor([&] { return stream.ok >= 20; }));
     m_bus->errorFrame(CAN_ERR_BUSOFF | CAN_ERR_CNT, 0, 255, 0);
     m_bus->changeLink(IFF_UP, CAN_STATE_BUS_OFF);
-    ASSERT_TRUE(vt::waitFor([&] { return failedCount >= 1; }));
+    ASSERT_TRUE(vt::waitFor([&] { return stream.failed >= 1; }));
     // Frames the kernel took before the error frame was read are lost as on a real bus; none after.
     const uint64_t droppedAtFirstRefusal = m_bus->dropped();
-    const int okAtFirstRefusal = okCount, failedBefore = failedCount;
-    ASSERT_TRUE(vt::waitFor([&] { return failedCount >= failedBefore + 20; }));
+    const int okAtFirstRefusal = stream.ok, failedBefore = stream.failed;
+    ASSERT_TRUE(vt::waitFor([&] { return stream.failed >= failedBefore + 20; }));
     EXPECT_EQ(m_bus->dropped(), droppedAtFirstRefusal);
-    EXPECT_EQ(okCount, okAtFirstRefusal);
+    EXPECT_EQ(stream.ok, okAtFirstRefusal);
     // The send callback (the program's CAN log) saw exactly the frames reported sent.
     EXPECT_TRUE(vt::waitFor([&] { return sentCount() == static_cast<size_t>(okAtFirstRefusal); }));
     EXPECT_TRUE(m_log.contains("veltrona", 4, "bus-off, error counters tx 255 rx 0"));
@@ -227,10 +256,8 @@ TEST_F(SocketCanFaults, BusOffDuringAStreamStopsItUntilTheRestart) {
 
     m_bus->errorFrame(CAN_ERR_RESTARTED);
     m_bus->changeLink(SocketCanBusModel::kRunning, CAN_STATE_ERROR_ACTIVE);
-    const int okBefore = okCount;
-    EXPECT_TRUE(vt::waitFor([&] { return okCount >= okBefore + 20; }));
-    stop = true;
-    stream.join();
+    const int okBefore = stream.ok;
+    EXPECT_TRUE(vt::waitFor([&] { return stream.ok >= okBefore + 20; }));
     EXPECT_TRUE(m_log.contains("veltrona", 3, "restarted"));
 }
 
@@ -264,12 +291,12 @@ TEST_F(SocketCanFaults, AFullTransmitQueueDoesNotHoldUpReceivedFrames) {
     for (uint32_t i = 0; i < 20; ++i) ASSERT_EQ(sendFrame(0x300 + i), VELTRONA_OK);
     std::atomic<bool> firstDone{false};
     int firstResult = 0, secondResult = 0;
-    std::thread first([&] {
+    Joined first([&] {
         firstResult = sendFrame(0x401);
         firstDone = true;
     });
     ASSERT_TRUE(vt::waitFor([&] { return m_bus->fullAnswers() >= 1; }));
-    std::thread second([&] { secondResult = sendFrame(0x402); });
+    Joined second([&] { secondResult = sendFrame(0x402); });
     m_bus->receive(0x185, {0x4F});
     ASSERT_TRUE(vt::waitFor([] { return receivedId(0x185); }));
     const bool receivedWhileWaiting = !firstDone;
