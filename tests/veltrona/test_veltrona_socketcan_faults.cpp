@@ -175,6 +175,7 @@ TEST_F(SocketCanFaults, ControllerStateFramesAreNamedInTheLog) {
     m_bus->errorFrame(CAN_ERR_BUSOFF);
     m_bus->errorFrame(CAN_ERR_RESTARTED);
     for (int i = 0; i < 5; ++i) m_bus->errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_RX_OVERFLOW);
+    m_bus->errorFrame(CAN_ERR_TX_TIMEOUT);
     m_bus->errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_ACTIVE);
     ASSERT_TRUE(vt::waitFor([&] { return m_log.containsText("error-active"); }));
     EXPECT_TRUE(m_log.contains("veltrona", 3, "error-warning (tx), error counters tx 96 rx 0"));
@@ -182,6 +183,7 @@ TEST_F(SocketCanFaults, ControllerStateFramesAreNamedInTheLog) {
     EXPECT_TRUE(m_log.contains("veltrona", 4, "bus-off"));
     EXPECT_TRUE(m_log.contains("veltrona", 3, "restarted"));
     EXPECT_EQ(linesWith(m_log, "rx-overflow"), 5u);
+    EXPECT_TRUE(m_log.contains("veltrona", 3, "tx timeout"));
     const size_t busErrorLines = linesWith(m_log, "bus errors (protocol violation, bus error)");
     EXPECT_GE(busErrorLines, 1u);
     EXPECT_LE(busErrorLines, 3u);  // one a second at most; the 200 frames take milliseconds

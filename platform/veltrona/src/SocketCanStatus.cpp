@@ -19,7 +19,7 @@ namespace {
 
 // The error classes that come with every faulty frame on a bad bus: reported at most once a second.
 constexpr uint32_t kFrequentClasses =
-    CAN_ERR_TX_TIMEOUT | CAN_ERR_LOSTARB | CAN_ERR_PROT | CAN_ERR_TRX | CAN_ERR_ACK | CAN_ERR_BUSERROR;
+    CAN_ERR_LOSTARB | CAN_ERR_PROT | CAN_ERR_TRX | CAN_ERR_ACK | CAN_ERR_BUSERROR;
 constexpr auto kBusErrorLineEvery = std::chrono::seconds(1);
 
 std::string joined(const std::vector<std::string>& names) {
@@ -38,7 +38,6 @@ std::string busErrorNames(uint32_t classes) {
     if (classes & CAN_ERR_ACK) names.push_back("no ACK");
     if (classes & CAN_ERR_BUSERROR) names.push_back("bus error");
     if (classes & CAN_ERR_TRX) names.push_back("transceiver");
-    if (classes & CAN_ERR_TX_TIMEOUT) names.push_back("tx timeout");
     return joined(names);
 }
 
@@ -73,8 +72,9 @@ void SocketCanStatus::onLink(const LinkState& link) {
         VLOG(4) << m_name << ": carrier lost; frames are refused until it is back";
     if (link.busOff() && m_canState != CAN_STATE_BUS_OFF)
         VLOG(4) << m_name << ": bus-off (link state); frames are refused until the controller restarts";
-    if (link.up() && !wasUp && link.bitrate != 0)
-        VLOG(3) << m_name << ": link up at " << link.bitrate / 1000u << " kbit/s";
+    if (link.up() && !wasUp)
+        VLOG(3) << m_name << ": link up"
+                << (link.bitrate != 0 ? " at " + std::to_string(link.bitrate / 1000u) + " kbit/s" : "");
     m_up = link.up();
     m_carrier = link.carrier();
     if (link.canState >= 0) m_canState = link.canState;
@@ -122,6 +122,8 @@ void SocketCanStatus::onErrorFrame(uint32_t canId, const uint8_t* data) {
                 m_canState = CAN_STATE_ERROR_ACTIVE;
         }
     }
+    if (classes & CAN_ERR_TX_TIMEOUT)
+        VLOG(3) << m_name << ": tx timeout: the adapter did not get a frame out in time" << counters;
     // The frequent ones: the first at once, then one line a second with what came in between.
     if (classes & kFrequentClasses) {
         ++m_busErrors;
