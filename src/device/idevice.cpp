@@ -31,6 +31,14 @@ CallbackState& callbackState() {
 // Created before main runs, as the drive library may call back as soon as a device is open.
 const bool g_callbackStateReady = (callbackState(), true);
 
+// The SocketCAN interface the drive library uses for the device (the bus VELTRONA_BUS names, else
+// can<index>), for the operator's hint on setting its bit rate.
+QString socketCanInterface(int deviceIndex) {
+    const QString bus = QString::fromLocal8Bit(qgetenv("VELTRONA_BUS"));
+    const QString prefix = "socketcan:";
+    return bus.startsWith(prefix) ? bus.mid(prefix.size()) : QString("can%1").arg(deviceIndex);
+}
+
 }  // namespace
 
 IDevice::IDevice(IConfig* config, QObject* parent) : IManager(parent), m_config(config) {
@@ -75,13 +83,18 @@ bool IDevice::open(const DeviceParams& params) {
     }
     setState(IDeviceState::Open);
     // An interface configured outside the program (SocketCAN) may run at another rate than the chosen one:
-    // the operator hears of it, the adapter stays open.
+    // the operator hears of it and how to set it (the open adapter carries on once the link is up again),
+    // the adapter stays open.
     uint32_t busKbps = 0;
     if (_veltrona_getBusBitRate(static_cast<uint8_t>(params.deviceIndex), &busKbps) == VELTRONA_OK &&
         busKbps != 0 && busKbps != static_cast<uint32_t>(params.baudRate))
-        emit error(tr("CAN口实际波特率为%1 kbit/s，与所选的%2 kbit/s不一致，通信可能失败！")
+        emit error(tr("CAN口实际波特率为%1 kbit/s，与所选的%2 kbit/s不一致，通信可能失败！"
+                      "请依次执行(需root权限): ip link set %3 down; ip link set %3 type can bitrate %4; "
+                      "ip link set %3 up")
                        .arg(busKbps)
-                       .arg(params.baudRate));
+                       .arg(params.baudRate)
+                       .arg(socketCanInterface(params.deviceIndex))
+                       .arg(params.baudRate * 1000));
     return true;
 }
 

@@ -167,7 +167,10 @@ TEST_F(CoreFixture, BusBitRateMismatchIsReportedNamingBothRates) {
         uint32_t bus;
         QStringList expected;
     } table[] = {
-        {500, {"CAN口实际波特率为500 kbit/s，与所选的1000 kbit/s不一致，通信可能失败！"}},
+        {500,
+         {"CAN口实际波特率为500 kbit/s，与所选的1000 kbit/s不一致，通信可能失败！"
+          "请依次执行(需root权限): ip link set can0 down; ip link set can0 type can bitrate 1000000; ip link "
+          "set can0 up"}},
         {1000, {}},
         {0, {}},
     };

@@ -193,7 +193,10 @@ TEST_F(UiConnected, DialogWarnsOfABusRunningAtAnotherBitRate) {
     ASSERT_TRUE(boxes.waitForCount(1));
     EXPECT_EQ(boxes.at(0).title, "提示");
     EXPECT_EQ(boxes.at(0).icon, QMessageBox::Warning);
-    EXPECT_EQ(boxes.at(0).text, "CAN口实际波特率为500 kbit/s，与所选的1000 kbit/s不一致，通信可能失败！");
+    EXPECT_EQ(boxes.at(0).text,
+              "CAN口实际波特率为500 kbit/s，与所选的1000 kbit/s不一致，通信可能失败！"
+              "请依次执行(需root权限): ip link set can0 down; ip link set can0 type can bitrate 1000000; ip "
+              "link set can0 up");
     EXPECT_FALSE(dialog.isVisible());
     ASSERT_TRUE(waitUntil([&] { return connectedTo(4); }, 20000));
     EXPECT_EQ(boxes.count(), 1) << boxes.texts().join(";").toStdString();

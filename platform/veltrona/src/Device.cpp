@@ -1,5 +1,7 @@
 #include "Device.h"
 
+#include "Log.h"
+
 namespace veltrona {
 
 namespace {
@@ -44,6 +46,32 @@ void Device::close() {
 int Device::send(const canbus::Frame& frame) {
     std::shared_lock<std::shared_mutex> g(m_transportLock);
     if (m_closing) return VELTRONA_ERR_NOT_INITIALISED;
+    std::lock_guard<std::mutex> sending(m_sendLock);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = m_queueStuck ? start : start + kRoomWait;
+    for (;;) {
+        const int r = sendOnce(frame);
+        if (r != Transport::kQueueFull) {
+            if (r == VELTRONA_OK && m_queueStuck) {
+                m_queueStuck = false;
+                VLOG(3) << describe() << ": the transmit queue takes frames again";
+            }
+            return r;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) break;
+        m_transport->waitForRoom(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
+    }
+    if (!m_queueStuck) {
+        m_queueStuck = true;
+        VLOG(4) << describe() << ": the adapter's transmit queue stayed full for " << kRoomWait.count()
+                << " ms: no node acknowledges the frames (drive not powered, bus not terminated, another "
+                   "bit rate?); frames are refused at once until the queue takes one again";
+    }
+    return VELTRONA_ERR_BUS;
+}
+
+int Device::sendOnce(const canbus::Frame& frame) {
     std::lock_guard<std::mutex> order(m_orderLock);
     const int r = m_transport->send(frame);
     if (r != VELTRONA_OK) return r;

@@ -5,6 +5,7 @@
 // dictionary and then to the callbacks, in the order the bus carried them.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,7 +37,9 @@ public:
     // The bus's bit rate as the adapter reported it at open (0: not reported); fixed after open.
     uint32_t busBitRateKbps() const { return m_busBitRateKbps; }
 
-    // Sends one frame and hands it to the send callback.
+    // Sends one frame and hands it to the send callback. While the adapter's transmit queue is full it
+    // waits for room, at most kRoomWait; a queue that stayed full (no node acknowledges) is told once and
+    // then refuses frames at once until it takes one again.
     int send(const canbus::Frame& frame);
 
     // SDO (see SdoClient).
@@ -61,15 +64,24 @@ public:
     // Events delivered to callbacks so far (benchmarks, tests).
     uint64_t eventsDelivered() const { return m_callbacks.delivered(); }
 
+    static constexpr std::chrono::milliseconds kRoomWait{200};
+
 private:
     void onFrame(const canbus::Frame& frame);  // receive thread
+    // One attempt without waiting for room: the frame goes out and its event is queued, under the order
+    // lock.
+    int sendOnce(const canbus::Frame& frame);
 
     uint32_t m_busBitRateKbps = 0;  // written by open before the device is shared, read-only afterwards
     std::unique_ptr<Transport> m_transport;
     std::shared_mutex m_transportLock;  // guards the backend's life: shared to send, exclusive to close
     std::atomic<bool> m_closing{false};
-    // Held from a send until its event is queued, and while a received frame's events are queued, so an
-    // answer is never queued before the frame it answers.
+    // Held by a sender for its whole send, waiting for room included: frames go out in the order of the
+    // calls. The receive thread never takes it.
+    std::mutex m_sendLock;
+    bool m_queueStuck = false;  // guarded by m_sendLock: the transmit queue stayed full for kRoomWait
+    // Held from the moment a frame goes out until its event is queued (never while waiting for room), and
+    // while a received frame's events are queued, so an answer is never queued before the frame it answers.
     std::mutex m_orderLock;
     CallbackThread m_callbacks;
     SdoClient m_sdo;

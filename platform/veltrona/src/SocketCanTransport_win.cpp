@@ -1,4 +1,5 @@
 // SocketCAN exists on Linux only: on Windows the backend refuses to open and says what to use instead.
+#include "SocketCanStatus.h"
 #include "SocketCanTransport.h"
 #include "veltrona/veltrona.h"
 
@@ -19,6 +20,6 @@ int SocketCanTransport::send(const canbus::Frame&) {
     return VELTRONA_ERR_BUS;
 }
 
-void SocketCanTransport::run() {}
+void SocketCanTransport::waitForRoom(std::chrono::milliseconds) {}
 
 }  // namespace veltrona
