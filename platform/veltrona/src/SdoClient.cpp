@@ -15,9 +15,10 @@ using namespace canbus::sdo;
 namespace {
 
 // Initiate answers that arrive while segments are exchanged are late answers to earlier requests (a
-// download's own initiate answer is exactly 0x60).
+// download's own initiate answer is exactly the bare command specifier).
 bool isLateInitiateAnswer(uint8_t command, bool upload) {
-    return (command & 0xE0) == 0x40 || (upload ? (command & 0xE0) == 0x60 : command == 0x60);
+    return commandOf(command) == kInitiateUploadAnswer ||
+           (upload ? commandOf(command) == kInitiateDownloadAnswer : command == kInitiateDownloadAnswer);
 }
 
 }  // namespace
@@ -123,8 +124,8 @@ int SdoClient::exchangeSegment(Transfer& t, const uint8_t* request, uint8_t segm
     const int rc = exchange(
         t, request, [&](const Message& m) { return !isLateInitiateAnswer(m[0], t.upload); }, answer);
     if (rc != VELTRONA_OK) return rc;
-    if ((answer[0] & 0xE0) != segmentAnswer) return protocolError(t, kAbortCommand, "unexpected segment");
-    if (((answer[0] >> 4) & 1) != toggle) return protocolError(t, kAbortToggle, "toggle bit wrong");
+    if (commandOf(answer[0]) != segmentAnswer) return protocolError(t, kAbortCommand, "unexpected segment");
+    if (toggleOf(answer[0]) != toggle) return protocolError(t, kAbortToggle, "toggle bit wrong");
     return VELTRONA_OK;
 }
 
@@ -170,32 +171,32 @@ int SdoClient::upload(uint8_t node, uint16_t index, uint8_t sub, std::vector<uin
     if (m_closing) return VELTRONA_ERR_NOT_INITIALISED;
     Transfer t(*this, node, index, sub, timeoutMs, true);
     Message r{};
-    uint8_t init[8] = {0x40, 0, 0, 0, 0, 0, 0, 0};
+    uint8_t init[8] = {kInitiateUploadRequest, 0, 0, 0, 0, 0, 0, 0};
     putObject(index, sub, init);
     int rc = initiate(t, init, r);
     if (rc != VELTRONA_OK) return rc;
-    if ((r[0] & 0xE0) != 0x40) return protocolError(t, kAbortCommand, "unexpected answer");
+    if (commandOf(r[0]) != kInitiateUploadAnswer) return protocolError(t, kAbortCommand, "unexpected answer");
     std::vector<uint8_t> result;
-    if (r[0] & 0x02) {  // expedited
-        const size_t n = (r[0] & 0x01) ? 4u - ((r[0] >> 2) & 3u) : 4u;
+    if (r[0] & kExpedited) {
+        const size_t n = expeditedBytes(r[0]);
         result.assign(r.begin() + 4, r.begin() + 4 + static_cast<long>(n));
         data.swap(result);
         return VELTRONA_OK;
     }
-    const bool sized = (r[0] & 0x01) != 0;
+    const bool sized = (r[0] & kSizeIndicated) != 0;
     const uint32_t announced = le32(&r[4]);
     if (sized && announced > maxBytes)
         return protocolError(t, kAbortMemory,
                              "the object holds " + std::to_string(announced) + " bytes, too many");
     for (uint8_t toggle = 0;; toggle ^= 1) {
-        const uint8_t seg[8] = {static_cast<uint8_t>(0x60 | toggle << 4), 0, 0, 0, 0, 0, 0, 0};
-        rc = exchangeSegment(t, seg, 0x00, toggle, r);
+        const uint8_t seg[8] = {segmentCommand(kUploadSegmentRequest, toggle, 7, false), 0, 0, 0, 0, 0, 0, 0};
+        rc = exchangeSegment(t, seg, kUploadSegmentAnswer, toggle, r);
         if (rc != VELTRONA_OK) return rc;
-        const size_t n = 7u - ((r[0] >> 1) & 7u);
+        const size_t n = segmentBytes(r[0]);
         result.insert(result.end(), r.begin() + 1, r.begin() + 1 + static_cast<long>(n));
         if (result.size() > maxBytes)
             return protocolError(t, kAbortMemory, "the object is longer than accepted");
-        if (r[0] & 0x01) break;
+        if (r[0] & kLastSegment) break;
     }
     if (sized && announced != result.size())
         VLOG(3) << m_name << ": SDO read of " << hexObject(index, sub) << " on node " << int(node)
@@ -213,24 +214,23 @@ int SdoClient::download(uint8_t node, uint16_t index, uint8_t sub, const uint8_t
     putObject(index, sub, init);
     const bool expedited = size >= 1 && size <= 4;
     if (expedited) {
-        init[0] = static_cast<uint8_t>(0x23 | (4 - size) << 2);
+        init[0] = expeditedCommand(kInitiateDownloadRequest, size);
         std::memcpy(init + 4, data, size);
     } else {
-        init[0] = 0x21;
+        init[0] = kInitiateDownloadRequest | kSizeIndicated;
         putLe32(static_cast<uint32_t>(size), init + 4);
     }
     int rc = initiate(t, init, r);
     if (rc != VELTRONA_OK) return rc;
-    if (r[0] != 0x60) return protocolError(t, kAbortCommand, "unexpected answer");
+    if (r[0] != kInitiateDownloadAnswer) return protocolError(t, kAbortCommand, "unexpected answer");
     if (expedited) return VELTRONA_OK;
     size_t offset = 0;
     for (uint8_t toggle = 0;; toggle ^= 1) {
         const size_t len = std::min<size_t>(7, size - offset);
         const bool last = offset + len == size;
-        uint8_t seg[8] = {
-            static_cast<uint8_t>(toggle << 4 | (7 - len) << 1 | (last ? 1 : 0)), 0, 0, 0, 0, 0, 0, 0};
+        uint8_t seg[8] = {segmentCommand(kDownloadSegmentRequest, toggle, len, last), 0, 0, 0, 0, 0, 0, 0};
         std::memcpy(seg + 1, data + offset, len);
-        rc = exchangeSegment(t, seg, 0x20, toggle, r);
+        rc = exchangeSegment(t, seg, kDownloadSegmentAnswer, toggle, r);
         if (rc != VELTRONA_OK) return rc;
         offset += len;
         if (last) return VELTRONA_OK;
