@@ -26,6 +26,7 @@ constexpr uint32_t kAbortNoSub = 0x06090011;           // subindex does not exis
 constexpr uint32_t kAbortRange = 0x06090030;           // value range of the parameter exceeded
 constexpr uint32_t kAbortAboveRange = 0x06090031;      // value of the parameter written too high
 constexpr uint32_t kAbortBelowRange = 0x06090032;      // value of the parameter written too low
+constexpr uint32_t kAbortGeneral = 0x08000000;         // general error
 constexpr uint32_t kAbortCannotStore = 0x08000020;     // data cannot be transferred or stored
 constexpr uint32_t kAbortDeviceState = 0x08000022;     // not possible in the present device state
 
