@@ -206,11 +206,48 @@ void SdoClient::endEarly(const Transfer& t, size_t bytes) {
             << " ended after the " << bytes << " bytes the caller takes";
 }
 
+int SdoClient::uploadSegments(Transfer& t, UploadLimit limit, bool sized, uint32_t announced,
+                              std::vector<uint8_t>& result) {
+    const size_t maxSegments = segmentsFor(limit.bytes);
+    Answer r;
+    size_t segments = 0;
+    for (uint8_t toggle = 0;; toggle ^= 1) {
+        if (limit.cut && result.size() >= limit.bytes) {
+            result.resize(limit.bytes);
+            endEarly(t, limit.bytes);
+            return VELTRONA_OK;
+        }
+        if (segments++ == maxSegments)
+            return protocolError(t, kAbortGeneral,
+                                 std::to_string(maxSegments) + " segments brought only " +
+                                     std::to_string(result.size()) + " bytes");
+        const uint8_t seg[8] = {
+            segmentCommand(kUploadSegmentRequest, toggle, kSegmentBytes, false), 0, 0, 0, 0, 0, 0, 0};
+        const int rc = exchangeSegment(t, seg, kUploadSegmentAnswer, toggle, r);
+        if (rc != VELTRONA_OK) return rc;
+        const size_t n = segmentBytes(r[0]);
+        result.insert(result.end(), r.bytes.begin() + 1, r.bytes.begin() + 1 + static_cast<long>(n));
+        if (sized && result.size() > announced)
+            return protocolError(
+                t, kAbortTooLong,
+                "the node sent more than the " + std::to_string(announced) + " bytes it announced");
+        if (!limit.cut && result.size() > limit.bytes)
+            return protocolError(t, kAbortMemory, "the object is longer than accepted");
+        if (r[0] & kLastSegment) {
+            if (sized && result.size() < announced)
+                return protocolError(t, kAbortTooShort,
+                                     "the node sent " + std::to_string(result.size()) + " of the " +
+                                         std::to_string(announced) + " bytes it announced");
+            if (result.size() > limit.bytes) result.resize(limit.bytes);
+            return VELTRONA_OK;
+        }
+    }
+}
+
 int SdoClient::upload(uint8_t node, uint16_t index, uint8_t sub, std::vector<uint8_t>& data,
                       uint32_t timeoutMs, UploadLimit limit) {
     if (m_closing) return VELTRONA_ERR_NOT_INITIALISED;
-    const size_t maxSegments = segmentsFor(limit.bytes);
-    Transfer t(*this, node, index, sub, timeoutMs, true, 1 + maxSegments);
+    Transfer t(*this, node, index, sub, timeoutMs, true, 1 + segmentsFor(limit.bytes));
     Answer r;
     uint8_t init[8] = {kInitiateUploadRequest, 0, 0, 0, 0, 0, 0, 0};
     putObject(index, sub, init);
@@ -233,38 +270,8 @@ int SdoClient::upload(uint8_t node, uint16_t index, uint8_t sub, std::vector<uin
     if (sized && announced > limit.bytes && !limit.cut)
         return protocolError(t, kAbortMemory,
                              "the object holds " + std::to_string(announced) + " bytes, too many");
-    size_t segments = 0;
-    for (uint8_t toggle = 0;; toggle ^= 1) {
-        if (limit.cut && result.size() >= limit.bytes) {
-            result.resize(limit.bytes);
-            endEarly(t, limit.bytes);
-            break;
-        }
-        if (segments++ == maxSegments)
-            return protocolError(t, kAbortGeneral,
-                                 std::to_string(maxSegments) + " segments brought only " +
-                                     std::to_string(result.size()) + " bytes");
-        const uint8_t seg[8] = {
-            segmentCommand(kUploadSegmentRequest, toggle, kSegmentBytes, false), 0, 0, 0, 0, 0, 0, 0};
-        rc = exchangeSegment(t, seg, kUploadSegmentAnswer, toggle, r);
-        if (rc != VELTRONA_OK) return rc;
-        const size_t n = segmentBytes(r[0]);
-        result.insert(result.end(), r.bytes.begin() + 1, r.bytes.begin() + 1 + static_cast<long>(n));
-        if (sized && result.size() > announced)
-            return protocolError(
-                t, kAbortTooLong,
-                "the node sent more than the " + std::to_string(announced) + " bytes it announced");
-        if (!limit.cut && result.size() > limit.bytes)
-            return protocolError(t, kAbortMemory, "the object is longer than accepted");
-        if (r[0] & kLastSegment) {
-            if (sized && result.size() < announced)
-                return protocolError(t, kAbortTooShort,
-                                     "the node sent " + std::to_string(result.size()) + " of the " +
-                                         std::to_string(announced) + " bytes it announced");
-            if (result.size() > limit.bytes) result.resize(limit.bytes);
-            break;
-        }
-    }
+    rc = uploadSegments(t, limit, sized, announced, result);
+    if (rc != VELTRONA_OK) return rc;
     data.swap(result);
     return VELTRONA_OK;
 }

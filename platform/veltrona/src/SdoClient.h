@@ -83,6 +83,9 @@ private:
                         Answer& answer);
     // VELTRONA_OK when the answer holds `length` bytes, else the transfer fails as a protocol error.
     int holds(const Transfer& t, const Answer& answer, size_t length);
+    // The segments of an upload whose initiate answer said `sized` (and `announced`), into `result`.
+    int uploadSegments(Transfer& t, UploadLimit limit, bool sized, uint32_t announced,
+                       std::vector<uint8_t>& result);
     // Ends an upload that brought all the caller takes before the node's last segment.
     void endEarly(const Transfer& t, size_t bytes);
     // The ends of a transfer that went wrong: logged, the abort code recorded, the node told when the
