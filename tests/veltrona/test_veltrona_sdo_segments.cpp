@@ -99,8 +99,8 @@ TEST_F(SdoSegments, SegmentsWithoutDataEndTheTransferWithinItsBound) {
     m_server->setSegments(vt::ScriptedSdoServer::Segments::Empty);
     char name[64] = "unchanged";
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(veltrona_getDeviceName(0, kNode, name, 100), VELTRONA_ERR_PROTOCOL);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1100 + 2000));
+    EXPECT_EQ(veltrona_getDeviceName(0, kNode, name, vt::kT), VELTRONA_ERR_PROTOCOL);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(11 * vt::kT));
     EXPECT_STREQ(name, "unchanged");
     EXPECT_EQ(m_server->segmentRequests(), 10);
     EXPECT_EQ(lastAbort(), 0x08000000u);

@@ -290,7 +290,7 @@ TEST_F(Slcan, BrokenSdoAnswersOnASerialLineFailTheirTransfers) {
     // Segments without data end the transfer within its bound.
     server.setSegments(vt::ScriptedSdoServer::Segments::Empty);
     char name[64] = "unchanged";
-    EXPECT_EQ(veltrona_getDeviceName(0, kNode, name, 100), VELTRONA_ERR_PROTOCOL);
+    EXPECT_EQ(veltrona_getDeviceName(0, kNode, name, vt::kT), VELTRONA_ERR_PROTOCOL);
     EXPECT_STREQ(name, "unchanged");
     EXPECT_EQ(server.segmentRequests(), 29 + 10);
     EXPECT_EQ(lastAbort(), 0x08000000u);
