@@ -1,13 +1,16 @@
 // The master on the simulated bus: SDO expedited round trip (with the bare bus round trip for comparison),
-// frame throughput through the send and receive callbacks, and the scanner's request/query pair.
+// frame throughput through the send and receive callbacks, the memory a flood takes while the callbacks
+// are held, and the scanner's request/query pair.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -142,6 +145,70 @@ void BM_FramesThroughCallbacks(benchmark::State& state) {
     bus->detach(peer);
 }
 BENCHMARK(BM_FramesThroughCallbacks)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+std::atomic<bool> g_held{false};
+void heldReceived(int, const CanMessage* m) {
+    while (g_held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (m->dlc <= 8) g_received.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Resident memory of this process, MB.
+double residentMb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// A flood of received frames while the receive callback is held still (a callback that cannot keep up):
+// the memory the queue to the callbacks takes, and the frames dropped.
+void BM_FloodWhileCallbacksAreHeld(benchmark::State& state) {
+    const int flood = static_cast<int>(state.range(0));
+    auto bus = canbus::SimBus::get("bench-flood");
+    const auto peer = bus->attach("peer", [](const canbus::Frame&) {});
+    ::setenv("VELTRONA_BUS", "simbus:bench-flood", 1);
+    if (veltrona_initDLL(11, 0, 1000, 0, 5000) != VELTRONA_OK) {
+        state.SkipWithError("veltrona_initDLL failed");
+        return;
+    }
+    veltrona_setReceiveDataCallBack(heldReceived);
+    const uint8_t d[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    double growth = 0, delivered = 0;
+    for (auto _ : state) {
+        g_received = 0;
+        g_held = true;
+        const double before = residentMb();
+        // Drained every 10,000 frames, so that the simulated bus's own queue stays small.
+        for (int i = 0; i < flood; ++i) {
+            bus->send(peer, canbus::Frame::make(0x3F1, d, 8));
+            if (i % 10000 == 9999) bus->drain();
+        }
+        bus->drain();
+        growth = std::max(growth, residentMb() - before);
+        g_held = false;
+        // Delivery ends when the count stops growing for a while.
+        uint64_t last = ~0ull;
+        while (g_received.load() != last) {
+            last = g_received.load();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        delivered = static_cast<double>(last);
+    }
+    state.counters["rss_growth_mb"] = growth;
+    state.counters["delivered"] = delivered;
+    state.counters["dropped"] = flood - delivered;
+    veltrona_setReceiveDataCallBack(nullptr);
+    veltrona_freeDLL(0);
+    bus->detach(peer);
+}
+BENCHMARK(BM_FloodWhileCallbacksAreHeld)
+    ->Arg(1000000)
+    ->Arg(3000000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The scanner's pass: a request to every id, the answers collected, a query of every id. The program adds
 // its fixed 30 ms pause after the requests; this measures the library's part.

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <set>
@@ -15,6 +16,7 @@
 
 #include "canbus/SimBus.h"
 #include "simdrive/SimDrive.h"
+#include "tk_log/LOG_Helper.h"
 #include "veltrona/veltrona.h"
 
 namespace vt {
@@ -77,6 +79,53 @@ inline void expectDrives2And5() {
     EXPECT_EQ(s, VELTRONA_NODE_PRE_OPERATIONAL);
     EXPECT_EQ(veltrona_getNodeState(0, 3, &s, 50), VELTRONA_ERR_TIMEOUT);
 }
+
+// A receive callback held still while a flood of frames comes in, so that the queue to the callbacks
+// fills; released, it counts what it is given.
+class HeldCallbacks {
+public:
+    // Events queued to the callbacks at most.
+    static constexpr uint64_t kMaxQueued = 65536;
+
+    HeldCallbacks() {
+        s_held = true;
+        s_received = 0;
+        veltrona_setReceiveDataCallBack(onReceived);
+    }
+    ~HeldCallbacks() {
+        s_held = false;
+        veltrona_setReceiveDataCallBack(nullptr);
+    }
+    // Releases the callback and expects every one of `flood` frames delivered or counted as dropped in the
+    // log, some of them dropped; returns the number delivered.
+    uint64_t releaseAndCount(const tk_log::Capture& log, uint64_t flood) {
+        s_held = false;
+        EXPECT_TRUE(waitFor([&] { return s_received + dropped(log) == flood; }, 60.0))
+            << s_received << " delivered, " << dropped(log) << " dropped of " << flood;
+        EXPECT_GT(dropped(log), 0u);
+        return s_received;
+    }
+    // The events the log lines say were dropped.
+    static uint64_t dropped(const tk_log::Capture& log) {
+        uint64_t sum = 0;
+        for (const auto& r : log.records()) {
+            unsigned long long n = 0;
+            if (r.tag == "veltrona" && r.level == 3 &&
+                r.message.find("callback events dropped") != std::string::npos &&
+                std::sscanf(r.message.c_str(), "device %*d: %llu", &n) == 1)
+                sum += n;
+        }
+        return sum;
+    }
+
+private:
+    static void onReceived(int, const CanMessage*) {
+        while (s_held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++s_received;
+    }
+    static inline std::atomic<bool> s_held{false};
+    static inline std::atomic<uint64_t> s_received{0};
+};
 
 // Device 0 opened on a simulated bus of its own (VELTRONA_BUS=simbus:<name>); drives are added by the test.
 class BusFixture : public ::testing::Test {

@@ -347,6 +347,18 @@ TEST_F(Pdo, EveryFrameReachesTheFrameCallbacksOnLibraryThreads) {
     m_bus->detach(port);
 }
 
+// Callbacks that fall behind the bus: the queue to them is bounded; what does not fit is dropped, counted
+// and the count logged.
+TEST_F(Pdo, CallbacksThatFallBehindDropWhatDoesNotFitAndSaySo) {
+    tk_log::Capture log;
+    vt::HeldCallbacks held;
+    const uint64_t kFlood = 200000;
+    for (uint64_t i = 0; i < kFlood; ++i) sendFromProbe(0x3F1, {1, 2, 3, 4, 5, 6, 7, 8});  // no PDO
+    m_bus->drain();
+    // What the callbacks got while they lagged: at most the batch they were on and a full queue.
+    EXPECT_LE(held.releaseAndCount(log, kFlood), 2 * vt::HeldCallbacks::kMaxQueued);
+}
+
 void replyFromCallback(int, const CanMessage* m) {
     // A callback may use the library: answer every 0x401 with a 0x402.
     if (m->id == 0x401) veltrona_writeCanData(0, 0x402, m->data, m->dlc);

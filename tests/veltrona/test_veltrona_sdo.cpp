@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "VeltronaTestSupport.h"
@@ -148,6 +149,12 @@ TEST_F(Sdo, AbortLeavesTheOutputUntouchedAndKeepsTheCode) {
 TEST_F(Sdo, SilenceTimesOutAndTheNextTransferWorksAgain) {
     tk_log::Capture log;
     m_drive->setSilent(true);
+    std::mutex lock;
+    std::vector<std::string> requests;  // guarded by lock
+    const auto tap = m_bus->addTap([&](const std::string&, const canbus::Frame& f) {
+        std::lock_guard<std::mutex> g(lock);
+        if (f.id == 0x600u + kNode) requests.push_back(canbus::toString(f));
+    });
     int32_t pos = 7;
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(veltrona_getActualPos(0, kNode, &pos, 50), VELTRONA_ERR_TIMEOUT);
@@ -160,6 +167,11 @@ TEST_F(Sdo, SilenceTimesOutAndTheNextTransferWorksAgain) {
     ASSERT_EQ(veltrona_getLastSdoAbort(0, kNode, &code), VELTRONA_OK);
     EXPECT_EQ(code, 0x05040000u);
     EXPECT_TRUE(log.contains("veltrona", 4, "time-out"));
+    // The node is told of each time-out: an abort with 0x05040000 naming the object.
+    m_bus->drain();
+    m_bus->removeTap(tap);
+    EXPECT_EQ(requests, (std::vector<std::string>{"605#4064600000000000", "605#8064600000000405",
+                                                  "605#4008100000000000", "605#8008100000000405"}));
 
     m_drive->setSilent(false);
     EXPECT_EQ(veltrona_getActualPos(0, kNode, &pos, vt::kT), VELTRONA_OK);

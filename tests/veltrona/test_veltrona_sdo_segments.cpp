@@ -1,12 +1,12 @@
-// SDO corner cases the simulated drive cannot produce (its texts are short, it never breaks the protocol
-// and it sizes every expedited answer exactly): a scripted SDO server on the simulated bus answers uploads
-// of a long text, can send a wrong toggle bit, and answers chosen objects with a given expedited frame.
+// SDO corner cases against the scripted SDO server on the simulated bus: long texts cut to the caller's
+// buffer, segment toggles checked both ways, answers that break the protocol, late answers of earlier
+// transfers.
 
 #include <array>
+#include <chrono>
 #include <cstring>
-#include <map>
-#include <mutex>
 
+#include "ScriptedSdoServer.h"
 #include "VeltronaTestSupport.h"
 #include "tk_log/LOG_Helper.h"
 
@@ -15,72 +15,19 @@ namespace {
 constexpr uint8_t kNode = 9;
 constexpr int64_t kUnfit = INT64_MIN;
 
-class ScriptedServer {
+// The scripted server on a port of the simulated bus.
+class ServerPort {
 public:
-    ScriptedServer(std::shared_ptr<canbus::SimBus> bus, std::string text)
-        : m_bus(bus), m_text(std::move(text)) {
-        m_port = m_bus->attach("scripted", [this](const canbus::Frame& f) { onFrame(f); });
+    ServerPort(std::shared_ptr<canbus::SimBus> bus, vt::ScriptedSdoServer& server) : m_bus(bus) {
+        m_port = m_bus->attach("scripted", [this, &server](const canbus::Frame& f) {
+            for (const auto& a : server.answer(f)) m_bus->send(m_port, a);
+        });
     }
-    ~ScriptedServer() { m_bus->detach(m_port); }
-    void breakToggleAfter(int segments) { m_breakAfter = segments; }
-    // Uploads of this object get this expedited answer (command byte and four data bytes).
-    void answerExpedited(uint16_t index, uint8_t sub, std::array<uint8_t, 5> answer) {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_expedited[uint32_t(index) << 8 | sub] = answer;
-    }
-    std::string written() {
-        std::lock_guard<std::mutex> g(m_lock);
-        return m_written;
-    }
+    ~ServerPort() { m_bus->detach(m_port); }
 
 private:
-    void reply(const uint8_t (&d)[8]) { m_bus->send(m_port, canbus::Frame::make(0x580 + kNode, d, 8)); }
-    void onFrame(const canbus::Frame& f) {
-        if (f.id != 0x600u + kNode || f.dlc != 8) return;
-        const uint8_t cmd = f.data[0];
-        std::lock_guard<std::mutex> g(m_lock);
-        const uint32_t object = uint32_t(f.data[1] | f.data[2] << 8) << 8 | f.data[3];
-        if (cmd == 0x40 && m_expedited.count(object)) {
-            const std::array<uint8_t, 5>& a = m_expedited[object];
-            const uint8_t d[8] = {a[0], f.data[1], f.data[2], f.data[3], a[1], a[2], a[3], a[4]};
-            reply(d);
-        } else if (cmd == 0x40) {  // initiate upload: segmented, size indicated
-            const uint32_t n = static_cast<uint32_t>(m_text.size());
-            const uint8_t d[8] = {0x41, f.data[1], f.data[2], f.data[3], uint8_t(n), uint8_t(n >> 8), 0, 0};
-            m_offset = 0;
-            m_segments = 0;
-            reply(d);
-        } else if ((cmd & 0xE0) == 0x60) {  // upload segment request
-            uint8_t toggle = (cmd >> 4) & 1;
-            if (m_breakAfter >= 0 && m_segments >= m_breakAfter) toggle ^= 1;
-            const size_t len = std::min<size_t>(7, m_text.size() - m_offset);
-            const bool last = m_offset + len == m_text.size();
-            uint8_t d[8] = {uint8_t(toggle << 4 | (7 - len) << 1 | (last ? 1 : 0)), 0, 0, 0, 0, 0, 0, 0};
-            std::memcpy(d + 1, m_text.data() + m_offset, len);
-            m_offset += len;
-            ++m_segments;
-            reply(d);
-        } else if (cmd == 0x21) {  // initiate download, segmented
-            m_written.clear();
-            const uint8_t d[8] = {0x60, f.data[1], f.data[2], f.data[3], 0, 0, 0, 0};
-            reply(d);
-        } else if ((cmd & 0xE0) == 0x00) {  // download segment
-            const size_t len = 7 - ((cmd >> 1) & 7);
-            m_written.append(reinterpret_cast<const char*>(f.data + 1), len);
-            const uint8_t d[8] = {uint8_t(0x20 | (cmd & 0x10)), 0, 0, 0, 0, 0, 0, 0};
-            reply(d);
-        }
-    }
-
     std::shared_ptr<canbus::SimBus> m_bus;
     canbus::SimBus::PortId m_port = 0;
-    std::mutex m_lock;  // guards everything below
-    std::string m_text;
-    std::string m_written;
-    size_t m_offset = 0;
-    int m_segments = 0;
-    int m_breakAfter = -1;
-    std::map<uint32_t, std::array<uint8_t, 5>> m_expedited;
 };
 
 class SdoSegments : public vt::BusFixture {
@@ -88,15 +35,30 @@ protected:
     void SetUp() override {
         BusFixture::SetUp();
         for (int i = 0; i < 150; ++i) m_text += static_cast<char>('A' + i % 26);
-        m_server = std::make_unique<ScriptedServer>(m_bus, m_text);
+        m_server = std::make_unique<vt::ScriptedSdoServer>(kNode, m_text);
+        m_port = std::make_unique<ServerPort>(m_bus, *m_server);
         ASSERT_EQ(open(), VELTRONA_OK);
     }
     void TearDown() override {
         BusFixture::TearDown();
+        m_port.reset();
         m_server.reset();
     }
+    uint32_t lastAbort() {
+        uint32_t code = 0;
+        EXPECT_EQ(veltrona_getLastSdoAbort(0, kNode, &code), VELTRONA_OK);
+        return code;
+    }
+    // True once the server received an abort with `code` from the client.
+    bool serverGotAbort(uint32_t code) {
+        return vt::waitFor([&] {
+            const auto codes = m_server->abortsReceived();
+            return std::find(codes.begin(), codes.end(), code) != codes.end();
+        });
+    }
     std::string m_text;
-    std::unique_ptr<ScriptedServer> m_server;
+    std::unique_ptr<vt::ScriptedSdoServer> m_server;
+    std::unique_ptr<ServerPort> m_port;
 };
 
 TEST_F(SdoSegments, LongTextIsCutToEachBufferAndTerminated) {
@@ -112,24 +74,93 @@ TEST_F(SdoSegments, LongTextIsCutToEachBufferAndTerminated) {
     EXPECT_EQ(std::string(b300), m_text);
 }
 
+// A text is read only as far as the buffer takes it: an upload that never ends fills a 200-byte buffer in
+// the 29 segments its 199 characters need; the node is told that the transfer ends there.
+TEST_F(SdoSegments, UploadIsReadNoFurtherThanTheBufferTakes) {
+    m_server->setSegments(vt::ScriptedSdoServer::Segments::Endless);
+    char b200[200];
+    ASSERT_EQ(veltrona_readDirectory(0, kNode, 0x2000, 0, VELTRONA_VISIBLE_STRING, b200, vt::kT, sizeof b200),
+              VELTRONA_OK);
+    std::string expected;
+    for (size_t i = 0; i < 199; ++i) expected += m_text[i % m_text.size()];
+    EXPECT_EQ(std::string(b200), expected);
+    EXPECT_EQ(m_server->segmentRequests(), 29);
+    EXPECT_TRUE(serverGotAbort(0x05040005u));
+    // The node's channel is free: the next read works.
+    char b64[64];
+    ASSERT_EQ(veltrona_getDeviceName(0, kNode, b64, vt::kT), VELTRONA_OK);
+    EXPECT_EQ(std::string(b64), expected.substr(0, 63));
+}
+
+// Segments without data never end a transfer by themselves: a server fills every segment but the last,
+// so a read into 64 bytes takes at most 10 segments, and with them at most 11 time-outs.
+TEST_F(SdoSegments, SegmentsWithoutDataEndTheTransferWithinItsBound) {
+    tk_log::Capture log;
+    m_server->setSegments(vt::ScriptedSdoServer::Segments::Empty);
+    char name[64] = "unchanged";
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(veltrona_getDeviceName(0, kNode, name, vt::kT), VELTRONA_ERR_PROTOCOL);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(11 * vt::kT));
+    EXPECT_STREQ(name, "unchanged");
+    EXPECT_EQ(m_server->segmentRequests(), 10);
+    EXPECT_EQ(lastAbort(), 0x08000000u);
+    EXPECT_TRUE(serverGotAbort(0x08000000u));
+    EXPECT_TRUE(log.contains("veltrona", 4, "10 segments brought only 0 bytes"));
+    // The transfer lock was given back: the node can be used again.
+    m_server->setSegments(vt::ScriptedSdoServer::Segments::Text);
+    EXPECT_EQ(veltrona_getDeviceName(0, kNode, name, vt::kT), VELTRONA_OK);
+}
+
 TEST_F(SdoSegments, WrongToggleAbortsAndLeavesTheBufferAlone) {
     tk_log::Capture log;
     m_server->breakToggleAfter(3);
     char buf[64] = "unchanged";
     EXPECT_EQ(veltrona_getDeviceName(0, kNode, buf, vt::kT), VELTRONA_ERR_PROTOCOL);
     EXPECT_STREQ(buf, "unchanged");
-    uint32_t code = 0;
-    ASSERT_EQ(veltrona_getLastSdoAbort(0, kNode, &code), VELTRONA_OK);
-    EXPECT_EQ(code, 0x05030000u);
+    EXPECT_EQ(lastAbort(), 0x05030000u);
     EXPECT_TRUE(log.contains("veltrona", 4, "toggle"));
 }
 
+// The server checks the toggle of every segment request as a CiA 301 server does (it aborts with
+// 0x05030000 otherwise), so these pass only when the client alternates it.
 TEST_F(SdoSegments, LongTextIsWrittenInSegments) {
     ASSERT_EQ(veltrona_writeDirectory(0, kNode, 0x2000, 0, VELTRONA_VISIBLE_STRING, m_text.c_str(), vt::kT),
               VELTRONA_OK);
     EXPECT_EQ(m_server->written(), m_text);
     ASSERT_EQ(veltrona_writeDirectory(0, kNode, 0x2000, 0, VELTRONA_VISIBLE_STRING, "", vt::kT), VELTRONA_OK);
     EXPECT_EQ(m_server->written(), "");
+    EXPECT_TRUE(m_server->abortsReceived().empty());
+}
+
+// A segmented upload must bring the size it announced: more aborts with 0x06070012 (at the first byte
+// too many), fewer with 0x06070013; the buffer is left alone.
+TEST_F(SdoSegments, SizeMismatchFailsTheTransferWithItsAbortCode) {
+    const struct {
+        uint32_t announced;
+        int rc;
+        uint32_t abort;
+    } table[] = {
+        {10, VELTRONA_ERR_PROTOCOL, 0x06070012u},
+        {149, VELTRONA_ERR_PROTOCOL, 0x06070012u},
+        {151, VELTRONA_ERR_PROTOCOL, 0x06070013u},
+        {200, VELTRONA_ERR_PROTOCOL, 0x06070013u},
+        {150, VELTRONA_OK, 0},
+    };
+    for (const auto& t : table) {
+        SCOPED_TRACE(::testing::Message() << "announced " << t.announced);
+        m_server->announce(t.announced);
+        char b300[300] = "unchanged";
+        EXPECT_EQ(
+            veltrona_readDirectory(0, kNode, 0x2000, 0, VELTRONA_VISIBLE_STRING, b300, vt::kT, sizeof b300),
+            t.rc);
+        if (t.rc == VELTRONA_OK) {
+            EXPECT_EQ(std::string(b300), m_text);
+            continue;
+        }
+        EXPECT_STREQ(b300, "unchanged");
+        EXPECT_EQ(lastAbort(), t.abort);
+        EXPECT_TRUE(serverGotAbort(t.abort));
+    }
 }
 
 // Servers may pad a narrow value to four bytes, with the size not indicated or indicated as 4: the value is
@@ -154,7 +185,7 @@ TEST_F(SdoSegments, PaddedExpeditedAnswersGiveTheTypesLowBytes) {
     };
     uint8_t sub = 1;
     for (const auto& t : table) {
-        m_server->answerExpedited(0x2F00, sub, t.answer);
+        m_server->answerWith(0x2F00, sub, t.answer[0], {t.answer[1], t.answer[2], t.answer[3], t.answer[4]});
         int64_t value = 0x5555;  // an INTEGER8/16 or UNSIGNED8 in the low bytes, little-endian host
         const int rc = veltrona_readDirectory(0, kNode, 0x2F00, sub, t.type, &value, vt::kT);
         const int width = t.type == VELTRONA_INTEGER16 ? 2 : 1;
@@ -170,6 +201,95 @@ TEST_F(SdoSegments, PaddedExpeditedAnswersGiveTheTypesLowBytes) {
             EXPECT_EQ(got, t.expected) << "sub " << int(sub);
             EXPECT_EQ(value >> (8 * width), 0x5555 >> (8 * width))
                 << "sub " << int(sub) << ": only its width";
+        }
+        ++sub;
+    }
+}
+
+// An answer must hold what its command byte claims: a short frame is a protocol error (the node is told
+// with 0x05040001), never a value made of bytes that were not received. A short frame that holds what it
+// claims is read.
+TEST_F(SdoSegments, ShortAnswersFailUnlessTheyHoldWhatTheyClaim) {
+    const struct {
+        const char* what;
+        uint8_t command;
+        std::vector<uint8_t> tail;  // after the object; the frame's length is 4 + its size
+        int32_t type;
+        int rc;
+        uint32_t value;
+    } table[] = {
+        {"four expedited bytes claimed, none sent", 0x43, {}, VELTRONA_UNSIGNED32, VELTRONA_ERR_PROTOCOL, 0},
+        {"two claimed, one sent", 0x4B, {0x34}, VELTRONA_UNSIGNED16, VELTRONA_ERR_PROTOCOL, 0},
+        {"size not indicated: four claimed",
+         0x42,
+         {0x01, 0x02},
+         VELTRONA_UNSIGNED32,
+         VELTRONA_ERR_PROTOCOL,
+         0},
+        {"segmented, size cut", 0x41, {0x10}, VELTRONA_UNSIGNED32, VELTRONA_ERR_PROTOCOL, 0},
+        {"abort without its whole code", 0x80, {0x00, 0x00}, VELTRONA_UNSIGNED32, VELTRONA_ERR_PROTOCOL, 0},
+        {"one claimed, one sent", 0x4F, {0x7F}, VELTRONA_UNSIGNED8, VELTRONA_OK, 0x7F},
+        {"two claimed, two sent", 0x4B, {0x34, 0x12}, VELTRONA_UNSIGNED16, VELTRONA_OK, 0x1234},
+    };
+    uint8_t sub = 1;
+    for (const auto& t : table) {
+        SCOPED_TRACE(t.what);
+        m_server->answerWith(0x3000, sub, t.command, t.tail);
+        uint32_t value = 0xA5A5A5A5u;
+        EXPECT_EQ(veltrona_readDirectory(0, kNode, 0x3000, sub, t.type, &value, vt::kT), t.rc);
+        if (t.rc == VELTRONA_OK) {
+            EXPECT_EQ(value & (t.type == VELTRONA_UNSIGNED8 ? 0xFFu : 0xFFFFu), t.value);
+        } else {
+            EXPECT_EQ(value, 0xA5A5A5A5u);
+            EXPECT_EQ(lastAbort(), 0x05040001u);
+        }
+        ++sub;
+    }
+    // A segment that claims seven bytes and holds four.
+    m_server->cutSegment(2, 5);
+    char name[64] = "unchanged";
+    EXPECT_EQ(veltrona_getDeviceName(0, kNode, name, vt::kT), VELTRONA_ERR_PROTOCOL);
+    EXPECT_STREQ(name, "unchanged");
+    EXPECT_EQ(lastAbort(), 0x05040001u);
+    EXPECT_TRUE(serverGotAbort(0x05040001u));
+}
+
+// An answer to object A that comes after its time-out names A: the read of B that follows skips it and gets
+// B's value, whether it comes before B's own answer or among B's segments, as a value or as an abort.
+TEST_F(SdoSegments, LateAnswerOfAnotherObjectIsSkipped) {
+    const struct {
+        const char* what;
+        uint8_t command;  // A's late answer
+        std::vector<uint8_t> tail;
+        int requestsLater;  // A's answer comes just before the answer to this request after it
+        bool textB;         // B: the segmented text, else an expedited UNSIGNED8
+    } table[] = {
+        {"a value, before B's answer", 0x4F, {0x11}, 1, false},
+        {"an abort, before B's answer", 0x80, {0x00, 0x00, 0x02, 0x06}, 1, false},
+        {"a value, among B's segments", 0x4F, {0x11}, 2, true},
+        {"an abort, among B's segments", 0x80, {0x00, 0x00, 0x02, 0x06}, 2, true},
+    };
+    uint8_t sub = 1;
+    for (const auto& t : table) {
+        SCOPED_TRACE(t.what);
+        m_server->answerWith(0x2F10, sub, t.command, t.tail);
+        m_server->answerLate(0x2F10, sub, t.requestsLater);
+        m_server->answerWith(0x2F11, sub, 0x4F, {0x22});
+        uint8_t a = 0x55;
+        EXPECT_EQ(veltrona_readDirectory(0, kNode, 0x2F10, sub, VELTRONA_UNSIGNED8, &a, 50),
+                  VELTRONA_ERR_TIMEOUT);
+        EXPECT_EQ(a, 0x55);
+        if (t.textB) {
+            char b300[300] = "";
+            EXPECT_EQ(veltrona_readDirectory(0, kNode, 0x2000, 0, VELTRONA_VISIBLE_STRING, b300, vt::kT,
+                                             sizeof b300),
+                      VELTRONA_OK);
+            EXPECT_EQ(std::string(b300), m_text);
+        } else {
+            uint8_t b = 0;
+            EXPECT_EQ(veltrona_readDirectory(0, kNode, 0x2F11, sub, VELTRONA_UNSIGNED8, &b, vt::kT),
+                      VELTRONA_OK);
+            EXPECT_EQ(b, 0x22);
         }
         ++sub;
     }

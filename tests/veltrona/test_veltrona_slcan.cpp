@@ -12,12 +12,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "ScriptedSdoServer.h"
 #include "VeltronaTestSupport.h"
+#include "canbus/Slcan.h"
 #include "tk_log/LOG_Helper.h"
 
 namespace {
@@ -113,10 +116,14 @@ TEST_F(Slcan, VanishedTtyGivesErrorsNotHangs) {
 }
 
 // The adapter end of a pseudo-terminal, played by the test: answers each command line by its first letter
-// (no entry: no answer) and keeps every line the master wrote.
+// (no entry: no answer), hands the frames the master sends to `onFrame` and puts the frames it answers
+// with on the line, and keeps every line the master wrote.
 class ScriptedAdapter {
 public:
-    explicit ScriptedAdapter(std::map<char, std::string> answers) : m_answers(std::move(answers)) {
+    using FrameHandler = std::function<std::vector<canbus::Frame>(const canbus::Frame&)>;
+
+    explicit ScriptedAdapter(std::map<char, std::string> answers, FrameHandler onFrame = nullptr)
+        : m_answers(std::move(answers)), m_onFrame(std::move(onFrame)) {
         m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) return;
         m_tty = ::ptsname(m_master);
@@ -131,6 +138,14 @@ public:
     std::vector<std::string> lines() {
         std::lock_guard<std::mutex> g(m_lock);
         return m_lines;
+    }
+    // Puts `count` copies of a frame on the line, as fast as the tty takes them.
+    void flood(const canbus::Frame& frame, uint64_t count) {
+        const std::string line = canbus::slcan::encode(frame);
+        std::string block;
+        for (uint64_t i = 0; i < std::min<uint64_t>(count, 1000); ++i) block += line;
+        for (uint64_t sent = 0; sent < count; sent += 1000)
+            writeAll(count - sent >= 1000 ? block : block.substr(0, (count - sent) * line.size()));
     }
 
 private:
@@ -152,14 +167,27 @@ private:
                     m_lines.push_back(line);
                 }
                 auto it = line.empty() ? m_answers.end() : m_answers.find(line[0]);
-                if (it != m_answers.end() && ::write(m_master, it->second.data(), it->second.size()) < 0) {
-                }
+                if (it != m_answers.end()) writeAll(it->second);
+                canbus::Frame f;
+                if (m_onFrame && canbus::slcan::decodeFrame(line, f))
+                    for (const auto& a : m_onFrame(f)) writeAll(canbus::slcan::encode(a));
                 line.clear();
             }
         }
     }
 
+    void writeAll(const std::string& bytes) {
+        std::lock_guard<std::mutex> g(m_writeLock);
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) return;
+            done += static_cast<size_t>(n);
+        }
+    }
+
     std::map<char, std::string> m_answers;
+    FrameHandler m_onFrame;
+    std::mutex m_writeLock;  // one writer at a time, so lines stay whole
     int m_master = -1;
     std::string m_tty;
     std::atomic<bool> m_stop{false};
@@ -219,6 +247,77 @@ TEST_F(Slcan, BellToTheBitRateOrOpenStillFails) {
             EXPECT_FALSE(log.contains("veltrona", 3, "did not answer"));
         veltrona_freeDLL(0);
     }
+}
+
+// An adapter that answers every command, with the scripted SDO server behind it.
+std::map<char, std::string> answeringAdapter() {
+    return {{'C', "\r"}, {'V', "V1013\r"}, {'S', "\r"}, {'O', "\r"}};
+}
+
+// The SDO answers that break the protocol, put on a serial line: the master checks them as it does on any
+// bus.
+TEST_F(Slcan, BrokenSdoAnswersOnASerialLineFailTheirTransfers) {
+    constexpr uint8_t kNode = 9;
+    std::string text;
+    for (int i = 0; i < 150; ++i) text += static_cast<char>('A' + i % 26);
+    vt::ScriptedSdoServer server(kNode, text);
+    ScriptedAdapter adapter(answeringAdapter(), [&](const canbus::Frame& f) { return server.answer(f); });
+    ASSERT_FALSE(adapter.tty().empty());
+    ::setenv("VELTRONA_BUS", ("slcan:" + adapter.tty()).c_str(), 1);
+    ASSERT_EQ(veltrona_initDLL(11, 0, 1000, 0, 5000), VELTRONA_OK);
+    auto lastAbort = [&] {
+        uint32_t code = 0;
+        EXPECT_EQ(veltrona_getLastSdoAbort(0, kNode, &code), VELTRONA_OK);
+        return code;
+    };
+
+    // A short answer is no value.
+    server.answerWith(0x3000, 0, 0x43, {});
+    uint32_t value = 7;
+    EXPECT_EQ(veltrona_readDirectory(0, kNode, 0x3000, 0, VELTRONA_UNSIGNED32, &value, vt::kT),
+              VELTRONA_ERR_PROTOCOL);
+    EXPECT_EQ(value, 7u);
+    EXPECT_EQ(lastAbort(), 0x05040001u);
+
+    // An upload without end is read as far as the buffer takes it.
+    server.setSegments(vt::ScriptedSdoServer::Segments::Endless);
+    char b200[200];
+    ASSERT_EQ(veltrona_readDirectory(0, kNode, 0x2000, 0, VELTRONA_VISIBLE_STRING, b200, vt::kT, sizeof b200),
+              VELTRONA_OK);
+    EXPECT_EQ(std::strlen(b200), 199u);
+    EXPECT_EQ(server.segmentRequests(), 29);
+
+    // Segments without data end the transfer within its bound.
+    server.setSegments(vt::ScriptedSdoServer::Segments::Empty);
+    char name[64] = "unchanged";
+    EXPECT_EQ(veltrona_getDeviceName(0, kNode, name, vt::kT), VELTRONA_ERR_PROTOCOL);
+    EXPECT_STREQ(name, "unchanged");
+    EXPECT_EQ(server.segmentRequests(), 29 + 10);
+    EXPECT_EQ(lastAbort(), 0x08000000u);
+
+    // More than the announced size.
+    server.setSegments(vt::ScriptedSdoServer::Segments::Text);
+    server.announce(10);
+    char b300[300] = "unchanged";
+    EXPECT_EQ(veltrona_readDirectory(0, kNode, 0x2000, 0, VELTRONA_VISIBLE_STRING, b300, vt::kT, sizeof b300),
+              VELTRONA_ERR_PROTOCOL);
+    EXPECT_STREQ(b300, "unchanged");
+    EXPECT_EQ(lastAbort(), 0x06070012u);
+}
+
+// An adapter flooding the line with frames while the callbacks are held: the queue to them stays bounded,
+// the rest is dropped and counted in the log.
+TEST_F(Slcan, FloodWhileTheCallbacksLagIsBoundedAndCounted) {
+    ScriptedAdapter adapter(answeringAdapter());
+    ASSERT_FALSE(adapter.tty().empty());
+    ::setenv("VELTRONA_BUS", ("slcan:" + adapter.tty()).c_str(), 1);
+    ASSERT_EQ(veltrona_initDLL(11, 0, 1000, 0, 5000), VELTRONA_OK);
+    tk_log::Capture log;
+    vt::HeldCallbacks held;
+    const uint64_t kFlood = 100000;
+    const uint8_t d[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    adapter.flood(canbus::Frame::make(0x3F1, d, 8), kFlood);
+    held.releaseAndCount(log, kFlood);
 }
 
 }  // namespace

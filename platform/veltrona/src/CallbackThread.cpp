@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Log.h"
+
 namespace veltrona {
 
 namespace {
@@ -55,6 +57,11 @@ void CallbackThread::stop() {
 void CallbackThread::post(const std::vector<Event>& events) {
     {
         std::lock_guard<std::mutex> g(m_lock);
+        if (m_events.size() + events.size() > m_maxQueued) {
+            m_unlogged += events.size();
+            m_dropped.fetch_add(events.size(), std::memory_order_relaxed);
+            return;
+        }
         m_events.insert(m_events.end(), events.begin(), events.end());
     }
     m_cv.notify_one();
@@ -64,17 +71,35 @@ void CallbackThread::run() {
     std::deque<Event> batch;
     for (;;) {
         {
+            // Woken at least once a second, so that a count of dropped events is logged even when the
+            // bus fell silent after a flood.
             std::unique_lock<std::mutex> g(m_lock);
-            m_cv.wait(g, [&] { return !m_events.empty() || m_stop; });
-            if (m_events.empty()) return;  // stopped and drained
+            m_cv.wait_for(g, std::chrono::seconds(1), [&] { return !m_events.empty() || m_stop; });
+            if (m_events.empty() && m_stop) break;  // stopped and drained
             batch.swap(m_events);
         }
+        logDropped(false);
         for (const auto& e : batch) {
             deliver(e);
             m_delivered.fetch_add(1, std::memory_order_relaxed);
         }
         batch.clear();
     }
+    logDropped(true);
+}
+
+void CallbackThread::logDropped(bool now) {
+    const auto t = std::chrono::steady_clock::now();
+    if (!now && t - m_lastLog < std::chrono::seconds(1)) return;
+    uint64_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        std::swap(dropped, m_unlogged);
+    }
+    if (dropped == 0) return;
+    m_lastLog = t;
+    VLOG(3) << "device " << int(m_device) << ": " << dropped
+            << " callback events dropped, the callbacks did not keep up with the bus";
 }
 
 void CallbackThread::deliver(const Event& e) const {

@@ -1,8 +1,11 @@
 #pragma once
 // The user's callbacks of one open device: frames sent and received and PDO values stored are queued in
-// bus order and delivered on the device's own event thread, with no library lock held.
+// bus order and delivered on the device's own event thread, with no library lock held. The queue is
+// bounded: while the callbacks lag that far behind the bus, new events are dropped, counted and the count
+// logged.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -37,7 +40,11 @@ struct Event {
 
 class CallbackThread {
 public:
-    explicit CallbackThread(uint8_t device) : m_device(device) {}
+    // Events queued at most (a few megabytes; seconds of a full bus).
+    static constexpr size_t kMaxQueued = 65536;
+
+    explicit CallbackThread(uint8_t device, size_t maxQueued = kMaxQueued)
+        : m_device(device), m_maxQueued(maxQueued) {}
     ~CallbackThread() { stop(); }
     CallbackThread(const CallbackThread&) = delete;
     CallbackThread& operator=(const CallbackThread&) = delete;
@@ -47,22 +54,30 @@ public:
     void stop();
     bool onThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
-    // Queues events behind those queued before.
+    // Queues events behind those queued before; when they do not all fit, none of them is queued (a frame
+    // and the PDO values it stored stay together) and they are counted as dropped.
     void post(const std::vector<Event>& events);
-    // Events delivered so far (benchmarks, tests).
+    // Events delivered and dropped so far (benchmarks, tests).
     uint64_t delivered() const { return m_delivered.load(); }
+    uint64_t dropped() const { return m_dropped.load(); }
 
 private:
     void run();
     void deliver(const Event& e) const;
+    // Logs the events dropped since the last line, at most one line a second unless `now`.
+    void logDropped(bool now);
 
     const uint8_t m_device;
-    std::mutex m_lock;  // guards m_events, m_stop
+    const size_t m_maxQueued;
+    std::mutex m_lock;  // guards m_events, m_stop, m_unlogged
     std::condition_variable m_cv;
     std::deque<Event> m_events;
     bool m_stop = false;
+    uint64_t m_unlogged = 0;                          // dropped, not yet logged
+    std::chrono::steady_clock::time_point m_lastLog;  // event thread only
     std::thread m_thread;
     std::atomic<uint64_t> m_delivered{0};
+    std::atomic<uint64_t> m_dropped{0};
 };
 
 }  // namespace veltrona

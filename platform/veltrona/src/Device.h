@@ -44,8 +44,8 @@ public:
 
     // SDO (see SdoClient).
     int upload(uint8_t node, uint16_t index, uint8_t sub, std::vector<uint8_t>& data, uint32_t timeoutMs,
-               size_t maxBytes) {
-        return m_sdo.upload(node, index, sub, data, timeoutMs, maxBytes);
+               UploadLimit limit) {
+        return m_sdo.upload(node, index, sub, data, timeoutMs, limit);
     }
     int download(uint8_t node, uint16_t index, uint8_t sub, const uint8_t* data, size_t size,
                  uint32_t timeoutMs) {

@@ -61,9 +61,13 @@ int readObject(const char* fn, uint8_t D, uint8_t N, uint16_t index, uint8_t sub
     if (t.kind == TypeKind::String ? capacity == 0 : capacity < t.size)
         return badArgument(fn, "buffer of " + std::to_string(capacity) + " bytes too short");
     return onNode(fn, D, N, T, [&](Device& dev) {
+        // A text is read only as far as the buffer takes it (the rest would be cut anyway); a number
+        // longer than the widest type is refused.
+        const UploadLimit limit = t.kind == TypeKind::String
+                                      ? UploadLimit{std::min<size_t>(capacity - 1, kMaxStringBytes), true}
+                                      : UploadLimit{8, false};
         std::vector<uint8_t> data;
-        const int rc =
-            dev.upload(N, index, sub, data, T, t.kind == TypeKind::String ? kMaxStringBytes : size_t(8));
+        const int rc = dev.upload(N, index, sub, data, T, limit);
         if (rc != VELTRONA_OK) {
             VLOG(4) << fn << ": reading " << hexObject(index, sub) << " of node " << int(N) << " failed ("
                     << rc << ")";

@@ -14,17 +14,29 @@ using namespace canbus::sdo;
 
 namespace {
 
+// The data bytes of a full segment.
+constexpr size_t kSegmentBytes = 7;
+
+// The segments a server that fills every segment but the last needs for `bytes` (the last may be empty).
+size_t segmentsFor(size_t bytes) {
+    return bytes / kSegmentBytes + 1;
+}
+
 // Initiate answers that arrive while segments are exchanged are late answers to earlier requests (a
-// download's own initiate answer is exactly 0x60).
+// download's own initiate answer is exactly the bare command specifier).
 bool isLateInitiateAnswer(uint8_t command, bool upload) {
-    return (command & 0xE0) == 0x40 || (upload ? (command & 0xE0) == 0x60 : command == 0x60);
+    return commandOf(command) == kInitiateUploadAnswer ||
+           (upload ? commandOf(command) == kInitiateDownloadAnswer : command == kInitiateDownloadAnswer);
 }
 
 }  // namespace
 
 class SdoClient::Transfer {
 public:
-    Transfer(SdoClient& client, uint8_t node, uint16_t index, uint8_t sub, uint32_t timeoutMs, bool upload)
+    // `exchanges`: the most request/answer pairs the transfer may take; with the time-out once for each,
+    // they bound the transfer's time.
+    Transfer(SdoClient& client, uint8_t node, uint16_t index, uint8_t sub, uint32_t timeoutMs, bool upload,
+             size_t exchanges)
         : node(node),
           index(index),
           sub(sub),
@@ -37,6 +49,7 @@ public:
         std::lock_guard<std::mutex> g(m_lock);
         channel.active = true;
         channel.answers.clear();
+        deadline = std::chrono::steady_clock::now() + timeout * static_cast<long>(exchanges);
     }
     ~Transfer() {
         std::lock_guard<std::mutex> g(m_lock);
@@ -46,12 +59,19 @@ public:
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
+    // True for an abort that names this transfer's object (an abort naming another is a late answer).
+    bool isOwnAbort(const Answer& a) const { return a[0] == kAbortCommandByte && names(a); }
+    bool names(const Answer& a) const {
+        return a.length >= 4 && objectIndex(a.bytes.data()) == index && a[3] == sub;
+    }
+
     const uint8_t node;
     const uint16_t index;
     const uint8_t sub;
     const bool upload;
     const char* const what;
     const std::chrono::milliseconds timeout;
+    std::chrono::steady_clock::time_point deadline;  // the end of the transfer's time, whatever happens
     Channel& channel;
 
 private:
@@ -62,8 +82,9 @@ private:
 SdoClient::SdoClient(std::string name, Sender send) : m_name(std::move(name)), m_send(std::move(send)) {}
 
 void SdoClient::onAnswer(uint8_t node, const canbus::Frame& frame) {
-    Message answer{};
-    std::memcpy(answer.data(), frame.data, std::min<uint8_t>(frame.dlc, 8));
+    Answer answer;
+    answer.length = std::min<uint8_t>(frame.dlc, 8);
+    std::memcpy(answer.bytes.data(), frame.data, answer.length);
     std::lock_guard<std::mutex> g(m_lock);
     Channel& ch = m_channels[node];
     if (ch.active && ch.answers.size() < 64) {
@@ -88,7 +109,7 @@ int SdoClient::sendRequest(uint8_t node, const uint8_t* request) {
 }
 
 SdoClient::Wait SdoClient::waitAnswer(Channel& ch, std::chrono::steady_clock::time_point deadline,
-                                      Message& answer) {
+                                      Answer& answer) {
     std::unique_lock<std::mutex> g(m_lock);
     if (!ch.cv.wait_until(g, deadline, [&] { return !ch.answers.empty() || m_closing; }))
         return Wait::Timeout;
@@ -99,33 +120,44 @@ SdoClient::Wait SdoClient::waitAnswer(Channel& ch, std::chrono::steady_clock::ti
 }
 
 int SdoClient::exchange(Transfer& t, const uint8_t* request,
-                        const std::function<bool(const Message&)>& expected, Message& answer) {
+                        const std::function<bool(const Answer&)>& expected, Answer& answer) {
     const int rc = sendRequest(t.node, request);
     if (rc != VELTRONA_OK) return rc;
-    const auto deadline = std::chrono::steady_clock::now() + t.timeout;
+    const auto deadline = std::min(std::chrono::steady_clock::now() + t.timeout, t.deadline);
     do {
         const Wait w = waitAnswer(t.channel, deadline, answer);
         if (w != Wait::Answer) return fail(t, w);
     } while (!expected(answer));
-    if (answer[0] == kAbortCommandByte) return abortedByNode(t, le32(&answer[4]));
-    return VELTRONA_OK;
+    if (answer[0] != kAbortCommandByte) return VELTRONA_OK;
+    const int held = holds(t, answer, 8);
+    return held != VELTRONA_OK ? held : abortedByNode(t, le32(&answer.bytes[4]));
 }
 
-int SdoClient::initiate(Transfer& t, const uint8_t* request, Message& answer) {
-    // Anything that names another object is a late answer to an earlier transfer.
+int SdoClient::initiate(Transfer& t, const uint8_t* request, Answer& answer) {
+    // Anything that does not name the object is a late answer to an earlier transfer.
     return exchange(
-        t, request, [&](const Message& m) { return objectIndex(m.data()) == t.index && m[3] == t.sub; },
-        answer);
+        t, request, [&](const Answer& a) { return t.names(a); }, answer);
 }
 
 int SdoClient::exchangeSegment(Transfer& t, const uint8_t* request, uint8_t segmentAnswer, uint8_t toggle,
-                               Message& answer) {
+                               Answer& answer) {
     const int rc = exchange(
-        t, request, [&](const Message& m) { return !isLateInitiateAnswer(m[0], t.upload); }, answer);
+        t, request,
+        [&](const Answer& a) {
+            return a[0] == kAbortCommandByte ? t.isOwnAbort(a) : !isLateInitiateAnswer(a[0], t.upload);
+        },
+        answer);
     if (rc != VELTRONA_OK) return rc;
-    if ((answer[0] & 0xE0) != segmentAnswer) return protocolError(t, kAbortCommand, "unexpected segment");
-    if (((answer[0] >> 4) & 1) != toggle) return protocolError(t, kAbortToggle, "toggle bit wrong");
-    return VELTRONA_OK;
+    if (commandOf(answer[0]) != segmentAnswer) return protocolError(t, kAbortCommand, "unexpected segment");
+    if (toggleOf(answer[0]) != toggle) return protocolError(t, kAbortToggle, "toggle bit wrong");
+    return holds(t, answer, segmentAnswer == kUploadSegmentAnswer ? 1 + segmentBytes(answer[0]) : 1);
+}
+
+int SdoClient::holds(const Transfer& t, const Answer& answer, size_t length) {
+    if (answer.length >= length) return VELTRONA_OK;
+    return protocolError(t, kAbortCommand,
+                         "an answer of " + std::to_string(answer.length) + " bytes, short of the " +
+                             std::to_string(length) + " its command byte claims");
 }
 
 void SdoClient::recordAbort(uint8_t node, uint32_t code) {
@@ -165,41 +197,81 @@ int SdoClient::protocolError(const Transfer& t, uint32_t code, const std::string
     return VELTRONA_ERR_PROTOCOL;
 }
 
+void SdoClient::endEarly(const Transfer& t, size_t bytes) {
+    // The node is told, so that its server is free again; the call itself succeeded.
+    uint8_t abort[8];
+    abortMessage(t.index, t.sub, kAbortMemory, abort);
+    sendRequest(t.node, abort);
+    VLOG(1) << m_name << ": SDO read of " << hexObject(t.index, t.sub) << " on node " << int(t.node)
+            << " ended after the " << bytes << " bytes the caller takes";
+}
+
+int SdoClient::uploadSegments(Transfer& t, UploadLimit limit, bool sized, uint32_t announced,
+                              std::vector<uint8_t>& result) {
+    const size_t maxSegments = segmentsFor(limit.bytes);
+    Answer r;
+    size_t segments = 0;
+    for (uint8_t toggle = 0;; toggle ^= 1) {
+        if (limit.cut && result.size() >= limit.bytes) {
+            result.resize(limit.bytes);
+            endEarly(t, limit.bytes);
+            return VELTRONA_OK;
+        }
+        if (segments++ == maxSegments)
+            return protocolError(t, kAbortGeneral,
+                                 std::to_string(maxSegments) + " segments brought only " +
+                                     std::to_string(result.size()) + " bytes");
+        const uint8_t seg[8] = {
+            segmentCommand(kUploadSegmentRequest, toggle, kSegmentBytes, false), 0, 0, 0, 0, 0, 0, 0};
+        const int rc = exchangeSegment(t, seg, kUploadSegmentAnswer, toggle, r);
+        if (rc != VELTRONA_OK) return rc;
+        const size_t n = segmentBytes(r[0]);
+        result.insert(result.end(), r.bytes.begin() + 1, r.bytes.begin() + 1 + static_cast<long>(n));
+        if (sized && result.size() > announced)
+            return protocolError(
+                t, kAbortTooLong,
+                "the node sent more than the " + std::to_string(announced) + " bytes it announced");
+        if (!limit.cut && result.size() > limit.bytes)
+            return protocolError(t, kAbortMemory, "the object is longer than accepted");
+        if (r[0] & kLastSegment) {
+            if (sized && result.size() < announced)
+                return protocolError(t, kAbortTooShort,
+                                     "the node sent " + std::to_string(result.size()) + " of the " +
+                                         std::to_string(announced) + " bytes it announced");
+            if (result.size() > limit.bytes) result.resize(limit.bytes);
+            return VELTRONA_OK;
+        }
+    }
+}
+
 int SdoClient::upload(uint8_t node, uint16_t index, uint8_t sub, std::vector<uint8_t>& data,
-                      uint32_t timeoutMs, size_t maxBytes) {
+                      uint32_t timeoutMs, UploadLimit limit) {
     if (m_closing) return VELTRONA_ERR_NOT_INITIALISED;
-    Transfer t(*this, node, index, sub, timeoutMs, true);
-    Message r{};
-    uint8_t init[8] = {0x40, 0, 0, 0, 0, 0, 0, 0};
+    Transfer t(*this, node, index, sub, timeoutMs, true, 1 + segmentsFor(limit.bytes));
+    Answer r;
+    uint8_t init[8] = {kInitiateUploadRequest, 0, 0, 0, 0, 0, 0, 0};
     putObject(index, sub, init);
     int rc = initiate(t, init, r);
     if (rc != VELTRONA_OK) return rc;
-    if ((r[0] & 0xE0) != 0x40) return protocolError(t, kAbortCommand, "unexpected answer");
+    if (commandOf(r[0]) != kInitiateUploadAnswer) return protocolError(t, kAbortCommand, "unexpected answer");
     std::vector<uint8_t> result;
-    if (r[0] & 0x02) {  // expedited
-        const size_t n = (r[0] & 0x01) ? 4u - ((r[0] >> 2) & 3u) : 4u;
-        result.assign(r.begin() + 4, r.begin() + 4 + static_cast<long>(n));
+    if (r[0] & kExpedited) {
+        const size_t n = expeditedBytes(r[0]);
+        rc = holds(t, r, 4 + n);
+        if (rc != VELTRONA_OK) return rc;
+        result.assign(r.bytes.begin() + 4, r.bytes.begin() + 4 + static_cast<long>(n));
         data.swap(result);
         return VELTRONA_OK;
     }
-    const bool sized = (r[0] & 0x01) != 0;
-    const uint32_t announced = le32(&r[4]);
-    if (sized && announced > maxBytes)
+    const bool sized = (r[0] & kSizeIndicated) != 0;
+    rc = holds(t, r, sized ? 8 : 4);
+    if (rc != VELTRONA_OK) return rc;
+    const uint32_t announced = sized ? le32(&r.bytes[4]) : 0;
+    if (sized && announced > limit.bytes && !limit.cut)
         return protocolError(t, kAbortMemory,
                              "the object holds " + std::to_string(announced) + " bytes, too many");
-    for (uint8_t toggle = 0;; toggle ^= 1) {
-        const uint8_t seg[8] = {static_cast<uint8_t>(0x60 | toggle << 4), 0, 0, 0, 0, 0, 0, 0};
-        rc = exchangeSegment(t, seg, 0x00, toggle, r);
-        if (rc != VELTRONA_OK) return rc;
-        const size_t n = 7u - ((r[0] >> 1) & 7u);
-        result.insert(result.end(), r.begin() + 1, r.begin() + 1 + static_cast<long>(n));
-        if (result.size() > maxBytes)
-            return protocolError(t, kAbortMemory, "the object is longer than accepted");
-        if (r[0] & 0x01) break;
-    }
-    if (sized && announced != result.size())
-        VLOG(3) << m_name << ": SDO read of " << hexObject(index, sub) << " on node " << int(node)
-                << " announced " << announced << " bytes and sent " << result.size();
+    rc = uploadSegments(t, limit, sized, announced, result);
+    if (rc != VELTRONA_OK) return rc;
     data.swap(result);
     return VELTRONA_OK;
 }
@@ -207,30 +279,29 @@ int SdoClient::upload(uint8_t node, uint16_t index, uint8_t sub, std::vector<uin
 int SdoClient::download(uint8_t node, uint16_t index, uint8_t sub, const uint8_t* data, size_t size,
                         uint32_t timeoutMs) {
     if (m_closing) return VELTRONA_ERR_NOT_INITIALISED;
-    Transfer t(*this, node, index, sub, timeoutMs, false);
-    Message r{};
+    const bool expedited = size >= 1 && size <= 4;
+    Transfer t(*this, node, index, sub, timeoutMs, false, 1 + (expedited ? 0 : segmentsFor(size)));
+    Answer r;
     uint8_t init[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     putObject(index, sub, init);
-    const bool expedited = size >= 1 && size <= 4;
     if (expedited) {
-        init[0] = static_cast<uint8_t>(0x23 | (4 - size) << 2);
+        init[0] = expeditedCommand(kInitiateDownloadRequest, size);
         std::memcpy(init + 4, data, size);
     } else {
-        init[0] = 0x21;
+        init[0] = kInitiateDownloadRequest | kSizeIndicated;
         putLe32(static_cast<uint32_t>(size), init + 4);
     }
     int rc = initiate(t, init, r);
     if (rc != VELTRONA_OK) return rc;
-    if (r[0] != 0x60) return protocolError(t, kAbortCommand, "unexpected answer");
+    if (r[0] != kInitiateDownloadAnswer) return protocolError(t, kAbortCommand, "unexpected answer");
     if (expedited) return VELTRONA_OK;
     size_t offset = 0;
     for (uint8_t toggle = 0;; toggle ^= 1) {
-        const size_t len = std::min<size_t>(7, size - offset);
+        const size_t len = std::min<size_t>(kSegmentBytes, size - offset);
         const bool last = offset + len == size;
-        uint8_t seg[8] = {
-            static_cast<uint8_t>(toggle << 4 | (7 - len) << 1 | (last ? 1 : 0)), 0, 0, 0, 0, 0, 0, 0};
+        uint8_t seg[8] = {segmentCommand(kDownloadSegmentRequest, toggle, len, last), 0, 0, 0, 0, 0, 0, 0};
         std::memcpy(seg + 1, data + offset, len);
-        rc = exchangeSegment(t, seg, 0x20, toggle, r);
+        rc = exchangeSegment(t, seg, kDownloadSegmentAnswer, toggle, r);
         if (rc != VELTRONA_OK) return rc;
         offset += len;
         if (last) return VELTRONA_OK;

@@ -2,6 +2,7 @@
 // The CiA 301 SDO rules that the master's client and the simulated drive's server share: the abort codes
 // they use and the layout of the eight data bytes of an SDO message (command byte, object, data or code).
 
+#include <cstddef>
 #include <cstdint>
 
 namespace canbus {
@@ -25,11 +26,62 @@ constexpr uint32_t kAbortNoSub = 0x06090011;           // subindex does not exis
 constexpr uint32_t kAbortRange = 0x06090030;           // value range of the parameter exceeded
 constexpr uint32_t kAbortAboveRange = 0x06090031;      // value of the parameter written too high
 constexpr uint32_t kAbortBelowRange = 0x06090032;      // value of the parameter written too low
+constexpr uint32_t kAbortGeneral = 0x08000000;         // general error
 constexpr uint32_t kAbortCannotStore = 0x08000020;     // data cannot be transferred or stored
 constexpr uint32_t kAbortDeviceState = 0x08000022;     // not possible in the present device state
 
-// The command byte of an abort message.
+// The command byte (byte 0): the command specifier in its upper three bits, flags below it.
+constexpr uint8_t kCommandMask = 0xE0;
+// Command specifiers of the client's requests.
+constexpr uint8_t kDownloadSegmentRequest = 0x00;
+constexpr uint8_t kInitiateDownloadRequest = 0x20;
+constexpr uint8_t kInitiateUploadRequest = 0x40;
+constexpr uint8_t kUploadSegmentRequest = 0x60;
+// Command specifiers of the server's answers.
+constexpr uint8_t kUploadSegmentAnswer = 0x00;
+constexpr uint8_t kDownloadSegmentAnswer = 0x20;
+constexpr uint8_t kInitiateUploadAnswer = 0x40;
+constexpr uint8_t kInitiateDownloadAnswer = 0x60;
+// The command byte of an abort message, either way.
 constexpr uint8_t kAbortCommandByte = 0x80;
+
+// Flags of an initiate message: data in the message itself (expedited), size given (bytes 4..7 hold the
+// size, or bits 3..2 the count of expedited bytes that hold no data).
+constexpr uint8_t kExpedited = 0x02;
+constexpr uint8_t kSizeIndicated = 0x01;
+// Flags of a segment message: the toggle bit, alternating from 0 with each segment, and the last segment
+// (bits 3..1 hold the count of its seven data bytes that hold no data).
+constexpr uint8_t kToggleBit = 0x10;
+constexpr uint8_t kLastSegment = 0x01;
+
+inline uint8_t commandOf(uint8_t commandByte) {
+    return commandByte & kCommandMask;
+}
+
+// The data bytes an expedited initiate message holds (bytes 4..7).
+inline size_t expeditedBytes(uint8_t commandByte) {
+    return (commandByte & kSizeIndicated) ? 4u - ((commandByte >> 2) & 3u) : 4u;
+}
+
+// The command byte of an expedited initiate message carrying `bytes` (1..4) data bytes.
+inline uint8_t expeditedCommand(uint8_t command, size_t bytes) {
+    return static_cast<uint8_t>(command | (4u - bytes) << 2 | kExpedited | kSizeIndicated);
+}
+
+// The data bytes a segment message holds (bytes 1..7).
+inline size_t segmentBytes(uint8_t commandByte) {
+    return 7u - ((commandByte >> 1) & 7u);
+}
+
+// The command byte of a segment message carrying `bytes` (0..7) data bytes.
+inline uint8_t segmentCommand(uint8_t command, uint8_t toggle, size_t bytes, bool last) {
+    return static_cast<uint8_t>(command | (toggle ? kToggleBit : 0) | (7u - bytes) << 1 |
+                                (last ? kLastSegment : 0));
+}
+
+inline uint8_t toggleOf(uint8_t commandByte) {
+    return (commandByte & kToggleBit) ? 1 : 0;
+}
 
 // Four little-endian bytes (sizes and abort codes in bytes 4..7).
 inline uint32_t le32(const uint8_t* p) {
