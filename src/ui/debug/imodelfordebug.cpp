@@ -3,10 +3,10 @@
 #include <QBrush>
 #include <QColor>
 #include <QDir>
-#include <QFile>
-#include <QFileDialog>
-#include <QTextStream>
 #include <algorithm>
+
+#include "ui/export/csvtable.h"
+#include "ui/export/exportdialog.h"
 
 namespace {
 
@@ -148,29 +148,17 @@ void IModelForDebug::appendFrames(QList<CanFrame>& frames) {
 }
 
 void IModelForDebug::exportCsv(QAbstractItemModel* model) {
-    const QString fileName = QFileDialog::getSaveFileName(
-        nullptr, tr("保存表格"), QDir::currentPath() + QStringLiteral("/DebugConfig"),
-        QStringLiteral("csv File(*.csv)"));
+    if (!model) return;
+    // The rows shown now: polling goes on while the dialog is open and would push them out of the ring
+    // (or out of the filter's view) before the file is written.
+    const CsvTable shown = CsvTable::of(*model);
+    const QString fileName = ExportDialog::saveFileName(nullptr, tr("保存表格"),
+                                                        QDir::currentPath() + QStringLiteral("/DebugConfig"),
+                                                        QStringLiteral("csv File(*.csv)"));
     if (fileName.isEmpty()) return;
-    writeCsv(model, fileName);
+    shown.write(fileName);
 }
 
 bool IModelForDebug::writeCsv(QAbstractItemModel* model, const QString& fileName) {
-    if (!model) return false;
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) return false;
-    QTextStream out(&file);
-    out.setCodec("UTF-8");
-    const int columns = model->columnCount();
-    for (int c = 0; c < columns; ++c)
-        out << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() << ",";
-    out << "\n";
-    for (int r = 0; r < model->rowCount(); ++r) {
-        for (int c = 0; c < columns; ++c)
-            out << model->data(model->index(r, c), Qt::DisplayRole).toString() << ",";
-        out << "\n";
-    }
-    out.flush();
-    file.close();
-    return file.error() == QFile::NoError;
+    return model && CsvTable::of(*model).write(fileName);
 }

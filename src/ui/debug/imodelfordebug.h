@@ -47,10 +47,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Asks for a file and writes the model to it as comma-separated text (nothing is reported).
+    // Takes the rows the model shows now, then asks for a file and writes them to it as comma-separated
+    // text (nothing is reported). Rows that arrive or leave while the dialog is open do not change the file.
     static void exportCsv(QAbstractItemModel* model);
-    // Writes the model to fileName (header line, then one line per row; every cell followed by ",").
-    // False when the file cannot be opened.
+    // Writes the model to fileName as CsvTable does (header line, then one line per row; every cell
+    // followed by ","). False when the file cannot be opened.
     static bool writeCsv(QAbstractItemModel* model, const QString& fileName);
 
     // The seven cell texts of one frame, and one of them.
