@@ -3,9 +3,11 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QStringList>
+#include <QVector>
 
 #include "device/canframe.h"
 #include "ui/debug/framering.h"
+#include "ui/export/csvtable.h"
 
 class QAbstractItemModel;
 
@@ -54,7 +56,14 @@ public:
     // followed by ","). False when the file cannot be opened.
     static bool writeCsv(QAbstractItemModel* model, const QString& fileName);
 
-    // The seven cell texts of one frame, and one of them.
+    // The rows a view shows as frames: every row of a frame table, or the rows a proxy over one passes,
+    // in the view's order. False (and no frames) for any other model.
+    static bool shownFrames(const QAbstractItemModel* view, QVector<LoggedFrame>& frames);
+    // The export's table of frames: the header and the seven cell texts of each frame.
+    static CsvTable tableOf(const QVector<LoggedFrame>& frames);
+
+    // The header text of a column, the seven cell texts of one frame, and one of them.
+    static QString headerText(int column);
     static QStringList rowTexts(const CanFrame& frame, int number);
     static QString cellText(const CanFrame& frame, int number, int column);
 

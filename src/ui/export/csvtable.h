@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <utility>
 
 class QAbstractItemModel;
 
@@ -12,6 +13,10 @@ class QAbstractItemModel;
 // reads the same cells back.
 class CsvTable {
 public:
+    CsvTable() = default;
+    CsvTable(QStringList header, QVector<QStringList> rows)
+        : m_header(std::move(header)), m_rows(std::move(rows)) {}
+
     // The horizontal header texts and the display texts of every row the model holds at this moment (a
     // filter proxy gives the rows it shows). The copy stays as it is while the model changes.
     static CsvTable of(const QAbstractItemModel& model);
