@@ -20,7 +20,7 @@ namespace {
 
 // Puts a spin box that reads whole numbers as every other whole-number field does (decimal, or
 // hexadecimal after 0x: "0x20" is 32, not 20 with the x dropped) in place of the form's spin box, keeping
-// its name, range, value and place in the layout.
+// its name, range, value, size limits and place in the layout.
 QSpinBox* replaceByWholeNumberBox(QSpinBox* old) {
     auto* box = new WholeNumberSpinBox(VELTRONA_INTEGER32, old->parentWidget());
     box->setFrame(old->hasFrame());
@@ -28,6 +28,10 @@ QSpinBox* replaceByWholeNumberBox(QSpinBox* old) {
     box->setRange(old->minimum(), old->maximum());
     box->setValue(old->value());
     box->setSizePolicy(old->sizePolicy());
+    box->setMinimumSize(old->minimumSize());
+    box->setMaximumSize(old->maximumSize());
+    box->setAlignment(old->alignment());
+    box->setSuffix(old->suffix());
     if (QLayout* layout = old->parentWidget()->layout()) {
         if (QLayoutItem* item = layout->replaceWidget(old, box, Qt::FindChildrenRecursively)) delete item;
     }
