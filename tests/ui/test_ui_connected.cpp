@@ -101,6 +101,12 @@ protected:
     bool connectedTo(int id) {
         return motors()->currentId() == id && device()->currentState()->id() == IDeviceState::Connected;
     }
+    // Exactly this node on the bus, found by a scan from the menu bar and made current.
+    bool connectOnly(int id, MenuBar& bar) {
+        setNodes({id});
+        scan(bar);
+        return waitUntil([&] { return connectedTo(id); }, 20000);
+    }
     // Scans from the menu bar and waits for the end of the scan.
     void scan(MenuBar& bar) {
         auto* btn = child<QToolButton>(&bar, "btnScan");
@@ -448,11 +454,9 @@ TEST_F(UiConnected, Screenshots) {
 }
 
 TEST_F(UiConnected, EveryPageStartsAndStopsItsModeWithTheDefaults) {
-    setNodes({1});
     MenuBar bar;
     ControlWidget page;
-    scan(bar);
-    ASSERT_TRUE(waitUntil([&] { return connectedTo(1); }, 20000));
+    ASSERT_TRUE(connectOnly(1, bar));
     IMotorControl* mc = core().motorControl();
     auto* send = child<QPushButton>(&page, "btnSend");
     auto* mode = child<QComboBox>(&page, "cbxMode");
@@ -502,14 +506,12 @@ TEST_F(UiConnected, EveryPageStartsAndStopsItsModeWithTheDefaults) {
 }
 
 TEST_F(UiConnected, APlanStartsWhateverAFieldItDoesNotUseHolds) {
-    setNodes({1});
     MenuBar bar;
     ControlWidget page;
-    scan(bar);
-    ASSERT_TRUE(waitUntil([&] { return connectedTo(1); }, 20000));
-    IMotorControl* mc = core().motorControl();
-    auto* send = child<QPushButton>(&page, "btnSend");
     auto* mode = child<QComboBox>(&page, "cbxMode");
+    auto* send = child<QPushButton>(&page, "btnSend");
+    ASSERT_TRUE(connectOnly(1, bar));
+    IMotorControl* mc = core().motorControl();
     // Interpolated position with the sine plan and IP/Vel 0; MIT single point with MIT/Acc 0.
     const struct {
         int page;

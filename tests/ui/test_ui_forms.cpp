@@ -679,23 +679,27 @@ TEST_F(ControlPage, OnlyTheFieldsTheChosenPlanUsesAreChecked) {
         {7, "txtTP_acc", "0", "rbtnMIT_Single", "rbtnMIT_Tra", "MIT/Acc", "加速度"},
         {7, "txtTP_Dec", "-2", "rbtnMIT_Single", "rbtnMIT_Tra", "MIT/Dec", "减速度"},
     };
+    QVariantMap params;
+    QString error;
+    // buildParams on the page shown.
+    auto build = [&] {
+        int type = -1;
+        return page->buildParams(params, type, error);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.editor);
         showPage(c.page);
         QLineEdit* e = edit(c.editor);
         const QString kept = e->text();
         e->setText(c.text);
-        QVariantMap params;
-        int type = -1;
-        QString error;
         child<QRadioButton>(page.get(), c.planThatIgnoresIt)->click();
         EXPECT_FALSE(e->isEnabled());
-        ASSERT_TRUE(page->buildParams(params, type, error)) << error.toStdString();
+        ASSERT_TRUE(build()) << error.toStdString();
         // Kept for the settings file as typed; the plan does not read it.
         EXPECT_FLOAT_EQ(params.value(c.key).toFloat(), c.text.toFloat());
         child<QRadioButton>(page.get(), c.planThatUsesIt)->click();
         EXPECT_TRUE(e->isEnabled());
-        EXPECT_FALSE(page->buildParams(params, type, error));
+        EXPECT_FALSE(build());
         EXPECT_TRUE(error.contains(QStringLiteral("\"%1\"").arg(c.label))) << error.toStdString();
         e->setText(kept);
     }
@@ -703,10 +707,7 @@ TEST_F(ControlPage, OnlyTheFieldsTheChosenPlanUsesAreChecked) {
     showPage(3);
     child<QRadioButton>(page.get(), "rbtnSin")->click();
     edit("txtIP_vel")->setText("fast");
-    QVariantMap params;
-    int type = -1;
-    QString error;
-    ASSERT_TRUE(page->buildParams(params, type, error)) << error.toStdString();
+    ASSERT_TRUE(build()) << error.toStdString();
     EXPECT_FALSE(params.contains("IP/Vel"));
     EXPECT_TRUE(params.contains("IP/HZ"));
     edit("txtIP_vel")->setText("100000");
@@ -714,9 +715,9 @@ TEST_F(ControlPage, OnlyTheFieldsTheChosenPlanUsesAreChecked) {
     showPage(7);
     edit("txtTP_vel")->setText("-1");
     child<QRadioButton>(page.get(), "rbtnMIT_Single")->click();
-    EXPECT_TRUE(page->buildParams(params, type, error)) << error.toStdString();
+    EXPECT_TRUE(build()) << error.toStdString();
     child<QRadioButton>(page.get(), "rbtnMIT_Tra")->click();
-    EXPECT_FALSE(page->buildParams(params, type, error));
+    EXPECT_FALSE(build());
     EXPECT_TRUE(error.contains("\"速度\"")) << error.toStdString();
     edit("txtTP_vel")->setText("3.141");
     for (const char* plan : {"rbtnT", "rbtnSPP_T", "rbtnMIT_Single"})
