@@ -93,6 +93,8 @@ private:
     static constexpr int GeneralFormat = -1;
     static constexpr unsigned AllPlans = ~0u;
 
+    // Fills the two tables of every page's editors and check boxes: the one place that the map, the
+    // range checks and the loading from the settings file read.
     void buildTables();
     void sendParams(bool update);
     void applyMode(int type, const QVariantMap& params, bool update);
@@ -101,7 +103,8 @@ private:
     int planOf(int page) const;
     static bool usedBy(const Editor& editor, int plan);
     static Range rangeOf(Kind kind, int plan);
-    // Checks the editor's text and puts its value into the map under key.
+    // Checks the editor's text and puts its value into the map under key. A field the plan does not use is
+    // never refused: it goes in when it holds a number.
     static bool readField(const Editor& editor, const QString& key, int plan, QVariantMap& params,
                           QString& error);
     // Enables the editors of the page that the plan uses (loop-only ones only while the page loops).
