@@ -25,6 +25,9 @@
 #include <thread>
 
 #include "canbus/SimBus.h"
+#include "ctlmode/src/mode/ictlmode.h"
+#include "ctlmode/src/mode/ictlstate.h"
+#include "ctlmode/src/mode/imotorcontrol.h"
 #include "device/idevice.h"
 #include "device/idevicestate.h"
 #include "manager/configkeys.h"
@@ -501,6 +504,39 @@ TEST_F(AdminPage, WithoutANodeNothingIsSent) {
                       &AdminWidget::on_btnCalibrate_clicked, &AdminWidget::on_btnSave_clicked}) {
         EXPECT_EQ(run(slot), QStringList{"W:请先选择电机!"});
     }
+}
+
+TEST_F(AdminPage, WhileAControlModeRunsEveryDriveActionIsRefused) {
+    // A profile velocity run owns the drive.
+    IMotorControl* control = core().motorControl();
+    ASSERT_TRUE(control->setMode(ICtlMode::PV));
+    ASSERT_TRUE(control->start(
+        {{ConfigKey::PvTargetVel, 2000.0f}, {ConfigKey::PvAcc, 100000.0f}, {ConfigKey::PvDec, 100000.0f}}));
+    ASSERT_EQ(control->ctlState()->state(), ICtlState::Run);
+    ASSERT_TRUE(waitUntil([] { return drive()->state() == simdrive::State::OperationEnabled; }, 5000));
+    field("txtOffset")->setText("5");
+    field("txtPrePos")->setText("5");
+    field("txtFileName")->setText("x.ini");
+    child<QSpinBox>(page.get(), "spxJds")->setValue(1);
+    drive()->clearFrameLog();
+    for (auto slot : {&AdminWidget::on_btnRead_clicked, &AdminWidget::on_btnWrite_clicked,
+                      &AdminWidget::on_btnReadOffset_clicked, &AdminWidget::on_btnRecord_clicked,
+                      &AdminWidget::on_btnResetOriginalPoint_clicked, &AdminWidget::on_btnRead607c_clicked,
+                      &AdminWidget::on_btnReadDate_clicked, &AdminWidget::on_btnWriteDate_clicked,
+                      &AdminWidget::on_btnAlign_clicked, &AdminWidget::on_btnReadAlignRes_clicked,
+                      &AdminWidget::on_btnClear_clicked, &AdminWidget::on_btnVertifyParam_clicked,
+                      &AdminWidget::on_btnCalibrate_clicked, &AdminWidget::on_btnSave_clicked,
+                      &AdminWidget::on_btnSave_2_clicked}) {
+        EXPECT_EQ(run(slot), QStringList{"W:运行中不能操作电机，请先停止!"});
+    }
+    EXPECT_EQ(page->calibrationProgress(), nullptr);
+    for (const simdrive::LoggedFrame& f : drive()->frameLog())
+        EXPECT_TRUE(f.sent || f.frame.id != 0x600u + kNode) << "an SDO request reached the drive";
+    // The run goes on untouched, and the page acts again once it stopped.
+    EXPECT_EQ(control->ctlState()->state(), ICtlState::Run);
+    EXPECT_EQ(drive()->state(), simdrive::State::OperationEnabled);
+    ASSERT_TRUE(control->stop());
+    EXPECT_EQ(run(&AdminWidget::on_btnReadDate_clicked), QStringList());
 }
 
 TEST_F(AdminPage, Screenshots) {

@@ -5,23 +5,27 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <cstring>
 #include <vector>
 
 #include "../params/paramscore.h"
 #include "device/isdoreadwrite.h"
+#include "filedialoganswer.h"
 #include "ui/debug/debugwidget.h"
 #include "ui/debug/modelforerror.h"
 #include "ui/debug/modelforlogging.h"
 #include "ui/debug/modelforsdodebug.h"
 #include "ui/debug/sdometatypes.h"
+#include "ui/export/csvtable.h"
 
 using namespace paramstest;
 
@@ -331,4 +335,67 @@ TEST_F(DebugPage, TheLogFollowsItsNewestRowOnlyWhileScrollIsTicked) {
     addFrames();
     EXPECT_EQ(bar->value(), bar->maximum());
     child<QCheckBox>("cbxUpdate")->setChecked(true);
+}
+
+TEST_F(DebugPage, TheLogExportWritesTheRowsShownWhenExportWasPressed) {
+    // PDO frames hidden, a console read shows its request and answer; while the save dialog is open the
+    // bus goes on and a full ring of hidden PDO rows pushes the two rows out of the table.
+    auto* pdo = child<QCheckBox>("cbxPdo");
+    pdo->setChecked(false);
+    page->on_btnClearLog_clicked();
+    compose(SDOData::Read, VELTRONA_UNSIGNED16, 0x1017, 0, false, "");
+    page->on_btnSend_clicked();
+    QSortFilterProxyModel* shown = page->logProxy();
+    ASSERT_TRUE(waitUntil([&] { return shown->rowCount() >= 2; }, 5000));
+    const CsvTable atPress = CsvTable::of(*shown);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("log.csv");
+    int rowsWhileOpen = -1;
+    const QString title = answerFileDialog([&] { page->on_btnExport_clicked(); }, file,
+                                           [&] {
+                                               for (int i = 0; i < IModelForDebug::MaxRows; ++i) {
+                                                   CanMessage m{};
+                                                   m.id = 0x181;
+                                                   m.dlc = 2;
+                                                   IDevice::handleCanMessage(&m, false);
+                                               }
+                                               page->logModel()->poll();
+                                               rowsWhileOpen = shown->rowCount();
+                                           });
+    EXPECT_EQ(title, "保存表格");
+    EXPECT_EQ(rowsWhileOpen, 0) << "the shown rows left the table while the dialog was open";
+
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + atPress.rows().size()) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.at(0), "No.,Time,TR,rtr,cobid,len,data,");
+    for (int r = 0; r < atPress.rows().size(); ++r)
+        EXPECT_EQ(lines.at(r + 1), CsvTable::line(atPress.rows().at(r)));
+    EXPECT_TRUE(lines.join('\n').contains(",0x603,")) << "the console's request";
+    EXPECT_TRUE(lines.join('\n').contains(",0x583,")) << "the drive's answer";
+    pdo->setChecked(true);
+}
+
+TEST_F(DebugPage, TheFactoryResetTellsWhetherTheDriveTookIt) {
+    MessageBoxCatcher boxes;  // answers the confirmation with Yes
+    auto* status = child<QLabel>("lbStatus");
+    drive().injectAbort(0x1011, 1, 0x08000020);  // the drive refuses the restore
+    page->on_btnReset_clicked();
+    EXPECT_EQ(boxes.count(), 1);
+    EXPECT_EQ(status->text(), "[恢复出厂设置失败!]");
+    EXPECT_EQ(status->styleSheet(), "QLabel{color:red}");
+    drive().clearAbort(0x1011, 1);
+    page->on_btnReset_clicked();
+    EXPECT_EQ(status->text(), "[恢复出厂设置成功!]");
+    EXPECT_EQ(status->styleSheet(), "QLabel{color:green}");
+
+    // Answering No sends nothing and leaves the status as it was.
+    boxes.setAnswers({QMessageBox::No});
+    drive().clearFrameLog();
+    page->on_btnReset_clicked();
+    EXPECT_EQ(status->text(), "[恢复出厂设置成功!]");
+    for (const simdrive::LoggedFrame& f : drive().frameLog())
+        EXPECT_TRUE(f.sent || f.frame.id != 0x600u + kNode) << "an SDO request reached the drive";
 }

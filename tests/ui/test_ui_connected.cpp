@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -99,6 +100,12 @@ protected:
     IMotorManager* motors() { return core().motorManager(); }
     bool connectedTo(int id) {
         return motors()->currentId() == id && device()->currentState()->id() == IDeviceState::Connected;
+    }
+    // Exactly this node on the bus, found by a scan from the menu bar and made current.
+    bool connectOnly(int id, MenuBar& bar) {
+        setNodes({id});
+        scan(bar);
+        return waitUntil([&] { return connectedTo(id); }, 20000);
     }
     // Scans from the menu bar and waits for the end of the scan.
     void scan(MenuBar& bar) {
@@ -450,11 +457,9 @@ TEST_F(UiConnected, Screenshots) {
 }
 
 TEST_F(UiConnected, EveryPageStartsAndStopsItsModeWithTheDefaults) {
-    setNodes({1});
     MenuBar bar;
     ControlWidget page;
-    scan(bar);
-    ASSERT_TRUE(waitUntil([&] { return connectedTo(1); }, 20000));
+    ASSERT_TRUE(connectOnly(1, bar));
     IMotorControl* mc = core().motorControl();
     auto* send = child<QPushButton>(&page, "btnSend");
     auto* mode = child<QComboBox>(&page, "cbxMode");
@@ -500,6 +505,53 @@ TEST_F(UiConnected, EveryPageStartsAndStopsItsModeWithTheDefaults) {
         EXPECT_EQ(mc->ctlState()->state(), ICtlState::Stop) << l.page;
         child<QCheckBox>(&page, l.box)->setChecked(false);
     }
+    mode->setCurrentIndex(0);
+}
+
+TEST_F(UiConnected, APlanStartsWhateverAFieldItDoesNotUseHolds) {
+    MenuBar bar;
+    ControlWidget page;
+    auto* mode = child<QComboBox>(&page, "cbxMode");
+    auto* send = child<QPushButton>(&page, "btnSend");
+    ASSERT_TRUE(connectOnly(1, bar));
+    IMotorControl* mc = core().motorControl();
+    // Interpolated position with the sine plan and IP/Vel 0; MIT single point with MIT/Acc 0.
+    const struct {
+        int page;
+        const char* plan;
+        const char* editor;
+        int type;
+    } cases[] = {{3, "rbtnSin", "txtIP_vel", ICtlMode::IP},
+                 {7, "rbtnMIT_Single", "txtTP_acc", ICtlMode::MIT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.editor);
+        mode->setCurrentIndex(c.page);
+        ASSERT_TRUE(waitUntil([&] { return connectedTo(1); }, 20000));
+        child<QCheckBox>(&page, "cbxTPFixLoop")->setChecked(false);  // a stored loop flag may tick it
+        child<QRadioButton>(&page, c.plan)->click();
+        child<QLineEdit>(&page, c.editor)->setText("0");
+        boxes.clear();
+        send->click();
+        EXPECT_EQ(mc->ctlState()->state(), ICtlState::Run) << boxes.texts().join(";").toStdString();
+        EXPECT_EQ(mc->ctlMode()->type(), c.type);
+        EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(";").toStdString();
+        waitUntil([] { return false; }, 200);
+        send->click();
+        EXPECT_EQ(mc->ctlState()->state(), ICtlState::Stop);
+    }
+    // The trapezoidal plan uses the velocity: refused by name, nothing started.
+    mode->setCurrentIndex(3);
+    ASSERT_TRUE(waitUntil([&] { return connectedTo(1); }, 20000));
+    child<QRadioButton>(&page, "rbtnT")->click();
+    boxes.clear();
+    send->click();
+    ASSERT_TRUE(boxes.waitForCount(1));
+    EXPECT_TRUE(boxes.at(0).text.contains("\"速度\"")) << boxes.at(0).text.toStdString();
+    EXPECT_EQ(mc->ctlState()->state(), ICtlState::Stop);
+    child<QLineEdit>(&page, "txtIP_vel")->setText("100000");
+    child<QRadioButton>(&page, "rbtnMIT_Tra")->click();
+    child<QLineEdit>(&page, "txtTP_acc")->setText("3.141");
+    child<QRadioButton>(&page, "rbtnMIT_Single")->click();
     mode->setCurrentIndex(0);
 }
 

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTest>
 
 #include "ctlmode/src/mode/ictlmode.h"
 #include "ctlmode/src/mode/ictlstate.h"
@@ -178,6 +179,41 @@ TEST_F(UiForms, ConfirmStoresEverySettingSwitchesTheModeAndReportsAFailedOpen) {
     EXPECT_FALSE(cancelled.isVisible());
     EXPECT_EQ(cfg()->value(ConfigKey::PlotFlushInterval).toInt(), 77);
 
+    cfg()->setValue(ConfigKey::PdoSamplingPeriod, 5);
+    cfg()->setValue(ConfigKey::PdoTrigerWay, 1);
+    wm()->setWorkingMode(IWorkingMode::Master);
+}
+
+TEST_F(UiForms, NumberFieldsTakeHexadecimalAfter0xAsTyped) {
+    wm()->setWorkingMode(IWorkingMode::Master);
+    const struct {
+        const char* box;
+        QString typed;
+        int value;
+    } cases[] = {
+        {"spxPDOFlush", "0x20", 32},  {"spxPDOFlush", "32", 32},      {"spxPDOFlush", "0X1e", 30},
+        {"spxPlotFlush", "0x20", 32}, {"spxPlotFlush", "0x12c", 300}, {"spxPlotSave", "0x20", 32},
+        {"spxPlotSave", "100", 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ConnectDialog dialog;
+        dialog.show();
+        auto* box = child<QSpinBox>(&dialog, c.box);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, c.typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(box->value(), c.value) << c.box;
+        // What the dialog stores is that value.
+        child<QPushButton>(&dialog, "btnSubmit")->click();
+        ASSERT_TRUE(boxes.waitForCount(1));
+        boxes.clear();
+        const QString key = QString(c.box) == "spxPDOFlush"    ? ConfigKey::PdoSamplingPeriod
+                            : QString(c.box) == "spxPlotFlush" ? ConfigKey::PlotFlushInterval
+                                                               : ConfigKey::PlotRetentionTime;
+        EXPECT_EQ(cfg()->value(key).toInt(), c.value);
+    }
     cfg()->setValue(ConfigKey::PdoSamplingPeriod, 5);
     cfg()->setValue(ConfigKey::PdoTrigerWay, 1);
     wm()->setWorkingMode(IWorkingMode::Master);
@@ -543,6 +579,7 @@ TEST_F(ControlPage, FieldsThatDoNotParseOrAreOutOfRangeAreRefusedByName) {
         const char* editor;
         QString text;
         QString label;
+        const char* planButton = nullptr;  // the plan that uses the editor, chosen first
     };
     const QList<Case> cases = {
         {0, "txtPP_pos", "", "目标位置"},
@@ -558,8 +595,11 @@ TEST_F(ControlPage, FieldsThatDoNotParseOrAreOutOfRangeAreRefusedByName) {
         {3, "txtIP_ipv", "0", "插补时间段值"},
         {3, "txtIP_ipv", "1.5", "插补时间段值"},
         {3, "txtIP_ipv", "256", "插补时间段值"},
-        {4, "txtSPP_hz", "0", "频率"},
-        {4, "txtSPP_fz", "x", "幅值"},
+        {4, "txtSPP_hz", "0", "频率", "rbtnSPP_Sin"},
+        {4, "txtSPP_fz", "x", "幅值", "rbtnSPP_Sin"},
+        {4, "txtSPP_vel", "0", "速度", "rbtnSPP_T"},
+        {7, "txtTP_acc", "0", "加速度", "rbtnMIT_Tra"},
+        {7, "txtTP_vel", "0", "速度", "rbtnMIT_Tra"},
         {5, "txtSPV_decVel", "", "减速度"},
         {6, "txtSPT_torque", "-40000", "目标力矩"},
         {7, "txtTP_kp", "-1", "Kp"},
@@ -567,6 +607,7 @@ TEST_F(ControlPage, FieldsThatDoNotParseOrAreOutOfRangeAreRefusedByName) {
     };
     for (const Case& c : cases) {
         showPage(c.page);
+        if (c.planButton) child<QRadioButton>(page.get(), c.planButton)->click();
         QLineEdit* e = edit(c.editor);
         const QString kept = e->text();
         e->setText(c.text);
@@ -578,6 +619,7 @@ TEST_F(ControlPage, FieldsThatDoNotParseOrAreOutOfRangeAreRefusedByName) {
         EXPECT_TRUE(error.contains(c.label)) << error.toStdString();
         e->setText(kept);
     }
+    for (const char* plan : {"rbtnSPP_T", "rbtnMIT_Single"}) child<QRadioButton>(page.get(), plan)->click();
     // The second point of a loop is named as such.
     showPage(0);
     box("cbxPPLoop")->setChecked(true);
@@ -613,6 +655,73 @@ TEST_F(ControlPage, ARefusedStartShowsTheFieldAndSendsNothing) {
     EXPECT_EQ(core().motorControl()->ctlState()->state(), ICtlState::Stop);
     EXPECT_NE(core().motorControl()->ctlMode()->type(), ICtlMode::PT);
     EXPECT_EQ(cfg()->value(ConfigKey::PtTargetTor).toInt(), 123);
+}
+
+TEST_F(ControlPage, OnlyTheFieldsTheChosenPlanUsesAreChecked) {
+    // Each case: a value the plan's own rule refuses, in a field that only the other plan uses. The
+    // chosen plan starts; the other plan refuses the start by the field's name.
+    struct Case {
+        int page;
+        const char* editor;
+        QString text;
+        const char* planThatIgnoresIt;
+        const char* planThatUsesIt;
+        QString key;
+        QString label;
+    };
+    const QList<Case> cases = {
+        {3, "txtIP_vel", "0", "rbtnSin", "rbtnT", "IP/Vel", "速度"},
+        {3, "txtIP_accVel", "-1", "rbtnSin", "rbtnT", "IP/Acc", "加速度"},
+        {3, "txtIP_pos", "3e9", "rbtnSin", "rbtnT", "IP/TargetPos", "目标位置"},
+        {3, "txtIP_hz", "0", "rbtnT", "rbtnSin", "IP/HZ", "频率"},
+        {4, "txtSPP_decVel", "0", "rbtnSPP_Sin", "rbtnSPP_T", "CSP/Dec", "减速度"},
+        {4, "txtSPP_fz", "3e9", "rbtnSPP_T", "rbtnSPP_Sin", "CSP/FZ", "幅值"},
+        {7, "txtTP_acc", "0", "rbtnMIT_Single", "rbtnMIT_Tra", "MIT/Acc", "加速度"},
+        {7, "txtTP_Dec", "-2", "rbtnMIT_Single", "rbtnMIT_Tra", "MIT/Dec", "减速度"},
+    };
+    QVariantMap params;
+    QString error;
+    // buildParams on the page shown.
+    auto build = [&] {
+        int type = -1;
+        return page->buildParams(params, type, error);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.editor);
+        showPage(c.page);
+        QLineEdit* e = edit(c.editor);
+        const QString kept = e->text();
+        e->setText(c.text);
+        child<QRadioButton>(page.get(), c.planThatIgnoresIt)->click();
+        EXPECT_FALSE(e->isEnabled());
+        ASSERT_TRUE(build()) << error.toStdString();
+        // Kept for the settings file as typed; the plan does not read it.
+        EXPECT_FLOAT_EQ(params.value(c.key).toFloat(), c.text.toFloat());
+        child<QRadioButton>(page.get(), c.planThatUsesIt)->click();
+        EXPECT_TRUE(e->isEnabled());
+        EXPECT_FALSE(build());
+        EXPECT_TRUE(error.contains(QStringLiteral("\"%1\"").arg(c.label))) << error.toStdString();
+        e->setText(kept);
+    }
+    // An unused field that holds no number is left out of the map (the stored value stays).
+    showPage(3);
+    child<QRadioButton>(page.get(), "rbtnSin")->click();
+    edit("txtIP_vel")->setText("fast");
+    ASSERT_TRUE(build()) << error.toStdString();
+    EXPECT_FALSE(params.contains("IP/Vel"));
+    EXPECT_TRUE(params.contains("IP/HZ"));
+    edit("txtIP_vel")->setText("100000");
+    // The MIT velocity serves both plans: a single point may go either way, the trapezoid divides by it.
+    showPage(7);
+    edit("txtTP_vel")->setText("-1");
+    child<QRadioButton>(page.get(), "rbtnMIT_Single")->click();
+    EXPECT_TRUE(build()) << error.toStdString();
+    child<QRadioButton>(page.get(), "rbtnMIT_Tra")->click();
+    EXPECT_FALSE(build());
+    EXPECT_TRUE(error.contains("\"速度\"")) << error.toStdString();
+    edit("txtTP_vel")->setText("3.141");
+    for (const char* plan : {"rbtnT", "rbtnSPP_T", "rbtnMIT_Single"})
+        child<QRadioButton>(page.get(), plan)->click();
 }
 
 TEST_F(ControlPage, EnteringTheMitPageSwitchesMasterToMitAndBack) {

@@ -10,6 +10,8 @@
 #include <future>
 #include <memory>
 
+#include "ctlmode/src/mode/ictlstate.h"
+#include "ctlmode/src/mode/imotorcontrol.h"
 #include "device/drivestate.h"
 #include "device/idevice.h"
 #include "manager/configkeys.h"
@@ -94,6 +96,13 @@ unsigned AdminWidget::calibrationThreshold(int polePairs, double angle) {
 
 bool AdminWidget::currentNode(uint8_t& device, uint8_t& node) {
     ControlManager& core = ControlManager::instance();
+    // Refused while a control mode runs, which owns the drive: an alignment, a calibration or a write here
+    // would disable or move it under the mode, and the control page would go on showing it as running.
+    IMotorControl* control = core.motorControl();
+    if (control && control->ctlState() && control->ctlState()->state() != ICtlState::Stop) {
+        warning(tr("运行中不能操作电机，请先停止!"));
+        return false;
+    }
     const int id = core.motorManager() ? core.motorManager()->currentId() : -1;
     if (!NodeId::isValid(id) || !core.device()) {
         warning(tr("请先选择电机!"));

@@ -36,6 +36,7 @@
 #include "ui/debug/modelforlogging.h"
 #include "ui/debug/modelforsdodebug.h"
 #include "ui/debug/sdometatypes.h"
+#include "ui/export/exportdialog.h"
 #include "ui/style/stylesheets.h"
 #include "veltrona/veltrona.h"
 
@@ -306,8 +307,8 @@ void DebugWidget::on_btnImportSDO_clicked() {
 
 void DebugWidget::on_btnExportSDO_clicked() {
     const QString fileName =
-        QFileDialog::getSaveFileName(this, tr("导出"), AppPaths::programDir() + QStringLiteral("/SDOConfig"),
-                                     QStringLiteral("ini File(*.ini)"));
+        ExportDialog::saveFileName(this, tr("导出"), AppPaths::programDir() + QStringLiteral("/SDOConfig"),
+                                   QStringLiteral("ini File(*.ini)"));
     if (!fileName.isEmpty()) ModelForSDODebug::instance().exportCommands(fileName);
 }
 
@@ -483,9 +484,11 @@ void DebugWidget::on_btnReset_clicked() {
                                  QMessageBox::NoButton) != QMessageBox::Yes)
         return;
     ControlManager& core = ControlManager::instance();
-    if (!core.device() || !core.motorManager()) return;
-    const int node = core.motorManager()->currentId();
-    if (!NodeId::isValid(node)) return;  // no node chosen: there is nobody to reset
-    veltrona_setRestoreDefaultParameters(static_cast<uint8_t>(core.device()->deviceParams().deviceIndex),
-                                         static_cast<uint8_t>(node), VELTRONA_SIGNATURE_LOAD, 100);
+    const int node = core.motorManager() ? core.motorManager()->currentId() : -1;
+    // Without a chosen node there is nobody to reset: nothing is sent, and that is a failure too.
+    const bool restored =
+        core.device() && NodeId::isValid(node) &&
+        veltrona_setRestoreDefaultParameters(static_cast<uint8_t>(core.device()->deviceParams().deviceIndex),
+                                             static_cast<uint8_t>(node), VELTRONA_SIGNATURE_LOAD, 100) == 0;
+    setStatus(restored ? tr("[恢复出厂设置成功!]") : tr("[恢复出厂设置失败!]"), restored);
 }

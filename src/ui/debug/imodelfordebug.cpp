@@ -1,12 +1,12 @@
 #include "ui/debug/imodelfordebug.h"
 
+#include <QAbstractProxyModel>
 #include <QBrush>
 #include <QColor>
 #include <QDir>
-#include <QFile>
-#include <QFileDialog>
-#include <QTextStream>
 #include <algorithm>
+
+#include "ui/export/exportdialog.h"
 
 namespace {
 
@@ -71,13 +71,17 @@ QVariant IModelForDebug::data(const QModelIndex& index, int role) const {
     }
 }
 
-QVariant IModelForDebug::headerData(int section, Qt::Orientation orientation, int role) const {
+QString IModelForDebug::headerText(int column) {
     static const QStringList headers = {QStringLiteral("No."), QStringLiteral("Time"),  QStringLiteral("TR"),
                                         QStringLiteral("rtr"), QStringLiteral("cobid"), QStringLiteral("len"),
                                         QStringLiteral("data")};
+    return headers.value(column);
+}
+
+QVariant IModelForDebug::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::EditRole) && section >= 0 &&
-        section < headers.size())
-        return headers.at(section);
+        section < ColumnCount)
+        return headerText(section);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
@@ -147,30 +151,51 @@ void IModelForDebug::appendFrames(QList<CanFrame>& frames) {
     emit updateShowData();
 }
 
+bool IModelForDebug::shownFrames(const QAbstractItemModel* view, QVector<LoggedFrame>& frames) {
+    frames.clear();
+    if (const auto* table = qobject_cast<const IModelForDebug*>(view)) {
+        frames.reserve(table->m_rows.size());
+        for (int r = 0; r < table->m_rows.size(); ++r) frames.append(table->m_rows.at(r));
+        return true;
+    }
+    const auto* proxy = qobject_cast<const QAbstractProxyModel*>(view);
+    const auto* table = proxy ? qobject_cast<const IModelForDebug*>(proxy->sourceModel()) : nullptr;
+    if (!table) return false;
+    const int rows = proxy->rowCount();
+    frames.reserve(rows);
+    for (int r = 0; r < rows; ++r) {
+        const int source = proxy->mapToSource(proxy->index(r, 0)).row();
+        if (source >= 0 && source < table->m_rows.size()) frames.append(table->m_rows.at(source));
+    }
+    return true;
+}
+
+CsvTable IModelForDebug::tableOf(const QVector<LoggedFrame>& frames) {
+    QStringList header;
+    for (int c = 0; c < ColumnCount; ++c) header << headerText(c);
+    QVector<QStringList> rows;
+    rows.reserve(frames.size());
+    for (const LoggedFrame& f : frames) rows.append(rowTexts(f.frame, f.number));
+    return CsvTable(header, rows);
+}
+
 void IModelForDebug::exportCsv(QAbstractItemModel* model) {
-    const QString fileName = QFileDialog::getSaveFileName(
-        nullptr, tr("保存表格"), QDir::currentPath() + QStringLiteral("/DebugConfig"),
-        QStringLiteral("csv File(*.csv)"));
+    if (!model) return;
+    // The rows shown now: polling goes on while the dialog is open and would push them out of the ring
+    // (or out of the filter's view) before the file is written. A view of a frame table copies its
+    // frames (cheap whatever the rows hold); their texts are made once a file was chosen.
+    QVector<LoggedFrame> frames;
+    const bool framesTaken = shownFrames(model, frames);
+    const CsvTable otherRows = framesTaken ? CsvTable() : CsvTable::of(*model);
+    const QString fileName = ExportDialog::saveFileName(nullptr, tr("保存表格"),
+                                                        QDir::currentPath() + QStringLiteral("/DebugConfig"),
+                                                        QStringLiteral("csv File(*.csv)"));
     if (fileName.isEmpty()) return;
-    writeCsv(model, fileName);
+    (framesTaken ? tableOf(frames) : otherRows).write(fileName);
 }
 
 bool IModelForDebug::writeCsv(QAbstractItemModel* model, const QString& fileName) {
     if (!model) return false;
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) return false;
-    QTextStream out(&file);
-    out.setCodec("UTF-8");
-    const int columns = model->columnCount();
-    for (int c = 0; c < columns; ++c)
-        out << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() << ",";
-    out << "\n";
-    for (int r = 0; r < model->rowCount(); ++r) {
-        for (int c = 0; c < columns; ++c)
-            out << model->data(model->index(r, c), Qt::DisplayRole).toString() << ",";
-        out << "\n";
-    }
-    out.flush();
-    file.close();
-    return file.error() == QFile::NoError;
+    QVector<LoggedFrame> frames;
+    return (shownFrames(model, frames) ? tableOf(frames) : CsvTable::of(*model)).write(fileName);
 }

@@ -3,9 +3,11 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QStringList>
+#include <QVector>
 
 #include "device/canframe.h"
 #include "ui/debug/framering.h"
+#include "ui/export/csvtable.h"
 
 class QAbstractItemModel;
 
@@ -47,13 +49,21 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Asks for a file and writes the model to it as comma-separated text (nothing is reported).
+    // Takes the rows the model shows now, then asks for a file and writes them to it as comma-separated
+    // text (nothing is reported). Rows that arrive or leave while the dialog is open do not change the file.
     static void exportCsv(QAbstractItemModel* model);
-    // Writes the model to fileName (header line, then one line per row; every cell followed by ",").
-    // False when the file cannot be opened.
+    // Writes the model to fileName as CsvTable does (header line, then one line per row; every cell
+    // followed by ","). False when the file cannot be opened.
     static bool writeCsv(QAbstractItemModel* model, const QString& fileName);
 
-    // The seven cell texts of one frame, and one of them.
+    // The rows a view shows as frames: every row of a frame table, or the rows a proxy over one passes,
+    // in the view's order. False (and no frames) for any other model.
+    static bool shownFrames(const QAbstractItemModel* view, QVector<LoggedFrame>& frames);
+    // The export's table of frames: the header and the seven cell texts of each frame.
+    static CsvTable tableOf(const QVector<LoggedFrame>& frames);
+
+    // The header text of a column, the seven cell texts of one frame, and one of them.
+    static QString headerText(int column);
     static QStringList rowTexts(const CanFrame& frame, int number);
     static QString cellText(const CanFrame& frame, int number, int column);
 

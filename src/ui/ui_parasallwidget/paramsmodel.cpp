@@ -20,6 +20,7 @@
 #include "product/src/iproductmanager.h"
 #include "resources/resources.h"
 #include "tk_log/LOG_Helper.h"
+#include "ui/export/exportdialog.h"
 #include "ui/ui_parasallwidget/customparalistreader.h"
 #include "ui/ui_parasallwidget/paramsaccessors.h"
 #include "veltrona/veltrona.h"
@@ -309,7 +310,7 @@ void ParamsModel::removeCustomPara(const DictIndex& key) {
 
 void ParamsModel::exportCustomParas() {
     const QString fileName =
-        QFileDialog::getSaveFileName(nullptr, tr("导出"), QStringLiteral("./"), QStringLiteral("*.ini"));
+        ExportDialog::saveFileName(nullptr, tr("导出"), QStringLiteral("./"), QStringLiteral("*.ini"));
     if (!fileName.isEmpty()) exportCustomParasTo(fileName);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/window/connectdialog.h"
 
 #include <QButtonGroup>
+#include <QLayout>
 #include <QMessageBox>
 
 #include "device/idevice.h"
@@ -9,12 +10,43 @@
 #include "manager/iconfig.h"
 #include "motor/src/imotormanager.h"
 #include "motor/src/iscanner.h"
+#include "ui/ui_parasallwidget/wholenumberspinbox.h"
 #include "ui_connectdialog.h"
+#include "veltrona/veltrona.h"
 #include "workingmode/src/iworkingmode.h"
 #include "workingmode/src/iworkingmodemanager.h"
 
+namespace {
+
+// Puts a spin box that reads whole numbers as every other whole-number field does (decimal, or
+// hexadecimal after 0x: "0x20" is 32, not 20 with the x dropped) in place of the form's spin box, keeping
+// its name, range, value, size limits and place in the layout.
+QSpinBox* replaceByWholeNumberBox(QSpinBox* old) {
+    auto* box = new WholeNumberSpinBox(VELTRONA_INTEGER32, old->parentWidget());
+    box->setFrame(old->hasFrame());
+    box->setObjectName(old->objectName());
+    box->setRange(old->minimum(), old->maximum());
+    box->setValue(old->value());
+    box->setSizePolicy(old->sizePolicy());
+    box->setMinimumSize(old->minimumSize());
+    box->setMaximumSize(old->maximumSize());
+    box->setAlignment(old->alignment());
+    box->setSuffix(old->suffix());
+    if (QLayout* layout = old->parentWidget()->layout()) {
+        if (QLayoutItem* item = layout->replaceWidget(old, box, Qt::FindChildrenRecursively)) delete item;
+    }
+    QWidget::setTabOrder(old, box);
+    delete old;
+    return box;
+}
+
+}  // namespace
+
 ConnectDialog::ConnectDialog(QWidget* parent) : QDialog(parent), ui(new Ui::ConnectDialog) {
     ui->setupUi(this);
+    ui->spxPDOFlush = replaceByWholeNumberBox(ui->spxPDOFlush);
+    ui->spxPlotFlush = replaceByWholeNumberBox(ui->spxPlotFlush);
+    ui->spxPlotSave = replaceByWholeNumberBox(ui->spxPlotSave);
 
     m_modeGroup = new QButtonGroup(this);
     m_modeGroup->addButton(ui->rbtnCommon, IWorkingMode::Master);

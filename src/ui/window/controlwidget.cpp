@@ -76,6 +76,7 @@ ControlWidget::ControlWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Cont
     mitPlanGroup->addButton(ui->rbtnMIT_Single, 2);
     mitPlanGroup->addButton(ui->rbtnMIT_Tra, 0);
     ui->rbtnMIT_Single->setChecked(true);
+    buildTables();
 
     ui->stackedWidget->setCurrentIndex(0);
 
@@ -196,163 +197,228 @@ void ControlWidget::showNotice(const QString& text) {
     QMessageBox::warning(this, tr("提示"), text, QMessageBox::Yes, QMessageBox::NoButton);
 }
 
-QList<ControlWidget::Field> ControlWidget::fieldsOf(int page, bool loop) const {
-    // The kinds of editors, by the range the drive takes.
-    auto signed32 = [](const QLineEdit* edit, const QString& key, const QString& label) {
-        return Field{edit, key, label, false, -kInt32Limit, kInt32Limit, false};
-    };
-    auto positive32 = [](const QLineEdit* edit, const QString& key, const QString& label) {
-        return Field{edit, key, label, false, 1, kUInt32Limit, false};
-    };
-    auto torque = [](const QLineEdit* edit, const QString& key, const QString& label) {
-        return Field{edit, key, label, false, kInt16Min, kInt16Max, false};
-    };
-    auto period = [](const QLineEdit* edit, const QString& key, const QString& label) {
-        return Field{edit, key, label, true, kItpvMin, kItpvMax, false};
-    };
-    auto aboveZero = [](const QLineEdit* edit, const QString& key, const QString& label, double max) {
-        return Field{edit, key, label, false, 0, max, true};
-    };
-    // The first point of a page with a loop branch is stored under the loop's keys when it loops.
-    auto key = [loop](const QString& single, const QString& looped) { return loop ? looped : single; };
+void ControlWidget::buildTables() {
     const QString second = tr("(第二点)");
-    QList<Field> f;
-    switch (page) {
-        case PagePP:
-            f << signed32(ui->txtPP_pos, key(ConfigKey::PpTargetPos, ConfigKey::LppTargetPos), tr("目标位置"))
-              << positive32(ui->txtPP_vel, key(ConfigKey::PpVel, ConfigKey::LppVel), tr("速度"))
-              << positive32(ui->txtPP_accVel, key(ConfigKey::PpAcc, ConfigKey::LppAcc), tr("加速度"))
-              << positive32(ui->txtPP_decVel, key(ConfigKey::PpDec, ConfigKey::LppDec), tr("减速度"));
-            if (loop)
-                f << signed32(ui->txtPP_pos_2, ConfigKey::LppTargetPos2, tr("目标位置") + second)
-                  << positive32(ui->txtPP_accVel_2, ConfigKey::LppAcc2, tr("加速度") + second)
-                  << positive32(ui->txtPP_decVel_2, ConfigKey::LppDec2, tr("减速度") + second)
-                  << positive32(ui->txtPP_vel_2, ConfigKey::LppVel2, tr("速度") + second);
-            break;
-        case PagePV:
-            f << signed32(ui->txtPV_vel, key(ConfigKey::PvTargetVel, ConfigKey::LpvTargetVel), tr("目标速度"))
-              << positive32(ui->txtPV_acc, key(ConfigKey::PvAcc, ConfigKey::LpvAcc), tr("加速度"))
-              << positive32(ui->txtPV_dec, key(ConfigKey::PvDec, ConfigKey::LpvDec), tr("减速度"));
-            if (loop)
-                f << signed32(ui->txtPV_vel_2, ConfigKey::LpvTargetVel2, tr("目标速度") + second)
-                  << positive32(ui->txtPV_acc_2, ConfigKey::LpvAcc2, tr("加速度") + second)
-                  << positive32(ui->txtPV_dec_2, ConfigKey::LpvDec2, tr("减速度") + second)
-                  << aboveZero(ui->txtPV_WaitTime, ConfigKey::LpvDelay, tr("等待时间"), kDelayMax);
-            break;
-        case PagePT:
-            f << torque(ui->txtPT_torque, ConfigKey::PtTargetTor, tr("目标力矩"))
-              << positive32(ui->txtPT_slope, ConfigKey::PtSlope, tr("力矩斜率"));
-            break;
-        case PageIP:
-            f << signed32(ui->txtIP_pos, ConfigKey::IpTargetPos, tr("目标位置"))
-              << period(ui->txtIP_ipv, ConfigKey::IpItpv, tr("插补时间段值"))
-              << positive32(ui->txtIP_vel, ConfigKey::IpVel, tr("速度"))
-              << positive32(ui->txtIP_accVel, ConfigKey::IpAcc, tr("加速度"))
-              << positive32(ui->txtIP_decVel, ConfigKey::IpDec, tr("减速度"))
-              << aboveZero(ui->txtIP_hz, ConfigKey::IpHZ, tr("频率"), kHzMax)
-              << signed32(ui->txtIP_fz, ConfigKey::IpFZ, tr("幅值"));
-            break;
-        case PageCSP:
-            f << signed32(ui->txtSPP_pos, ConfigKey::CspTargetPos, tr("目标位置"))
-              << period(ui->txtSPP_ipv, ConfigKey::CspItpv, tr("插补时间段值"))
-              << positive32(ui->txtSPP_vel, ConfigKey::CspVel, tr("速度"))
-              << positive32(ui->txtSPP_accVel, ConfigKey::CspAcc, tr("加速度"))
-              << positive32(ui->txtSPP_decVel, ConfigKey::CspDec, tr("减速度"))
-              << aboveZero(ui->txtSPP_hz, ConfigKey::CspHZ, tr("频率"), kHzMax)
-              << signed32(ui->txtSPP_fz, ConfigKey::CspFZ, tr("幅值"));
-            break;
-        case PageCSV:
-            f << signed32(ui->txtSPV_vel, ConfigKey::CsvTargetVel, tr("目标速度"))
-              << period(ui->txtSPV_ipv, ConfigKey::CsvItpv, tr("插补时间段值"))
-              << positive32(ui->txtSPV_accVel, ConfigKey::CsvAcc, tr("加速度"))
-              << positive32(ui->txtSPV_decVel, ConfigKey::CsvDec, tr("减速度"));
-            break;
-        case PageCST:
-            f << torque(ui->txtSPT_torque, ConfigKey::CstTargetTor, tr("目标力矩"))
-              << period(ui->txtSPT_itpv, ConfigKey::CstItpv, tr("插补时间段值"))
-              << positive32(ui->txtSPT_slope, ConfigKey::CstSlope, tr("力矩斜率"));
-            break;
-        case PageMIT: {
-            // MIT set-points are physical values, signed unless said otherwise.
-            auto mit = [](const QLineEdit* edit, const QString& key, const QString& label,
-                          double min = -kMitLimit, bool minExclusive = false) {
-                return Field{edit, key, label, false, min, kMitLimit, minExclusive};
-            };
-            // The trapezoidal plan divides by the velocity: it must be positive there.
-            const bool trapezoid = mitPlanGroup->checkedId() == 0;
-            const double velMin = trapezoid ? 0 : -kMitLimit;
-            if (loop) f << aboveZero(ui->txtTP_LoopTime, ConfigKey::LmitDelay, tr("等待时间"), kDelayMax);
-            f << period(ui->txtTP_ipv, key(ConfigKey::MitItpv, ConfigKey::LmitItpv), tr("插补时间段值"))
-              << mit(ui->txtTP_pos, key(ConfigKey::MitTargetPos, ConfigKey::LmitTargetPos), tr("目标位置"))
-              << mit(ui->txtTP_vel, key(ConfigKey::MitVel, ConfigKey::LmitVel), tr("速度"), velMin, trapezoid)
-              << aboveZero(ui->txtTP_acc, key(ConfigKey::MitAcc, ConfigKey::LmitAcc), tr("加速度"), kMitLimit)
-              << aboveZero(ui->txtTP_Dec, key(ConfigKey::MitDec, ConfigKey::LmitDec), tr("减速度"), kMitLimit)
-              << mit(ui->txtTP_cur, key(ConfigKey::MitTor, ConfigKey::LmitTor), tr("前馈力矩"))
-              << mit(ui->txtTP_kp, key(ConfigKey::MitKP, ConfigKey::LmitKP), tr("Kp"), 0)
-              << mit(ui->txtTP_kd, key(ConfigKey::MitKD, ConfigKey::LmitKD), tr("Kd"), 0);
-            if (loop)
-                f << mit(ui->txtTP_pos_2, ConfigKey::LmitTargetPos2, tr("目标位置") + second)
-                  << mit(ui->txtTP_vel_2, ConfigKey::LmitVel2, tr("速度") + second, velMin, trapezoid)
-                  << aboveZero(ui->txtTP_acc_2, ConfigKey::LmitAcc2, tr("加速度") + second, kMitLimit)
-                  << aboveZero(ui->txtTP_Dec_2, ConfigKey::LmitDec2, tr("减速度") + second, kMitLimit)
-                  << mit(ui->txtTP_cur_2, ConfigKey::LmitTor2, tr("前馈力矩") + second)
-                  << mit(ui->txtTP_kp_2, ConfigKey::LmitKP2, tr("Kp") + second, 0)
-                  << mit(ui->txtTP_kd_2, ConfigKey::LmitKD2, tr("Kd") + second, 0);
-            break;
-        }
-        default:
-            break;
+    constexpr unsigned trapezoid = 1u << 0;  // plan id 0 on the IP, CSP and MIT pages
+    constexpr unsigned sine = 1u << 1;       // plan id 1 on the IP and CSP pages
+    auto add = [this](int page, QLineEdit* edit, const QString& key, const QString& loopKey,
+                      const QString& label, Kind kind, float def, int decimals, unsigned plans = AllPlans) {
+        m_editors.append(Editor{page, edit, key, loopKey, label, kind, def, decimals, plans});
+    };
+    const QString none;
+
+    // Page 0: the first point as a plain move or the loop's first end, then the loop's second end.
+    add(PagePP, ui->txtPP_pos, ConfigKey::PpTargetPos, ConfigKey::LppTargetPos, tr("目标位置"),
+        Kind::Signed32, 1000000, 0);
+    add(PagePP, ui->txtPP_vel, ConfigKey::PpVel, ConfigKey::LppVel, tr("速度"), Kind::Positive32, 100000, 0);
+    add(PagePP, ui->txtPP_accVel, ConfigKey::PpAcc, ConfigKey::LppAcc, tr("加速度"), Kind::Positive32, 100000,
+        0);
+    add(PagePP, ui->txtPP_decVel, ConfigKey::PpDec, ConfigKey::LppDec, tr("减速度"), Kind::Positive32, 100000,
+        0);
+    add(PagePP, ui->txtPP_pos_2, none, ConfigKey::LppTargetPos2, tr("目标位置") + second, Kind::Signed32,
+        2000000, 0);
+    add(PagePP, ui->txtPP_accVel_2, none, ConfigKey::LppAcc2, tr("加速度") + second, Kind::Positive32, 100000,
+        0);
+    add(PagePP, ui->txtPP_decVel_2, none, ConfigKey::LppDec2, tr("减速度") + second, Kind::Positive32, 100000,
+        0);
+    add(PagePP, ui->txtPP_vel_2, none, ConfigKey::LppVel2, tr("速度") + second, Kind::Positive32, 100000, 0);
+
+    // Page 1.
+    add(PagePV, ui->txtPV_vel, ConfigKey::PvTargetVel, ConfigKey::LpvTargetVel, tr("目标速度"),
+        Kind::Signed32, 100000, 0);
+    add(PagePV, ui->txtPV_acc, ConfigKey::PvAcc, ConfigKey::LpvAcc, tr("加速度"), Kind::Positive32, 100000,
+        0);
+    add(PagePV, ui->txtPV_dec, ConfigKey::PvDec, ConfigKey::LpvDec, tr("减速度"), Kind::Positive32, 100000,
+        0);
+    add(PagePV, ui->txtPV_vel_2, none, ConfigKey::LpvTargetVel2, tr("目标速度") + second, Kind::Signed32,
+        200000, 0);
+    add(PagePV, ui->txtPV_acc_2, none, ConfigKey::LpvAcc2, tr("加速度") + second, Kind::Positive32, 100000,
+        0);
+    add(PagePV, ui->txtPV_dec_2, none, ConfigKey::LpvDec2, tr("减速度") + second, Kind::Positive32, 100000,
+        0);
+    add(PagePV, ui->txtPV_WaitTime, none, ConfigKey::LpvDelay, tr("等待时间"), Kind::Delay, 5, 2);
+
+    // Page 2.
+    add(PagePT, ui->txtPT_torque, ConfigKey::PtTargetTor, none, tr("目标力矩"), Kind::Torque, 200, 0);
+    add(PagePT, ui->txtPT_slope, ConfigKey::PtSlope, none, tr("力矩斜率"), Kind::Positive32, 50, 0);
+
+    // Pages 3 and 4 alike: the trapezoidal plan uses the target and profile, the sine plan its
+    // frequency and amplitude.
+    const struct {
+        int page;
+        QLineEdit *pos, *ipv, *vel, *acc, *dec, *hz, *fz;
+        QString posKey, ipvKey, velKey, accKey, decKey, hzKey, fzKey;
+    } planned[] = {
+        {PageIP, ui->txtIP_pos, ui->txtIP_ipv, ui->txtIP_vel, ui->txtIP_accVel, ui->txtIP_decVel,
+         ui->txtIP_hz, ui->txtIP_fz, ConfigKey::IpTargetPos, ConfigKey::IpItpv, ConfigKey::IpVel,
+         ConfigKey::IpAcc, ConfigKey::IpDec, ConfigKey::IpHZ, ConfigKey::IpFZ},
+        {PageCSP, ui->txtSPP_pos, ui->txtSPP_ipv, ui->txtSPP_vel, ui->txtSPP_accVel, ui->txtSPP_decVel,
+         ui->txtSPP_hz, ui->txtSPP_fz, ConfigKey::CspTargetPos, ConfigKey::CspItpv, ConfigKey::CspVel,
+         ConfigKey::CspAcc, ConfigKey::CspDec, ConfigKey::CspHZ, ConfigKey::CspFZ},
+    };
+    for (const auto& p : planned) {
+        add(p.page, p.pos, p.posKey, none, tr("目标位置"), Kind::Signed32, 1000000, 0, trapezoid);
+        add(p.page, p.ipv, p.ipvKey, none, tr("插补时间段值"), Kind::Period, 1, 0);
+        add(p.page, p.vel, p.velKey, none, tr("速度"), Kind::Positive32, 100000, 0, trapezoid);
+        add(p.page, p.acc, p.accKey, none, tr("加速度"), Kind::Positive32, 100000, 0, trapezoid);
+        add(p.page, p.dec, p.decKey, none, tr("减速度"), Kind::Positive32, 100000, 0, trapezoid);
+        add(p.page, p.hz, p.hzKey, none, tr("频率"), Kind::Frequency, 1, GeneralFormat, sine);
+        add(p.page, p.fz, p.fzKey, none, tr("幅值"), Kind::Signed32, 65536, GeneralFormat, sine);
     }
-    return f;
+
+    // Page 5.
+    add(PageCSV, ui->txtSPV_vel, ConfigKey::CsvTargetVel, none, tr("目标速度"), Kind::Signed32, 100000, 0);
+    add(PageCSV, ui->txtSPV_ipv, ConfigKey::CsvItpv, none, tr("插补时间段值"), Kind::Period, 1, 0);
+    add(PageCSV, ui->txtSPV_accVel, ConfigKey::CsvAcc, none, tr("加速度"), Kind::Positive32, 100000, 0);
+    add(PageCSV, ui->txtSPV_decVel, ConfigKey::CsvDec, none, tr("减速度"), Kind::Positive32, 100000, 0);
+
+    // Page 6.
+    add(PageCST, ui->txtSPT_torque, ConfigKey::CstTargetTor, none, tr("目标力矩"), Kind::Torque, 200, 0);
+    add(PageCST, ui->txtSPT_itpv, ConfigKey::CstItpv, none, tr("插补时间段值"), Kind::Period, 1, 0);
+    add(PageCST, ui->txtSPT_slope, ConfigKey::CstSlope, none, tr("力矩斜率"), Kind::Positive32, 50, 0);
+
+    // Page 7: physical set-points; only the trapezoidal plan uses the acceleration and deceleration.
+    add(PageMIT, ui->txtTP_LoopTime, none, ConfigKey::LmitDelay, tr("等待时间"), Kind::Delay, 5, 0);
+    add(PageMIT, ui->txtTP_ipv, ConfigKey::MitItpv, ConfigKey::LmitItpv, tr("插补时间段值"), Kind::Period, 1,
+        0);
+    add(PageMIT, ui->txtTP_pos, ConfigKey::MitTargetPos, ConfigKey::LmitTargetPos, tr("目标位置"), Kind::Mit,
+        3.141f, 3);
+    add(PageMIT, ui->txtTP_vel, ConfigKey::MitVel, ConfigKey::LmitVel, tr("速度"), Kind::MitVelocity, 3.141f,
+        3);
+    add(PageMIT, ui->txtTP_acc, ConfigKey::MitAcc, ConfigKey::LmitAcc, tr("加速度"), Kind::MitPositive,
+        3.141f, 3, trapezoid);
+    add(PageMIT, ui->txtTP_Dec, ConfigKey::MitDec, ConfigKey::LmitDec, tr("减速度"), Kind::MitPositive,
+        3.141f, 3, trapezoid);
+    add(PageMIT, ui->txtTP_cur, ConfigKey::MitTor, ConfigKey::LmitTor, tr("前馈力矩"), Kind::Mit, 0, 3);
+    add(PageMIT, ui->txtTP_kp, ConfigKey::MitKP, ConfigKey::LmitKP, tr("Kp"), Kind::MitGain, 0, 0);
+    add(PageMIT, ui->txtTP_kd, ConfigKey::MitKD, ConfigKey::LmitKD, tr("Kd"), Kind::MitGain, 0, 0);
+    add(PageMIT, ui->txtTP_pos_2, none, ConfigKey::LmitTargetPos2, tr("目标位置") + second, Kind::Mit, 3.141f,
+        3);
+    add(PageMIT, ui->txtTP_vel_2, none, ConfigKey::LmitVel2, tr("速度") + second, Kind::MitVelocity, 3.141f,
+        3);
+    add(PageMIT, ui->txtTP_acc_2, none, ConfigKey::LmitAcc2, tr("加速度") + second, Kind::MitPositive, 3.141f,
+        3, trapezoid);
+    add(PageMIT, ui->txtTP_Dec_2, none, ConfigKey::LmitDec2, tr("减速度") + second, Kind::MitPositive, 3.141f,
+        3, trapezoid);
+    add(PageMIT, ui->txtTP_cur_2, none, ConfigKey::LmitTor2, tr("前馈力矩") + second, Kind::Mit, 0, 3);
+    add(PageMIT, ui->txtTP_kp_2, none, ConfigKey::LmitKP2, tr("Kp") + second, Kind::MitGain, 0, 0);
+    add(PageMIT, ui->txtTP_kd_2, none, ConfigKey::LmitKD2, tr("Kd") + second, Kind::MitGain, 0, 0);
+
+    m_boxes = {
+        {PagePP, ui->cbxIsRelativePos, ConfigKey::PpIsRelative, ConfigKey::LppIsRelative, false},
+        {PagePP, ui->cbxIsImmediately, ConfigKey::PpIdImediately, ConfigKey::LppIdImediately, true},
+        {PageIP, ui->cbxIP_sync, ConfigKey::IpIsSync, none, false},
+        {PageCSP, ui->cbxSPP_sync, ConfigKey::CspIsSync, none, false},
+        {PageCSV, ui->cbxSPV_sync, ConfigKey::CsvIsSync, none, false},
+        {PageCST, ui->cbxSPT_sync, ConfigKey::CstIsSync, none, false},
+    };
 }
 
-bool ControlWidget::readField(const Field& field, QVariantMap& params, QString& error) {
+int ControlWidget::planOf(int page) const {
+    switch (page) {
+        case PageIP:
+            return ipPlanGroup->checkedId();
+        case PageCSP:
+            return cspPlanGroup->checkedId();
+        case PageMIT:
+            return mitPlanGroup->checkedId();
+        default:
+            return -1;
+    }
+}
+
+bool ControlWidget::usedBy(const Editor& editor, int plan) {
+    return plan < 0 || plan >= 32 || (editor.plans & (1u << plan)) != 0;
+}
+
+ControlWidget::Range ControlWidget::rangeOf(Kind kind, int plan) {
+    switch (kind) {
+        case Kind::Signed32:
+            return {false, -kInt32Limit, kInt32Limit, false};
+        case Kind::Positive32:
+            return {false, 1, kUInt32Limit, false};
+        case Kind::Torque:
+            return {false, kInt16Min, kInt16Max, false};
+        case Kind::Period:
+            return {true, kItpvMin, kItpvMax, false};
+        case Kind::Delay:
+            return {false, 0, kDelayMax, true};
+        case Kind::Frequency:
+            return {false, 0, kHzMax, true};
+        case Kind::Mit:
+            return {false, -kMitLimit, kMitLimit, false};
+        case Kind::MitGain:
+            return {false, 0, kMitLimit, false};
+        case Kind::MitPositive:
+            return {false, 0, kMitLimit, true};
+        case Kind::MitVelocity:
+            // The trapezoidal plan divides by the velocity: it must be positive there.
+            return plan == 0 ? Range{false, 0, kMitLimit, true} : Range{false, -kMitLimit, kMitLimit, false};
+    }
+    return {false, 0, 0, false};
+}
+
+bool ControlWidget::readField(const Editor& editor, const QString& key, int plan, QVariantMap& params,
+                              QString& error) {
+    const Range range = rangeOf(editor.kind, plan);
     // Whole numbers as INTEGER32 (decimal, or hexadecimal after 0x), the others as REAL32.
     QVariant parsed;
     const ValueText::Refusal refusal =
-        ValueText::parse(field.isInt ? VELTRONA_INTEGER32 : VELTRONA_REAL32, field.edit->text(),
+        ValueText::parse(range.isInt ? VELTRONA_INTEGER32 : VELTRONA_REAL32, editor.edit->text(),
                          ValueText::Base::DecimalOrHex, parsed);
     const double value = parsed.toDouble();
+    const auto insert = [&] {
+        if (range.isInt)
+            params.insert(key, QVariant(static_cast<int>(value)));
+        else
+            params.insert(key, QVariant(static_cast<float>(value)));
+    };
+    if (!usedBy(editor, plan)) {
+        // The plan does not read it: kept for the settings file when it is a number, never refused.
+        if (refusal == ValueText::Refusal::None) insert();
+        return true;
+    }
     if (refusal == ValueText::Refusal::Unparsable) {
-        error = tr("参数\"%1\"不是有效的数字!").arg(field.label);
+        error = tr("参数\"%1\"不是有效的数字!").arg(editor.label);
         return false;
     }
-    const bool belowMin = field.minExclusive ? value <= field.min : value < field.min;
-    if (refusal != ValueText::Refusal::None || belowMin || value > field.max) {
-        const QString low = QString::number(field.min, 'g', 10);
-        const QString high = QString::number(field.max, 'g', 10);
-        error = field.minExclusive ? tr("参数\"%1\"超出范围(大于%2, 不大于%3)!").arg(field.label, low, high)
-                                   : tr("参数\"%1\"超出范围(%2 ~ %3)!").arg(field.label, low, high);
+    const bool belowMin = range.minExclusive ? value <= range.min : value < range.min;
+    if (refusal != ValueText::Refusal::None || belowMin || value > range.max) {
+        const QString low = QString::number(range.min, 'g', 10);
+        const QString high = QString::number(range.max, 'g', 10);
+        error = range.minExclusive ? tr("参数\"%1\"超出范围(大于%2, 不大于%3)!").arg(editor.label, low, high)
+                                   : tr("参数\"%1\"超出范围(%2 ~ %3)!").arg(editor.label, low, high);
         return false;
     }
-    if (field.isInt) {
-        params.insert(field.key, QVariant(static_cast<int>(value)));
-    } else {
-        params.insert(field.key, QVariant(static_cast<float>(value)));
-    }
+    insert();
     return true;
+}
+
+bool ControlWidget::loopTicked(int page) const {
+    switch (page) {
+        case PagePP:
+            return ui->cbxPPLoop->isChecked();
+        case PagePV:
+            return ui->cbxPVLoop->isChecked();
+        case PageMIT:
+            return ui->cbxTPFixLoop->isChecked();
+        default:
+            return false;
+    }
 }
 
 bool ControlWidget::buildParams(QVariantMap& params, int& type, QString& error) const {
     params.clear();
     type = -1;
     const int page = ui->stackedWidget->currentIndex();
-    bool loop = false;
+    const bool loop = loopTicked(page);
+    const int plan = planOf(page);
     switch (page) {
         case PagePP:
-            loop = ui->cbxPPLoop->isChecked();
             type = loop ? ICtlMode::LoopPP : ICtlMode::PP;
-            if (loop) {
-                params.insert(ConfigKey::LppLoopCnt, QVariant(0));
-                params.insert(ConfigKey::LppIsRelative, ui->cbxIsRelativePos->isChecked());
-                params.insert(ConfigKey::LppIdImediately, ui->cbxIsImmediately->isChecked());
-            } else {
-                params.insert(ConfigKey::PpIsRelative, ui->cbxIsRelativePos->isChecked());
-                params.insert(ConfigKey::PpIdImediately, ui->cbxIsImmediately->isChecked());
-            }
+            if (loop) params.insert(ConfigKey::LppLoopCnt, QVariant(0));
             break;
         case PagePV:
-            loop = ui->cbxPVLoop->isChecked();
             type = loop ? ICtlMode::LoopPV : ICtlMode::PV;
             break;
         case PagePT:
@@ -360,34 +426,34 @@ bool ControlWidget::buildParams(QVariantMap& params, int& type, QString& error) 
             break;
         case PageIP:
             type = ICtlMode::IP;
-            params.insert(ConfigKey::IpStragety, QVariant(ipPlanGroup->checkedId()));
-            params.insert(ConfigKey::IpIsSync, ui->cbxIP_sync->isChecked());
+            params.insert(ConfigKey::IpStragety, QVariant(plan));
             break;
         case PageCSP:
             type = ICtlMode::CSP;
-            params.insert(ConfigKey::CspStragety, QVariant(cspPlanGroup->checkedId()));
-            params.insert(ConfigKey::CspIsSync, ui->cbxSPP_sync->isChecked());
+            params.insert(ConfigKey::CspStragety, QVariant(plan));
             break;
         case PageCSV:
             type = ICtlMode::CSV;
-            params.insert(ConfigKey::CsvIsSync, ui->cbxSPV_sync->isChecked());
             break;
         case PageCST:
             type = ICtlMode::CST;
-            params.insert(ConfigKey::CstIsSync, ui->cbxSPT_sync->isChecked());
             break;
         case PageMIT:
-            loop = ui->cbxTPFixLoop->isChecked();
             type = loop ? ICtlMode::LoopMIT : ICtlMode::MIT;
-            params.insert(loop ? ConfigKey::LmitStragety : ConfigKey::MitStragety,
-                          QVariant(mitPlanGroup->checkedId()));
+            params.insert(loop ? ConfigKey::LmitStragety : ConfigKey::MitStragety, QVariant(plan));
             break;
         default:
             error = tr("未知的控制模式!");
             return false;
     }
-    for (const Field& field : fieldsOf(page, loop)) {
-        if (!readField(field, params, error)) return false;
+    for (const Box& box : m_boxes) {
+        const QString& key = loop ? box.loopKey : box.key;
+        if (box.page == page && !key.isEmpty()) params.insert(key, box.box->isChecked());
+    }
+    for (const Editor& editor : m_editors) {
+        const QString& key = loop ? editor.loopKey : editor.key;
+        if (editor.page != page || key.isEmpty()) continue;
+        if (!readField(editor, key, plan, params, error)) return false;
     }
     return true;
 }
@@ -452,32 +518,24 @@ void ControlWidget::on_cbxTPFixLoop_stateChanged(int state) {
 }
 
 void ControlWidget::updateIPPlanEditState(QAbstractButton* btn) {
-    const bool trapezoid = ipPlanGroup->id(btn) == 0;
-    ui->txtIP_pos->setEnabled(trapezoid);
-    ui->txtIP_vel->setEnabled(trapezoid);
-    ui->txtIP_accVel->setEnabled(trapezoid);
-    ui->txtIP_decVel->setEnabled(trapezoid);
-    ui->txtIP_hz->setEnabled(!trapezoid);
-    ui->txtIP_fz->setEnabled(!trapezoid);
+    updatePlanEditState(PageIP, ipPlanGroup->id(btn));
 }
 
 void ControlWidget::updateCSPPlanEditState(QAbstractButton* btn) {
-    const bool trapezoid = cspPlanGroup->id(btn) == 0;
-    ui->txtSPP_pos->setEnabled(trapezoid);
-    ui->txtSPP_vel->setEnabled(trapezoid);
-    ui->txtSPP_accVel->setEnabled(trapezoid);
-    ui->txtSPP_decVel->setEnabled(trapezoid);
-    ui->txtSPP_hz->setEnabled(!trapezoid);
-    ui->txtSPP_fz->setEnabled(!trapezoid);
+    updatePlanEditState(PageCSP, cspPlanGroup->id(btn));
 }
 
 void ControlWidget::updateMitEditState(QAbstractButton* btn) {
-    const bool trapezoid = mitPlanGroup->id(btn) == 0;
-    ui->txtTP_acc->setEnabled(trapezoid);
-    ui->txtTP_Dec->setEnabled(trapezoid);
-    const bool second = trapezoid && ui->cbxTPFixLoop->isChecked();
-    ui->txtTP_acc_2->setEnabled(second);
-    ui->txtTP_Dec_2->setEnabled(second);
+    updatePlanEditState(PageMIT, mitPlanGroup->id(btn));
+}
+
+void ControlWidget::updatePlanEditState(int page, int plan) {
+    const bool loop = loopTicked(page);
+    for (const Editor& editor : m_editors) {
+        if (editor.page != page || editor.plans == AllPlans) continue;
+        const bool loopOnly = editor.key.isEmpty();
+        editor.edit->setEnabled(usedBy(editor, plan) && (!loopOnly || loop));
+    }
 }
 
 // ---- MIT protocol ----
@@ -501,74 +559,9 @@ void ControlWidget::on_cbxMitExpand_stateChanged(int state) {
 void ControlWidget::loadSettings() {
     IConfig* cfg = config();
     if (!cfg) return;
-    auto f = [cfg](const QString& key, float def) { return cfg->value(key, def).toFloat(); };
-    auto i = [cfg](const QString& key, int def) { return cfg->value(key, def).toInt(); };
-    auto b = [cfg](const QString& key, bool def) { return cfg->value(key, def).toBool(); };
-
-    // Page 0.
-    const bool ppLoop = cfg->value(ConfigKey::PpIsLoop).toBool();
-    ui->cbxPPLoop->setChecked(ppLoop);
-    ui->txtPP_pos->setText(fmt(f(ppLoop ? ConfigKey::LppTargetPos : ConfigKey::PpTargetPos, 1000000), 0));
-    ui->txtPP_vel->setText(fmt(f(ppLoop ? ConfigKey::LppVel : ConfigKey::PpVel, 100000), 0));
-    ui->txtPP_accVel->setText(fmt(f(ppLoop ? ConfigKey::LppAcc : ConfigKey::PpAcc, 100000), 0));
-    ui->txtPP_decVel->setText(fmt(f(ppLoop ? ConfigKey::LppDec : ConfigKey::PpDec, 100000), 0));
-    ui->cbxIsRelativePos->setChecked(b(ppLoop ? ConfigKey::LppIsRelative : ConfigKey::PpIsRelative, false));
-    ui->cbxIsImmediately->setChecked(
-        b(ppLoop ? ConfigKey::LppIdImediately : ConfigKey::PpIdImediately, true));
-    ui->txtPP_pos_2->setText(fmt(f(ConfigKey::LppTargetPos2, 2000000), 0));
-    ui->txtPP_vel_2->setText(fmt(f(ConfigKey::LppVel2, 100000), 0));
-    ui->txtPP_accVel_2->setText(fmt(f(ConfigKey::LppAcc2, 100000), 0));
-    ui->txtPP_decVel_2->setText(fmt(f(ConfigKey::LppDec2, 100000), 0));
-
-    // Page 1.
-    const bool pvLoop = cfg->value(ConfigKey::PvIsLoop).toBool();
-    ui->cbxPVLoop->setChecked(pvLoop);
-    ui->txtPV_vel->setText(fmt(f(pvLoop ? ConfigKey::LpvTargetVel : ConfigKey::PvTargetVel, 100000), 0));
-    ui->txtPV_acc->setText(fmt(f(pvLoop ? ConfigKey::LpvAcc : ConfigKey::PvAcc, 100000), 0));
-    ui->txtPV_dec->setText(fmt(f(pvLoop ? ConfigKey::LpvDec : ConfigKey::PvDec, 100000), 0));
-    ui->txtPV_WaitTime->setText(fmt(f(ConfigKey::LpvDelay, 5), 2));
-    ui->txtPV_vel_2->setText(fmt(f(ConfigKey::LpvTargetVel2, 200000), 0));
-    ui->txtPV_acc_2->setText(fmt(f(ConfigKey::LpvAcc2, 100000), 0));
-    ui->txtPV_dec_2->setText(fmt(f(ConfigKey::LpvDec2, 100000), 0));
-
-    // Page 2.
-    ui->txtPT_torque->setText(fmt(f(ConfigKey::PtTargetTor, 200), 0));
-    ui->txtPT_slope->setText(fmt(f(ConfigKey::PtSlope, 50), 0));
-
-    // Pages 3 and 4.
-    ui->txtIP_pos->setText(fmt(f(ConfigKey::IpTargetPos, 1000000), 0));
-    ui->txtIP_ipv->setText(QString::number(i(ConfigKey::IpItpv, 1)));
-    ui->txtIP_vel->setText(fmt(f(ConfigKey::IpVel, 100000), 0));
-    ui->txtIP_accVel->setText(fmt(f(ConfigKey::IpAcc, 100000), 0));
-    ui->txtIP_decVel->setText(fmt(f(ConfigKey::IpDec, 100000), 0));
-    ui->cbxIP_sync->setChecked(cfg->value(ConfigKey::IpIsSync, 0).toBool());
-    ui->txtIP_hz->setText(fmtG(f(ConfigKey::IpHZ, 1)));
-    ui->txtIP_fz->setText(fmtG(f(ConfigKey::IpFZ, 65536)));
-    ui->txtSPP_pos->setText(fmt(f(ConfigKey::CspTargetPos, 1000000), 0));
-    ui->txtSPP_ipv->setText(QString::number(i(ConfigKey::CspItpv, 1)));
-    ui->txtSPP_vel->setText(fmt(f(ConfigKey::CspVel, 100000), 0));
-    ui->txtSPP_accVel->setText(fmt(f(ConfigKey::CspAcc, 100000), 0));
-    ui->txtSPP_decVel->setText(fmt(f(ConfigKey::CspDec, 100000), 0));
-    ui->cbxSPP_sync->setChecked(cfg->value(ConfigKey::CspIsSync, 0).toBool());
-    ui->txtSPP_hz->setText(fmtG(f(ConfigKey::CspHZ, 1)));
-    ui->txtSPP_fz->setText(fmtG(f(ConfigKey::CspFZ, 65536)));
-
-    // Page 5.
-    ui->txtSPV_vel->setText(fmt(f(ConfigKey::CsvTargetVel, 100000), 0));
-    ui->txtSPV_ipv->setText(QString::number(i(ConfigKey::CsvItpv, 1)));
-    ui->txtSPV_accVel->setText(fmt(f(ConfigKey::CsvAcc, 100000), 0));
-    ui->txtSPV_decVel->setText(fmt(f(ConfigKey::CsvDec, 100000), 0));
-    ui->cbxSPV_sync->setChecked(cfg->value(ConfigKey::CsvIsSync, 0).toBool());
-
-    // Page 6.
-    ui->txtSPT_torque->setText(fmt(f(ConfigKey::CstTargetTor, 200), 0));
-    ui->txtSPT_itpv->setText(QString::number(i(ConfigKey::CstItpv, 1)));
-    ui->txtSPT_slope->setText(fmt(f(ConfigKey::CstSlope, 50), 0));
-    ui->cbxSPT_sync->setChecked(cfg->value(ConfigKey::CstIsSync, 0).toBool());
-
-    // Page 7.
-    const bool mitLoop = cfg->value(ConfigKey::MitIsLoop).toBool();
-    ui->cbxTPFixLoop->setChecked(mitLoop);
+    ui->cbxPPLoop->setChecked(cfg->value(ConfigKey::PpIsLoop).toBool());
+    ui->cbxPVLoop->setChecked(cfg->value(ConfigKey::PvIsLoop).toBool());
+    ui->cbxTPFixLoop->setChecked(cfg->value(ConfigKey::MitIsLoop).toBool());
     {
         IWorkingModeManager* wm = ControlManager::instance().workingModeManager();
         const QSharedPointer<IMitProtocol> protocol =
@@ -576,21 +569,22 @@ void ControlWidget::loadSettings() {
         const QSignalBlocker blocker(ui->cbxMitExpand);
         ui->cbxMitExpand->setChecked(protocol && protocol->type() == 1);
     }
-    ui->txtTP_ipv->setText(QString::number(i(mitLoop ? ConfigKey::LmitItpv : ConfigKey::MitItpv, 1)));
-    ui->txtTP_pos->setText(fmt(f(mitLoop ? ConfigKey::LmitTargetPos : ConfigKey::MitTargetPos, 3.141f), 3));
-    ui->txtTP_vel->setText(fmt(f(mitLoop ? ConfigKey::LmitVel : ConfigKey::MitVel, 3.141f), 3));
-    ui->txtTP_acc->setText(fmt(f(mitLoop ? ConfigKey::LmitAcc : ConfigKey::MitAcc, 3.141f), 3));
-    ui->txtTP_Dec->setText(fmt(f(mitLoop ? ConfigKey::LmitDec : ConfigKey::MitDec, 3.141f), 3));
-    ui->txtTP_cur->setText(fmt(f(mitLoop ? ConfigKey::LmitTor : ConfigKey::MitTor, 0), 3));
-    ui->txtTP_kp->setText(fmt(f(mitLoop ? ConfigKey::LmitKP : ConfigKey::MitKP, 0), 0));
-    ui->txtTP_kd->setText(fmt(f(mitLoop ? ConfigKey::LmitKD : ConfigKey::MitKD, 0), 0));
-    // Shown as a whole number unless a fraction was stored.
-    ui->txtTP_LoopTime->setText(fmt(f(ConfigKey::LmitDelay, 5), 0));
-    ui->txtTP_pos_2->setText(fmt(f(ConfigKey::LmitTargetPos2, 3.141f), 3));
-    ui->txtTP_vel_2->setText(fmt(f(ConfigKey::LmitVel2, 3.141f), 3));
-    ui->txtTP_acc_2->setText(fmt(f(ConfigKey::LmitAcc2, 3.141f), 3));
-    ui->txtTP_Dec_2->setText(fmt(f(ConfigKey::LmitDec2, 3.141f), 3));
-    ui->txtTP_cur_2->setText(fmt(f(ConfigKey::LmitTor2, 0), 3));
-    ui->txtTP_kp_2->setText(fmt(f(ConfigKey::LmitKP2, 0), 0));
-    ui->txtTP_kd_2->setText(fmt(f(ConfigKey::LmitKD2, 0), 0));
+
+    // The first column comes from the loop's keys while the page loops; an editor of the loop only
+    // shows its stored value whatever the flag.
+    auto loadKey = [this](int page, const QString& key, const QString& loopKey) {
+        return key.isEmpty() || (loopTicked(page) && !loopKey.isEmpty()) ? loopKey : key;
+    };
+    for (const Box& box : m_boxes)
+        box.box->setChecked(cfg->value(loadKey(box.page, box.key, box.loopKey), box.defaultValue).toBool());
+    for (const Editor& editor : m_editors) {
+        const QVariant value =
+            cfg->value(loadKey(editor.page, editor.key, editor.loopKey), editor.defaultValue);
+        if (editor.kind == Kind::Period)
+            editor.edit->setText(QString::number(value.toInt()));
+        else if (editor.decimals == GeneralFormat)
+            editor.edit->setText(fmtG(value.toFloat()));
+        else
+            editor.edit->setText(fmt(value.toFloat(), editor.decimals));
+    }
 }
