@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <functional>
 
@@ -30,6 +31,10 @@ inline QString answerFileDialog(const std::function<void()>& open, const QString
                 dialog->reject();
             } else {
                 dialog->selectFile(name);
+                // selectFile leaves the name box alone once it has the focus, which the dialog gives it
+                // on showing; the accepted name is what that box holds.
+                if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    edit->setText(name);
                 static_cast<QDialog*>(dialog)->accept();
             }
         }
