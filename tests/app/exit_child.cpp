@@ -7,6 +7,7 @@
 //                          the application ends, and the program's end never comes, so the managers are
 //                          left to the core's destructor at process exit
 //   exit_child last-resort-written   the same once the recording has written rows, with more queued
+//   exit_child last-resort-exit      the same, left by std::exit while the application still exists
 // Prints what happened after the program's main function returned; the drive's state last of all, once
 // every static object of the program has gone.
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -86,8 +88,9 @@ void script(simdrive::SimDrive& drive, const QString& scenario) {
 
 // Starts the motion and the recording through the managers alone, waits until the drive turns (and,
 // when told, until the recording has written its rows, then queues as many again) and lets the
-// application go without the program's end.
-int leaveToTheLastResort(simdrive::SimDrive& drive, bool afterAWrite, int argc, char** argv) {
+// application go without the program's end, or leaves at once by std::exit.
+int leaveToTheLastResort(simdrive::SimDrive& drive, bool afterAWrite, bool exitAtOnce, int argc,
+                         char** argv) {
     QApplication app(argc, argv);
     ControlManager& core = ControlManager::instance();
     if (!core.init()) return 3;
@@ -114,6 +117,7 @@ int leaveToTheLastResort(simdrive::SimDrive& drive, bool afterAWrite, int argc, 
     std::printf("rows=%llu\n", static_cast<unsigned long long>(rec->rowsTaken()));
     std::printf("file=%s\n", rec->recordFile().toUtf8().constData());
     std::fflush(stdout);
+    if (exitAtOnce) std::exit(0);  // the application is never destroyed
     return 0;
 }
 
@@ -137,7 +141,8 @@ int main(int argc, char** argv) {
     static simdrive::SimDrive drive(bus, kNode);
     static DriveStateAtTheEnd report{drive};
     if (scenario.startsWith("last-resort"))
-        return leaveToTheLastResort(drive, scenario == "last-resort-written", argc, argv);
+        return leaveToTheLastResort(drive, scenario != "last-resort", scenario == "last-resort-exit", argc,
+                                    argv);
 
     ControlManager::instance().setInitHook([&](int position, IManager*) {
         if (position == 0) {

@@ -56,9 +56,11 @@ TEST(Exit, ClosingTheWindowEndsCleanlyWithTheDriveStoppedAndEveryRowWritten) {
 // The application ends while a motion and a recording run, without the program's own end: the managers
 // are de-initialised as a last resort when the process exits. That ends cleanly too: the drive stopped
 // and every row the recording took in its file.
-// Before the recording's first write and after it, with rows queued since.
+// Before the recording's first write and after it, with rows queued since; and by std::exit while the
+// application still exists.
 TEST(Exit, TheLastResortAtProcessExitEndsCleanlyWithTheDriveStoppedAndEveryRowWritten) {
-    const QList<QPair<QString, int>> scenarios = {{"last-resort", 2500}, {"last-resort-written", 5000}};
+    const QList<QPair<QString, int>> scenarios = {
+        {"last-resort", 2500}, {"last-resort-written", 5000}, {"last-resort-exit", 5000}};
     for (const auto& scenario : scenarios) {
         SCOPED_TRACE(scenario.first.toStdString());
         QTemporaryDir dir;
