@@ -16,7 +16,9 @@ LONG WINAPI crashFilter(EXCEPTION_POINTERS* pointers) {
     char name[260];
     std::snprintf(name, sizeof name, "CrashDump_%04d%02d%02d_%02d%02d%02d.dmp", t.wYear, t.wMonth, t.wDay,
                   t.wHour, t.wMinute, t.wSecond);
-    HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // CREATE_NEW: a name that is there already (an earlier dump, a planted link) is neither followed nor
+    // overwritten; that crash leaves no dump.
+    HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return EXCEPTION_EXECUTE_HANDLER;
     MINIDUMP_EXCEPTION_INFORMATION info{GetCurrentThreadId(), pointers, FALSE};
     MiniDumpWriteDump(
@@ -125,7 +127,9 @@ void onFatalSignal(int sig, siginfo_t*, void*) {
     put2(name + 21, static_cast<int>((secs / 60) % 60));
     put2(name + 23, static_cast<int>(secs % 60));
 
-    int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Only a file of our own making: a name that is there already (an earlier dump, a link planted in the
+    // working directory) is neither followed nor truncated, and that crash leaves no dump.
+    int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
         char line[128];
         size_t n = appendText(line, 0, sizeof line, "Fatal signal ");

@@ -10,8 +10,10 @@ namespace ConfigKey {
 
 // General keys.
 inline const QString ConnectDeviceType = QStringLiteral("Connect/DeviceType");
+// "BaundRate" is kept on purpose: stored settings files use this spelling.
 inline const QString ConnectBaundRate = QStringLiteral("Connect/BaundRate");
 inline const QString PdoSamplingPeriod = QStringLiteral("PDO/SamplingPeriod");
+// "TrigerWay" is kept on purpose: stored settings files use this spelling.
 inline const QString PdoTrigerWay = QStringLiteral("PDO/TrigerWay");
 inline const QString PlotCursor = QStringLiteral("Plot/Cursor");
 inline const QString PlotFlushInterval = QStringLiteral("Plot/FlushInterval");
@@ -40,6 +42,7 @@ inline const QString PpVel = QStringLiteral("PP/Vel");
 inline const QString PpAcc = QStringLiteral("PP/Acc");
 inline const QString PpDec = QStringLiteral("PP/Dec");
 inline const QString PpIsRelative = QStringLiteral("PP/IsRelative");
+// "IdImediately" is kept on purpose: stored settings files use this spelling.
 inline const QString PpIdImediately = QStringLiteral("PP/IdImediately");
 
 // Position loop.
@@ -52,6 +55,7 @@ inline const QString LppAcc2 = QStringLiteral("LPP/Acc2");
 inline const QString LppDec = QStringLiteral("LPP/Dec");
 inline const QString LppDec2 = QStringLiteral("LPP/Dec2");
 inline const QString LppIsRelative = QStringLiteral("LPP/IsRelative");
+// "IdImediately" is kept on purpose: stored settings files use this spelling.
 inline const QString LppIdImediately = QStringLiteral("LPP/IdImediately");
 inline const QString LppLoopCnt = QStringLiteral("LPP/LoopCnt");
 
@@ -80,6 +84,7 @@ inline const QString IpAcc = QStringLiteral("IP/Acc");
 inline const QString IpDec = QStringLiteral("IP/Dec");
 inline const QString IpItpv = QStringLiteral("IP/Itpv");
 inline const QString IpIsSync = QStringLiteral("IP/IsSync");
+// "Stragety" is kept on purpose: stored settings files use this spelling.
 inline const QString IpStragety = QStringLiteral("IP/Stragety");
 inline const QString IpFZ = QStringLiteral("IP/FZ");
 inline const QString IpHZ = QStringLiteral("IP/HZ");
@@ -91,6 +96,7 @@ inline const QString CspAcc = QStringLiteral("CSP/Acc");
 inline const QString CspDec = QStringLiteral("CSP/Dec");
 inline const QString CspItpv = QStringLiteral("CSP/Itpv");
 inline const QString CspIsSync = QStringLiteral("CSP/IsSync");
+// "Stragety" is kept on purpose: stored settings files use this spelling.
 inline const QString CspStragety = QStringLiteral("CSP/Stragety");
 inline const QString CspFZ = QStringLiteral("CSP/FZ");
 inline const QString CspHZ = QStringLiteral("CSP/HZ");
@@ -117,6 +123,7 @@ inline const QString MitKD = QStringLiteral("MIT/KD");
 inline const QString MitAcc = QStringLiteral("MIT/Acc");
 inline const QString MitDec = QStringLiteral("MIT/Dec");
 inline const QString MitItpv = QStringLiteral("MIT/Itpv");
+// "Stragety" is kept on purpose: stored settings files use this spelling.
 inline const QString MitStragety = QStringLiteral("MIT/Stragety");
 
 // MIT loop.
@@ -136,6 +143,7 @@ inline const QString LmitDec = QStringLiteral("LMIT/Dec");
 inline const QString LmitDec2 = QStringLiteral("LMIT/Dec2");
 inline const QString LmitDelay = QStringLiteral("LMIT/Delay");
 inline const QString LmitItpv = QStringLiteral("LMIT/Itpv");
+// "Stragety" is kept on purpose: stored settings files use this spelling.
 inline const QString LmitStragety = QStringLiteral("LMIT/Stragety");
 
 }  // namespace ConfigKey

@@ -1,7 +1,8 @@
 // The encoder calibration against a simulated drive: one pole pair without a move, four pole pairs with
 // three moves, the judgement of the spread, a cancel in every kind of pause, a drive fault and a time-out
 // during the move, and the refusals that send nothing. Every run ends with the brake closed and the
-// drive disabled.
+// drive disabled. The runs pause briefly (where the learnt angles count, long enough for the simulated
+// learning step); the judgement of the spread has a table of its own.
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "motor/src/calibrationspread.h"
 #include "motor/src/imotordebug.h"
 #include "onedrive.h"
 #include "simdrive/SimDrive.h"
@@ -49,8 +51,14 @@ protected:
         r.nodeId = kNode;
         r.polePairs = polePairs;
         r.threshold = threshold;
+        r.pauseMs = kPauseMs;
         return r;
     }
+
+    // Short pauses, for the runs that do not look at the learnt angles (or wait for the learning step).
+    static constexpr int kPauseMs = 5;
+    // Ten pauses after a learning command outlast the simulated drive's learning step (200 ms) well.
+    static constexpr int kLearningPauseMs = 40;
 
     // Downloads (SDO writes) the drive received to this index since the frame log was last cleared.
     int downloads(uint16_t index) const {
@@ -118,7 +126,9 @@ TEST_F(Calibration, FourPolePairsMoveThreeTimesAndSeeOneSectorValue) {
     const int32_t before = drive->actualPosition();
     drive->clearFrameLog();
     QString log;
-    ASSERT_TRUE(debug.calibrate(run(4, 182), &log)) << log.toStdString();
+    CalibrationRun r = run(4, 182);
+    r.pauseMs = kLearningPauseMs;
+    ASSERT_TRUE(debug.calibrate(r, &log)) << log.toStdString();
     const QList<int> values = sectorValues(log);
     ASSERT_EQ(values.size(), 4) << log.toStdString();
     for (int v : values) {
@@ -175,6 +185,40 @@ TEST_F(Calibration, TheSpreadOfTheSectorValuesIsJudgedAgainstTheThreshold) {
         EXPECT_TRUE(log.startsWith(QStringLiteral("第1次学习:%1, [%(65536/极对数)]:").arg(c.angle0)))
             << log.toStdString();
         expectSafe();
+    }
+}
+
+TEST(CalibrationSpread, TheSectorValuesSpreadIsJudgedAgainstTheThreshold) {
+    struct Case {
+        QVector<int32_t> angles;
+        unsigned polePairs, threshold;
+        QVector<int32_t> sectorValues;
+        unsigned spread;
+        bool passed;
+    };
+    const QList<Case> cases = {
+        {{1234}, 1, 0, {1234}, 0, true},                       // one pole pair: one pass, no spread
+        {{100, 100 + 32768}, 2, 0, {100, 100}, 0, true},       // a whole sector apart: the same value
+        {{100, 400 + 32768}, 2, 300, {100, 400}, 300, true},   // exactly the threshold passes
+        {{100, 400 + 32768}, 2, 299, {100, 400}, 300, false},  // one above fails
+        {{-1, 32767}, 2, 0, {32767, 32767}, 0, true},          // taken as unsigned: 0xFFFFFFFF % 32768
+        {{INT32_MIN, 0}, 2, 0, {0, 0}, 0, true},               // 0x80000000 is whole sectors
+        {{500, 500 + 16384, 500 + 2 * 16384, 500 + 3 * 16384}, 4, 0, {500, 500, 500, 500}, 0, true},
+        {{16383, 0, 8000}, 4, 16382, {16383, 0, 8000}, 16383, false},    // the largest and smallest count
+        {{21844, 21845, 65535}, 3, 21843, {21844, 0, 0}, 21844, false},  // 65536 / 3 = 21845
+        {{70000, -70000}, 1, 65535, {4464, 61072}, 56608, true},         // one pole pair: modulo 65536
+        {{}, 4, 0, {}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<int32_t>(c.angles.begin(), c.angles.end())) +
+                     " pairs " + std::to_string(c.polePairs));
+        QVector<int32_t> values;
+        for (int32_t angle : c.angles) values << CalibrationSpread::sectorValue(angle, c.polePairs);
+        EXPECT_EQ(values, c.sectorValues);
+        const CalibrationSpread::Verdict verdict =
+            CalibrationSpread::judge(c.angles, c.polePairs, c.threshold);
+        EXPECT_EQ(verdict.spread, c.spread);
+        EXPECT_EQ(verdict.passed, c.passed);
     }
 }
 

@@ -53,6 +53,36 @@ TEST(Exit, ClosingTheWindowEndsCleanlyWithTheDriveStoppedAndEveryRowWritten) {
     }
 }
 
+// The application ends while a motion and a recording run, without the program's own end: the managers
+// are de-initialised as a last resort when the process exits. That ends cleanly too: the drive stopped
+// and every row the recording took in its file.
+// Before the recording's first write and after it, with rows queued since; and by std::exit while the
+// application still exists.
+TEST(Exit, TheLastResortAtProcessExitEndsCleanlyWithTheDriveStoppedAndEveryRowWritten) {
+    const QList<QPair<QString, int>> scenarios = {
+        {"last-resort", 2500}, {"last-resort-written", 5000}, {"last-resort-exit", 5000}};
+    for (const auto& scenario : scenarios) {
+        SCOPED_TRACE(scenario.first.toStdString());
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const ChildResult r = runChild(EXIT_CHILD, {scenario.first}, dir.path());
+        const std::string report = (r.out + r.err.right(3000)).toStdString();
+        ASSERT_FALSE(r.crashed) << report;
+        EXPECT_EQ(r.exitCode, 0) << report;
+        EXPECT_EQ(r.value("started"), "1") << report;
+        EXPECT_TRUE(QDir(dir.path()).entryList({"CrashDump_*"}).isEmpty());
+        EXPECT_EQ(r.value("end drive"), "switched on") << report;
+        EXPECT_EQ(r.value("rows"), QString::number(scenario.second)) << report;
+        const RecordedTable table = readRecording(r.value("file"));
+        ASSERT_TRUE(table.opened) << report;
+        ASSERT_EQ(table.rows.size(), scenario.second) << report;
+        for (int i = 0; i < table.rows.size(); ++i) {
+            ASSERT_EQ(table.rows[i].value(0).toDouble(), double(i)) << i;
+            ASSERT_EQ(table.rows[i].value(1).toDouble(), i * 0.001) << i;
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

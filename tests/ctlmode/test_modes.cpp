@@ -465,11 +465,17 @@ TEST_F(ModesTest, AFailedStopIsReportedAndKeepsTheState) {
     ASSERT_TRUE(control->setMode(ICtlMode::CSV));
     ASSERT_TRUE(
         control->start({{CsvTargetVel, 10000.0f}, {CsvAcc, 100000.0f}, {CsvDec, 100000.0f}, {CsvItpv, 1}}));
+    auto* mode = qobject_cast<CyclicMode*>(control->ctlMode());
+    ASSERT_TRUE(mode);
+    CyclicWorker* worker = CtlModeInspector::worker(*mode);
+    ASSERT_TRUE(worker && worker->isRunning());
     drive->setSilent(true);
     EXPECT_FALSE(control->stop());
     EXPECT_EQ(state(), ICtlState::Run);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().startsWith(QStringLiteral("执行失败")));
+    // The worker ended before the stop controlword went out: no set-points stream after a failed stop.
+    EXPECT_FALSE(worker->isRunning());
     drive->setSilent(false);
     EXPECT_TRUE(control->stop());
     EXPECT_EQ(state(), ICtlState::Stop);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
@@ -263,8 +264,17 @@ TEST_F(UiForms, WindowTitleCarriesProductAndBuildDate) {
     EXPECT_EQ(MainWindow::titleFor("VZ", "Dec 31 1999"), "TavikCanOpenTool(VZ)_V991231");
     EXPECT_EQ(MainWindow::titleFor("QX", "Foo 11 2026"), "TavikCanOpenTool(QX)_V260011");
     EXPECT_EQ(MainWindow::titleFor("VZ", "Apr 2026"), "TavikCanOpenTool(VZ)_V000000");
+    // The program's own build date (the test may have been built on another day).
+    const QString built = MainWindow::buildDate();
+    EXPECT_TRUE(QRegularExpression("^(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 1-3]\\d \\d{4}$")
+                    .match(built)
+                    .hasMatch())
+        << built.toStdString();
     MainWindow window;
-    EXPECT_EQ(window.windowTitle(), MainWindow::titleFor("VZ", __DATE__));
+    EXPECT_EQ(window.windowTitle(), MainWindow::titleFor("VZ", built));
+    EXPECT_TRUE(
+        QRegularExpression("^TavikCanOpenTool\\(VZ\\)_V\\d{6}$").match(window.windowTitle()).hasMatch())
+        << window.windowTitle().toStdString();
 }
 
 // ---- error label ----

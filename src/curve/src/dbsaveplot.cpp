@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+#include <cstdlib>
+#include <mutex>
 
 #include "curve/src/icurverecord.h"
 #include "manager/applog.h"
@@ -19,15 +21,47 @@ namespace {
 constexpr int ChecksPerCycle = 10;
 constexpr unsigned long CheckIntervalMs = 300;
 
+// The writers in existence, for the end of the process. Only constant-initialised data without a
+// destructor (the set is made once and never freed): these outlast every static object, whatever order
+// those go in.
+QBasicMutex g_writersLock;
+QSet<DBSavePlot*>* g_writers = nullptr;  // guarded by g_writersLock
+std::atomic<bool> g_processEnding{false};
+std::once_flag g_exitPrepared;
+
 }  // namespace
 
 const QString DBSavePlot::ConnectionName = QStringLiteral("MyConnection");
 
-DBSavePlot::DBSavePlot(ICurveRecord* owner) : QThread(nullptr), m_owner(owner) {}
+DBSavePlot::DBSavePlot(ICurveRecord* owner) : QThread(nullptr), m_owner(owner) {
+    QMutexLocker lock(&g_writersLock);
+    if (!g_writers) g_writers = new QSet<DBSavePlot*>;
+    g_writers->insert(this);
+}
 
 DBSavePlot::~DBSavePlot() {
     end();
     wait();
+    QMutexLocker lock(&g_writersLock);
+    g_writers->remove(this);
+}
+
+bool DBSavePlot::processEnding() {
+    return g_processEnding.load();
+}
+
+void DBSavePlot::endAllAtExit() {
+    // Runs before the destructors of Qt SQL's static objects (prepareExit), so a recording still running
+    // here, when the managers were not ended while the application existed, still gets its queued rows
+    // written. Nothing here emits or calls back.
+    QMutexLocker lock(&g_writersLock);
+    g_processEnding.store(true);
+    for (DBSavePlot* writer : qAsConst(*g_writers)) {
+        writer->end();
+        writer->quit();
+        writer->wait();
+    }
+    if (QSqlDatabase::contains(ConnectionName)) QSqlDatabase::removeDatabase(ConnectionName);
 }
 
 QString DBSavePlot::columnName(const DictIndex& key) {
@@ -55,6 +89,7 @@ int DBSavePlot::pendingCount() const {
 }
 
 void DBSavePlot::begin(const QList<DictIndex>& columns, const QString& filePath) {
+    std::call_once(g_exitPrepared, &DBSavePlot::prepareExit);
     m_columns = columns;
     m_filePath = filePath;
     m_droppedValues = 0;
@@ -130,6 +165,29 @@ bool DBSavePlot::openFile(QSqlDatabase& db) {
         return false;
     }
     return true;
+}
+
+void DBSavePlot::prepareExit() {
+    // A handler registered after a static object was made runs before that object goes at exit. Qt SQL
+    // makes its static objects as they are first needed, so the writer's whole path runs once here, on
+    // a connection in memory, before the handler is registered.
+    const QString probe = QStringLiteral("DBSavePlot-exit-probe");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), probe);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("CREATE TABLE plot (\"time\" DOUBLE)"));
+            db.transaction();
+            query.prepare(QStringLiteral("INSERT INTO plot (\"time\") VALUES (?)"));
+            query.addBindValue(0.0);
+            query.exec();
+            db.commit();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(probe);
+    std::atexit(&DBSavePlot::endAllAtExit);
 }
 
 void DBSavePlot::writeBatch(QSqlDatabase& db, const QVector<SampleRecord>& batch) {

@@ -30,6 +30,11 @@ public:
     // Ends a recording still running and waits for the writer.
     ~DBSavePlot() override;
 
+    // True once the process has begun to exit (std::exit or the return from main) after a recording began:
+    // every recording has ended, its rows written, and the connection is gone; Qt SQL's own static objects
+    // may go at any moment, so nothing of it may be used any more.
+    static bool processEnding();
+
     // Queues one row while recording; refused (dropped) when no recording runs.
     void appendSample(const QMap<DictIndex, double>& values, double time);
     bool isRecording() const { return m_running.load(); }
@@ -65,6 +70,11 @@ private:
     void writeBatch(QSqlDatabase& db, const QVector<SampleRecord>& batch);
     // Opens the connection on this recording's file and creates the table; false after a failure.
     bool openFile(QSqlDatabase& db);
+    // At process exit: ends every writer's recording, waits for the writers and lets go of the connection.
+    static void endAllAtExit();
+    // Once, before the first recording: has endAllAtExit run at process exit before Qt SQL's static
+    // objects go.
+    static void prepareExit();
 
     ICurveRecord* m_owner;
     mutable QMutex m_mutex;  // guards m_pending and the transitions of m_running

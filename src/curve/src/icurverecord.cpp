@@ -22,8 +22,10 @@ void ICurveRecord::deinit() {
     // At program end: the writer puts the last rows into the file and ends; the connection goes too, so
     // nothing of the database outlives the application object.
     stopRecord();
-    // Without an application object (a static destructor) the connection registry may be gone already.
-    if (QCoreApplication::instance() && QSqlDatabase::contains(DBSavePlot::ConnectionName))
+    // Without an application object, or once the process exits, the connection registry may be gone
+    // already; the writer let go of the connection at the exit.
+    if (QCoreApplication::instance() && !DBSavePlot::processEnding() &&
+        QSqlDatabase::contains(DBSavePlot::ConnectionName))
         QSqlDatabase::removeDatabase(DBSavePlot::ConnectionName);
 }
 

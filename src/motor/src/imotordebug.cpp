@@ -7,6 +7,7 @@
 
 #include "device/drivestate.h"
 #include "device/idevice.h"
+#include "motor/src/calibrationspread.h"
 #include "motor/src/imotormanager.h"
 #include "motor/src/nodeid.h"
 #include "product/src/iproduct.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr uint32_t kTimeoutMs = 100;
-constexpr auto kPause = std::chrono::milliseconds(100);
 // The CiA 402 switch of every disable: controlword 6 (shutdown) until ready to switch on.
 constexpr int kShutdown = 6;
 constexpr int kSwitchTimeoutMs = 1000;
@@ -126,16 +126,14 @@ bool IMotorDebug::calibrationPasses(const CalibrationRun& run, QString& log) {
         for (int i = 0; i < count; ++i) {
             if (cancelled(run.cancel)) return false;
             if (run.onPause) run.onPause(pass, stage);
-            std::this_thread::sleep_for(kPause);
+            std::this_thread::sleep_for(std::chrono::milliseconds(run.pauseMs));
         }
         return true;
     };
     const QString stopped = tr("校准失败!手动停止!");
 
-    const uint32_t sector = 65536u / pairs;
     const int32_t step = int32_t(49151.25 / pairs);
-    int32_t minimum = 0;
-    int32_t maximum = 0;
+    QVector<int32_t> angles;
     for (pass = 0; pass < int(pairs); ++pass) {
         if (!switchDriveState(d, n, kShutdown, DriveStateReadyToSwitchOn, kSwitchTimeoutMs, kSwitchPollMs))
             return fail(tr("校准失败!停止失败!"));
@@ -157,14 +155,11 @@ bool IMotorDebug::calibrationPasses(const CalibrationRun& run, QString& log) {
             0)
             return fail(tr("校准失败!读取电角度失败!"));
         qDebug() << "calread:" << angle;
-        const int32_t v = int32_t(uint32_t(angle) % sector);
-        if (pass == 0) {
-            minimum = maximum = v;
-        } else {
-            minimum = std::min(minimum, v);
-            maximum = std::max(maximum, v);
-        }
-        log += tr("第%1次学习:%2, [%(65536/极对数)]:%3\n").arg(pass + 1).arg(angle).arg(v);
+        angles.append(angle);
+        log += tr("第%1次学习:%2, [%(65536/极对数)]:%3\n")
+                   .arg(pass + 1)
+                   .arg(angle)
+                   .arg(CalibrationSpread::sectorValue(angle, pairs));
         if (pass + 1 == int(pairs)) break;
 
         // On to the next pole pair; a cancel in the last pause is honoured before the move starts.
@@ -188,11 +183,11 @@ bool IMotorDebug::calibrationPasses(const CalibrationRun& run, QString& log) {
         if (!pauses(3, CalibrationStage::AfterMove)) return fail(stopped);
     }
 
-    const unsigned spread = unsigned(std::abs(maximum - minimum));
-    if (spread > run.threshold) {
-        log += tr("校准失败!阈值:%1,最大误差%2").arg(run.threshold).arg(spread);
+    const CalibrationSpread::Verdict verdict = CalibrationSpread::judge(angles, pairs, run.threshold);
+    if (!verdict.passed) {
+        log += tr("校准失败!阈值:%1,最大误差%2").arg(run.threshold).arg(verdict.spread);
         return false;
     }
-    log += tr("校准成功!阈值:%1,最大误差%2").arg(run.threshold).arg(spread);
+    log += tr("校准成功!阈值:%1,最大误差%2").arg(run.threshold).arg(verdict.spread);
     return true;
 }

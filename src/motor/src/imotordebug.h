@@ -28,6 +28,8 @@ struct CalibrationRun {
     std::shared_future<int> cancel;
     // The longest wait for the move from one pole pair to the next.
     int moveTimeoutMs = 20000;
+    // One pause of the run; a cancel is noticed within one pause.
+    int pauseMs = 100;
     // Called in every pause after its cancel check, with the pass (from 0) and the stage; for diagnostics.
     std::function<void(int pass, CalibrationStage stage)> onPause;
 };
@@ -50,8 +52,8 @@ public:
 
     // Encoder calibration of the current node: for each pole pair the drive's learning step, the
     // electrical angle read and a move on by one pole pair; the spread of the angles is judged against
-    // `threshold`. Blocks the calling thread for the whole run; all text goes to `log`. Cancelled once
-    // `cancel` is ready (noticed within one 100 ms pause).
+    // `threshold` (CalibrationSpread). Blocks the calling thread for the whole run; all text goes to `log`.
+    // Cancelled once `cancel` is ready (noticed within one 100 ms pause).
     bool calibrate(unsigned polePairs, unsigned threshold, QString* log, std::shared_future<int> cancel);
     // The same on the node the run names. Whatever ends the run (success, failure, cancel), the brake is
     // closed and the drive disabled before it returns. Refused without sending anything for pole pairs

@@ -53,6 +53,7 @@ public slots:
     void on_btnReadAlignRes_clicked();
     void on_btnSave_clicked();
     void on_btnClear_clicked();
+    // btnVertifyParam is kept on purpose: the form names the button so.
     void on_btnVertifyParam_clicked();
     void on_btnCalibrate_clicked();
     void on_btnSave_2_clicked();

@@ -25,6 +25,7 @@ struct ChkEntry {
 // with the keys index, subIndex (unsigned decimal), type (2..9), isHex (true or false) and value (the
 // expected number, decimal or, with isHex true, hexadecimal with or without 0x; the expected text for
 // type 9). A missing key reads as 0, false or empty.
+// The name is kept on purpose: its callers use it.
 class Chkparas : public QObject {
     Q_OBJECT
 public:

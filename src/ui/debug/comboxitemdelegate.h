@@ -9,6 +9,7 @@
 #include "ui/debug/sdometatypes.h"
 
 // Shows an enumeration cell as the map's text for its value and edits it with a combo box over the map.
+// The name "Combox" is kept on purpose: its callers use it.
 template <typename T>
 class ComboxItemDelegate : public QStyledItemDelegate {
 public:

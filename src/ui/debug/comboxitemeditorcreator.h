@@ -8,6 +8,7 @@
 
 // Creates a combo box with one entry per map element (ascending key): the text, with the key as a
 // QVariant of T in the entry's user data.
+// The name "Combox" is kept on purpose: its callers use it.
 template <typename T>
 class ComboxItemEditorCreator : public QStandardItemEditorCreator<QComboBox> {
 public:

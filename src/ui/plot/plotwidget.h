@@ -50,6 +50,7 @@ protected:
 
 public slots:
     void on_cbxStateChanged(int state);
+    // sldHorical is kept on purpose: the form names the slider so.
     void on_sldHorical_valueChanged(int value);
     void on_sldVertical_valueChanged(int value);
     void on_btnReset_clicked();

@@ -8,6 +8,7 @@
 // values get a line edit for decimal digits or 0x hexadecimal, signed ones a spin box that takes both
 // (WholeNumberSpinBox), doubles show and edit with three decimals, the CiA 402 option types show their
 // text and are chosen from a combo box.
+// The name (and the files paramsitemdelegrate.*) is kept on purpose: its callers use it.
 class ParamsItemDelegrate : public QStyledItemDelegate {
     Q_OBJECT
 public:

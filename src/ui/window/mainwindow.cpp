@@ -149,7 +149,11 @@ QString MainWindow::titleFor(const QString& productName, const QString& buildDat
 QString MainWindow::windowTitleText() const {
     IProductManager* pm = ControlManager::instance().productManager();
     const QString name = pm && pm->product() ? pm->product()->name() : QString();
-    return titleFor(name, QString::fromLatin1(__DATE__));
+    return titleFor(name, buildDate());
+}
+
+QString MainWindow::buildDate() {
+    return QString::fromLatin1(__DATE__);
 }
 
 void MainWindow::on_btnSetOriginalPoint_clicked() {

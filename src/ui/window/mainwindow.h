@@ -21,6 +21,8 @@ public:
 
     // "TavikCanOpenTool(<product>)_V<yymmdd>" from a build date in the compiler's form ("Apr  2 2026").
     static QString titleFor(const QString& productName, const QString& buildDate);
+    // The date this program was built, in the compiler's form; the title carries it.
+    static QString buildDate();
 
     MenuBar* menuBarWidget() const { return m_menuBar; }
     StatusBar* statusBarWidget() const { return m_statusBar; }

@@ -4,6 +4,7 @@
 
 // The PC as master with the fixed default mapping: position and velocity, torque, demand position and
 // statusword, voltage and error code, and the product's temperature; PDO 4 records the target objects.
+// The name (lower-case "for") is kept on purpose: its callers use it.
 class WorkingModeforMaster : public IWorkingMode {
     Q_OBJECT
 public:

@@ -305,6 +305,7 @@ VELTRONA_API int veltrona_setLocalTargetTorque(int16_t value);    // local 0x607
 VELTRONA_API int veltrona_getLocalStatusWord(uint16_t* out);      // local 0x6041
 VELTRONA_API int veltrona_getLocalServoErrorCode(uint16_t* out);  // local 0x603F
 // MIT values of motor m (0..7), local objects sub m+1, REAL32.
+// "Muti" is kept on purpose: the library's callers use these names.
 VELTRONA_API int veltrona_setLocalMitMutiMotorGetPos(uint8_t motor, float value);  // 0x5008 actual position
 VELTRONA_API int veltrona_setLocalMitMutiMotorGetVel(uint8_t motor, float value);  // 0x5009 actual velocity
 VELTRONA_API int veltrona_setLocalMitMutiMotorGetTor(uint8_t motor, float value);  // 0x500A actual torque
