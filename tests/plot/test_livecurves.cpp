@@ -75,15 +75,7 @@ protected:
     }
     // Takes the thread's buffered points into `collected` until cond holds.
     bool collectUntil(const std::function<bool()>& cond, int timeoutMs = 15000) {
-        return waitUntil(
-            [&] {
-                for (const DictIndex& key : m_thread.bufferKeys()) {
-                    m_thread.takePoints(key, m_scratch);
-                    collected[key] += m_scratch;
-                }
-                return cond();
-            },
-            timeoutMs);
+        return collectPointsUntil(m_thread, collected, m_scratch, cond, timeoutMs);
     }
     // Ends the recording and reads its file back.
     RecordedTable stopRecording() {

@@ -31,15 +31,7 @@ protected:
     }
     // Takes the thread's buffered points into `collected` until cond holds.
     bool collectUntil(const std::function<bool()>& cond, int timeoutMs = 10000) {
-        return waitUntil(
-            [&] {
-                for (const DictIndex& key : m_thread.bufferKeys()) {
-                    m_thread.takePoints(key, m_scratch);
-                    collected[key] += m_scratch;
-                }
-                return cond();
-            },
-            timeoutMs);
+        return collectPointsUntil(m_thread, collected, m_scratch, cond, timeoutMs);
     }
     int syncFramesReceived(const simdrive::SimDrive& drive) const {
         int n = 0;
