@@ -1,7 +1,9 @@
 #include "device/idevice.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <unordered_map>
 
 #include "device/canframequeue.h"
 #include "device/createdevicestatefactory.h"
@@ -16,9 +18,11 @@ namespace {
 
 // Process-wide state of the callbacks; function-local statics so they exist before the first callback.
 struct CallbackState {
-    std::mutex handlerMutex;  // guards frameHandler, pdoHandler
+    std::mutex handlerMutex;  // guards frameHandler, pdoHandler, lastPdo
     IMsgHandle* frameHandler = nullptr;
     IHandlePDOMsg* pdoHandler = nullptr;
+    // When a PDO last carried an object, keyed index << 8 | subindex.
+    std::unordered_map<uint32_t, std::chrono::steady_clock::time_point> lastPdo;
     CanFrameQueue logQueue{IDevice::MaxQueuedFrames};
     CanFrameQueue errorQueue{IDevice::MaxQueuedFrames};
 };
@@ -81,6 +85,7 @@ bool IDevice::open(const DeviceParams& params) {
         std::lock_guard<std::mutex> lock(m_paramsMutex);
         m_params = params;
     }
+    m_adapterOpen.store(true);
     setState(IDeviceState::Open);
     // An interface configured outside the program (SocketCAN) may run at another rate than the chosen one:
     // the operator hears of it and how to set it (the open adapter carries on once the link is up again),
@@ -100,6 +105,7 @@ bool IDevice::open(const DeviceParams& params) {
 
 void IDevice::close() {
     if (!m_state) return;
+    m_adapterOpen.store(false);
     m_state->close();
     if (m_state->id() != IDeviceState::Close) {
         delete m_state;
@@ -203,5 +209,19 @@ void IDevice::onReceive(int, const CanMessage* message) {
 void IDevice::onPdo(uint16_t index, uint8_t subIndex, veltrona_DataType type, void*) {
     CallbackState& cs = callbackState();
     std::lock_guard<std::mutex> lock(cs.handlerMutex);
+    cs.lastPdo[uint32_t(index) << 8 | subIndex] = std::chrono::steady_clock::now();
     if (cs.pdoHandler) cs.pdoHandler->handlePDOMsg(index, subIndex, type);
+}
+
+qint64 IDevice::msSincePdo(uint16_t index, uint8_t subIndex) {
+    CallbackState& cs = callbackState();
+    std::chrono::steady_clock::time_point last;
+    {
+        std::lock_guard<std::mutex> lock(cs.handlerMutex);
+        const auto it = cs.lastPdo.find(uint32_t(index) << 8 | subIndex);
+        if (it == cs.lastPdo.end()) return -1;
+        last = it->second;
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - last)
+        .count();
 }

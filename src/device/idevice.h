@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <atomic>
 #include <mutex>
 
 #include "device/canframe.h"
@@ -17,8 +18,9 @@ class IHandlePDOMsg;
 // owns the process-wide plumbing of the library's callbacks (one frame handler, one PDO handler, the
 // frame log queue and the SDO-abort queue).
 //
-// Locks (process-wide): the handler lock guards both handler pointers; each queue has its own lock.
-// A callback takes the handler lock, releases it, then takes one queue lock.
+// Locks (process-wide): the handler lock guards both handler pointers and the times objects were last
+// carried by a PDO; each queue has its own lock. A callback takes the handler lock, releases it, then takes
+// one queue lock.
 class IDevice : public IManager {
     Q_OBJECT
 public:
@@ -37,6 +39,12 @@ public:
 
     // The kept adapter parameters (a copy; safe from any thread).
     DeviceParams deviceParams() const;
+    // Whether the adapter is open (any thread). It turns false before the adapter is closed, so that
+    // workers stop sending before the library refuses them.
+    bool adapterOpen() const { return m_adapterOpen.load(); }
+
+    // Milliseconds since a PDO last carried the object (any thread); -1 when none did since start.
+    static qint64 msSincePdo(uint16_t index, uint8_t subIndex);
 
     static void setMsgHandler(IMsgHandle* handler);
     static void setPdoMsgHandler(IHandlePDOMsg* handler);
@@ -69,4 +77,5 @@ private:
     IDeviceState* m_state = nullptr;   // GUI thread only
     mutable std::mutex m_paramsMutex;  // guards m_params (worker threads read the device index)
     DeviceParams m_params;
+    std::atomic<bool> m_adapterOpen{false};
 };

@@ -93,24 +93,25 @@ TEST(ParamsDictionary, RowsForEverySupportedSubEntry) {
 
     struct Case {
         DictIndex key;
+        bool readable;
         bool writable;
         int zeroType;
         const char* name;
     } cases[] = {
-        {{0x2000, 0}, false, QMetaType::QString, "Serial text"},  // VISIBLE_STRING is never written
-        {{0x2001, 0}, false, QMetaType::UInt, "Highest sub-index supported"},
-        {{0x2001, 2}, true, QMetaType::Int, "Offset"},
-        {{0x2001, 5}, true, QMetaType::Double, "Gain"},
-        {{0x2002, 0}, true, QMetaType::UInt, "Only written"},
-        {{0x6060, 0}, true, QMetaType::Int, "Modes of operation"},
-        {{0x6061, 0}, false, QMetaType::Int, "Modes of operation display"},
+        {{0x2000, 0}, true, false, QMetaType::QString, "Serial text"},  // VISIBLE_STRING is never written
+        {{0x2001, 0}, true, false, QMetaType::UInt, "Highest sub-index supported"},
+        {{0x2001, 2}, true, true, QMetaType::Int, "Offset"},
+        {{0x2001, 5}, true, true, QMetaType::Double, "Gain"},
+        {{0x2002, 0}, false, true, QMetaType::UInt, "Only written"},  // never read: the node would abort
+        {{0x6060, 0}, true, true, QMetaType::Int, "Modes of operation"},
+        {{0x6061, 0}, true, false, QMetaType::Int, "Modes of operation display"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("0x%1/%2").arg(c.key.index, 0, 16).arg(c.key.subIndex).toStdString());
         const ParamsEntry& e = model.entries[c.key];
         EXPECT_EQ(e.index, c.key.index);
         EXPECT_EQ(e.subIndex, c.key.subIndex);
-        EXPECT_TRUE(bool(e.read));
+        EXPECT_EQ(bool(e.read), c.readable);
         EXPECT_EQ(bool(e.write), c.writable);
         EXPECT_EQ(e.zeroValue.userType(), c.zeroType);
         EXPECT_EQ(e.default1, e.zeroValue);

@@ -21,6 +21,7 @@
 #include "manager/configkeys.h"
 #include "manager/iconfig.h"
 #include "paramscore.h"
+#include "tk_log/LOG_Helper.h"
 #include "ui/ui_parasallwidget/paramsitemdelegrate.h"
 #include "ui/ui_parasallwidget/paramsmodel.h"
 #include "ui/ui_parasallwidget/simplehexdelegate.h"
@@ -160,6 +161,31 @@ TEST_F(Params, ReadAllShowsTheDriveValuesAndGreysFailedRows) {
     EXPECT_FALSE(model().item(row(kPMax), 4)->isEditable());
     for (int c = 0; c <= 4; ++c)
         EXPECT_EQ(model().item(row(kPMax), c)->foreground().color(), QColor(90, 90, 90));
+}
+
+// The EDS marks 0x2104, 0x210C and 0x2262 write-only: a read of the table never asks the drive for them
+// (the drive would abort every such read) and logs nothing; they keep their writer.
+TEST_F(Params, AReadNeverAsksForAWriteOnlyObjectAndLogsNoFault) {
+    ASSERT_TRUE(connectDrive());
+    drive().clearFrameLog();
+    tk_log::Capture log;
+    model().readAll();
+    for (const tk_log::Record& r : log.records())
+        if (r.level >= 4) ADD_FAILURE() << r.tag << ": " << r.message;
+    for (const DictIndex key : {DictIndex(0x2104, 0), DictIndex(0x210C, 0), DictIndex(0x2262, 0)}) {
+        SCOPED_TRACE(QString::number(key.index, 16).toStdString());
+        ASSERT_TRUE(model().entries.contains(key));
+        EXPECT_FALSE(bool(model().entries[key].read));
+        EXPECT_TRUE(bool(model().entries[key].write));
+        EXPECT_EQ(cell(key, 3).toString(), "--");
+        for (const simdrive::LoggedFrame& f : drive().frameLog()) {
+            const uint8_t* d = f.frame.data;
+            const bool upload = !f.sent && f.frame.id == 0x600u + kNode && (d[0] & 0xE0) == 0x40;
+            EXPECT_FALSE(upload && d[1] == (key.index & 0xFF) && d[2] == (key.index >> 8))
+                << "read request for a write-only object";
+        }
+    }
+    EXPECT_EQ(cell(kLifeTime, 3), QVariant(17u)) << "the readable ones were read";
 }
 
 TEST_F(Params, WriteChangedConfirmsWritesAndReadsBack) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,22 @@ struct PdoForwarder : IHandlePDOMsg {
     }
     PlotThread* thread;
 };
+
+// Takes a sampling thread's buffered points into `into` (scratch: the hand-over buffer) until cond holds or
+// the time ran out; true when it held.
+inline bool collectPointsUntil(PlotThread& thread, QMap<DictIndex, QVector<QCPGraphData>>& into,
+                               QVector<QCPGraphData>& scratch, const std::function<bool()>& cond,
+                               int timeoutMs) {
+    return waitUntil(
+        [&] {
+            for (const DictIndex& key : thread.bufferKeys()) {
+                thread.takePoints(key, scratch);
+                into[key] += scratch;
+            }
+            return cond();
+        },
+        timeoutMs);
+}
 
 class PlotFixture : public ::testing::Test {
 protected:

@@ -31,15 +31,7 @@ protected:
     }
     // Takes the thread's buffered points into `collected` until cond holds.
     bool collectUntil(const std::function<bool()>& cond, int timeoutMs = 10000) {
-        return waitUntil(
-            [&] {
-                for (const DictIndex& key : m_thread.bufferKeys()) {
-                    m_thread.takePoints(key, m_scratch);
-                    collected[key] += m_scratch;
-                }
-                return cond();
-            },
-            timeoutMs);
+        return collectPointsUntil(m_thread, collected, m_scratch, cond, timeoutMs);
     }
     int syncFramesReceived(const simdrive::SimDrive& drive) const {
         int n = 0;
@@ -173,8 +165,8 @@ TEST_F(Sampling, TheTimeBaseContinuesAcrossAStopWithTheRealTimeInBetween) {
 }
 
 TEST_F(Sampling, NoAdapterAndNoManagersSampleZerosWithoutFailing) {
-    // Adapter closed: the local reads give 0 and no SYNC send is attempted.
-    m_thread.setAdapterOpen(false);
+    // Adapter never opened: the local reads give 0 and no SYNC send is attempted.
+    ASSERT_FALSE(m_thread.adapterOpen());
     m_thread.resetBuffers({{kPos, 4}});
     m_thread.markReceived(kPos);
     m_thread.startSampling();
@@ -235,4 +227,34 @@ TEST_F(Sampling, NoSyncAndNoLogWhileTheAdapterWasNeverOpened) {
             }
         }
     }
+}
+
+// Closing the adapter while the sampler sends its SYNC frames: from the close on nothing more is sent and
+// nothing is logged, also in the time the library takes to close the device.
+TEST_F(Sampling, ClosingTheAdapterWhileSamplingStopsTheSyncWithoutALogLine) {
+    simdrive::SimDrive& drive = addDrive(5);
+    ASSERT_TRUE(connectNode(5)) << errors.join('|').toStdString();
+    // The program's other listeners of the device state take their time before the sampler would hear of
+    // the close (the node is reset, the pages reload).
+    QObject::connect(device, &IDevice::stateChanged, m_root.get(), [](IDeviceState::State s) {
+        if (s == IDeviceState::Close) QThread::msleep(60);
+    });
+    m_thread.setSources(sources());
+    m_thread.resetBuffers({{kPos, 4}});
+    m_thread.startSampling();
+    ASSERT_TRUE(waitUntil([&] { return syncFramesReceived(drive) > 10; }, 5000));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        tk_log::Capture log;
+        device->close();
+        EXPECT_FALSE(m_thread.adapterOpen());
+        const double closedAt = m_thread.currentTime();
+        drive.clearFrameLog();
+        ASSERT_TRUE(waitUntil([&] { return m_thread.currentTime() > closedAt + 0.3; }, 10000));
+        EXPECT_EQ(syncFramesReceived(drive), 0);
+        for (const tk_log::Record& r : log.records()) ADD_FAILURE() << r.tag << ": " << r.message;
+        ASSERT_TRUE(openDevice());
+        ASSERT_TRUE(waitUntil([&] { return syncFramesReceived(drive) > 10; }, 5000));
+    }
+    m_thread.stopSampling();
 }

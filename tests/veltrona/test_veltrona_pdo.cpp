@@ -1,5 +1,6 @@
 // Local RPDOs and the frame callbacks: decoding into the local dictionary, the PDO callback after the store,
-// once per mapped object and never for a disabled or short PDO; send and receive callbacks for every frame.
+// once per mapped object and never for a disabled or short PDO; values set through the local shortcuts told
+// to the PDO callback the same way; send and receive callbacks for every frame.
 
 #include <cstring>
 #include <mutex>
@@ -36,6 +37,12 @@ void onPdo(uint16_t index, uint8_t sub, veltrona_DataType type, void* value) {
         uint16_t v, s = 0;
         std::memcpy(&v, value, 2);
         veltrona_readLocalDirectory(index, sub, VELTRONA_UNSIGNED16, &s);
+        c.passed = v;
+        c.stored = s;
+    } else if (type == VELTRONA_REAL32) {  // the bits
+        uint32_t v, s = 0;
+        std::memcpy(&v, value, 4);
+        veltrona_readLocalDirectory(index, sub, VELTRONA_REAL32, &s);
         c.passed = v;
         c.stored = s;
     } else if (type == VELTRONA_UNSIGNED8) {
@@ -123,6 +130,23 @@ protected:
         ASSERT_EQ(g_pdoCalls.back().index, 0x20F0);
         ASSERT_EQ(g_pdoCalls.back().passed, marker);
         g_pdoCalls.clear();
+    }
+    // Sends a marker PDO and waits for its callback; the calls that came before it (then forgotten).
+    std::vector<PdoCall> callsBefore(uint8_t marker) {
+        sendFromProbe(0x281, {marker});
+        std::vector<PdoCall> before;
+        EXPECT_TRUE(vt::waitFor([&] {
+            std::lock_guard<std::mutex> g(g_lock);
+            for (size_t i = 0; i < g_pdoCalls.size(); ++i) {
+                if (g_pdoCalls[i].index == 0x20F0 && g_pdoCalls[i].passed == marker) {
+                    before.assign(g_pdoCalls.begin(), g_pdoCalls.begin() + i);
+                    g_pdoCalls.clear();
+                    return true;
+                }
+            }
+            return false;
+        }));
+        return before;
     }
     std::vector<PdoCall> calls() {
         std::lock_guard<std::mutex> g(g_lock);
@@ -404,6 +428,94 @@ TEST_F(Pdo, CallbacksMayCallTheLibraryAndRequestsComeBeforeTheirAnswers) {
     veltrona_setSendDataCallBack(nullptr);
     m_bus->detach(port);
     (void)drive;
+}
+
+uint32_t bitsOf(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// Set-points the program sends and MIT values it decodes reach the PDO callback like values a received PDO
+// carried: once per call, after the store, with the entry's type and value.
+TEST_F(Pdo, ValuesSetThroughTheLocalShortcutsAreToldToThePdoCallback) {
+    const struct {
+        const char* what;
+        std::function<int()> set;
+        uint16_t index;
+        uint8_t sub;
+        int type;
+        int64_t value;
+    } cases[] = {
+        {"target position", [] { return veltrona_setLocalTargetPos(-123456); }, 0x607A, 0, VELTRONA_INTEGER32,
+         -123456},
+        {"target velocity", [] { return veltrona_setLocalTargetVelocity(4000); }, 0x60FF, 0,
+         VELTRONA_INTEGER32, 4000},
+        {"target torque", [] { return veltrona_setLocalTargetTorque(-300); }, 0x6071, 0, VELTRONA_INTEGER16,
+         uint16_t(-300)},
+        {"MIT actual position", [] { return veltrona_setLocalMitMutiMotorGetPos(0, 3.3f); }, 0x5008, 1,
+         VELTRONA_REAL32, bitsOf(3.3f)},
+        {"MIT actual velocity", [] { return veltrona_setLocalMitMutiMotorGetVel(0, -1.5f); }, 0x5009, 1,
+         VELTRONA_REAL32, bitsOf(-1.5f)},
+        {"MIT actual torque", [] { return veltrona_setLocalMitMutiMotorGetTor(0, 0.25f); }, 0x500A, 1,
+         VELTRONA_REAL32, bitsOf(0.25f)},
+        {"MIT target position", [] { return veltrona_setLocalMitMutiMotorSetPos(0, 0.5f); }, 0x500B, 1,
+         VELTRONA_REAL32, bitsOf(0.5f)},
+        {"MIT target velocity", [] { return veltrona_setLocalMitMutiMotorSetVel(0, 2.0f); }, 0x500C, 1,
+         VELTRONA_REAL32, bitsOf(2.0f)},
+        {"MIT target torque", [] { return veltrona_setLocalMitMutiMotorSetTor(3, -0.75f); }, 0x500D, 4,
+         VELTRONA_REAL32, bitsOf(-0.75f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sync(1);
+        ASSERT_EQ(c.set(), VELTRONA_OK);
+        const auto got = callsBefore(2);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].index, c.index);
+        EXPECT_EQ(got[0].sub, c.sub);
+        EXPECT_EQ(got[0].type, c.type);
+        EXPECT_EQ(got[0].passed, c.value);
+        EXPECT_EQ(got[0].stored, c.value);
+    }
+}
+
+// What a refused shortcut call and a call with no device open tell: nothing.
+TEST_F(Pdo, RefusedShortcutsAndShortcutsWithNoDeviceOpenTellNothing) {
+    sync(1);
+    tk_log::Capture log;
+    EXPECT_EQ(veltrona_setLocalMitMutiMotorGetPos(VELTRONA_MIT_MOTORS, 1.0f), VELTRONA_ERR_BAD_ARGUMENT);
+    EXPECT_TRUE(log.contains("veltrona", 4, "veltrona_setLocalMitMutiMotorGetPos"));
+    EXPECT_TRUE(callsBefore(2).empty());
+    ASSERT_EQ(veltrona_freeDLL(0), VELTRONA_OK);
+    EXPECT_EQ(veltrona_setLocalMitMutiMotorGetPos(0, 7.5f), VELTRONA_OK);
+    float stored = 0;
+    EXPECT_EQ(veltrona_readLocalDirectory(0x5008, 1, VELTRONA_REAL32, &stored), VELTRONA_OK);
+    EXPECT_EQ(stored, 7.5f) << "stored all the same";
+    EXPECT_EQ(pdoCount(), 0u);
+}
+
+void setMitFromCallback(int, const CanMessage* m) {
+    // As the MIT protocol does with a drive's answer: decode it and set the actual values.
+    if (m->id == 0x185) veltrona_setLocalMitMutiMotorGetVel(0, float(m->data[0]));
+}
+
+// The MIT protocol sets its actual values from inside the receive callback: the PDO callback follows on the
+// same thread afterwards, in the order of the calls.
+TEST_F(Pdo, AShortcutCalledFromACallbackIsToldAfterIt) {
+    veltrona_setReceiveDataCallBack(setMitFromCallback);
+    sync(1);
+    for (uint8_t i = 1; i <= 20; ++i) sendFromProbe(0x185, {i});
+    ASSERT_TRUE(vt::waitFor([&] { return pdoCount() >= 20; }));
+    const auto got = calls();
+    ASSERT_EQ(got.size(), 20u);
+    for (uint8_t i = 1; i <= 20; ++i) {
+        EXPECT_EQ(got[i - 1].index, 0x5009);
+        EXPECT_EQ(got[i - 1].sub, 1);
+        EXPECT_EQ(got[i - 1].passed, int64_t(bitsOf(float(i))));
+    }
+    std::lock_guard<std::mutex> g(g_lock);
+    EXPECT_EQ(g_callbackThreads.size(), 1u) << "one event thread for frames and values";
 }
 
 }  // namespace

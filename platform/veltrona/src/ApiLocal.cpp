@@ -1,5 +1,7 @@
 // The C API on the process-wide local object dictionary: its entries, the local RPDOs that fill it, and
-// the shortcuts to its standard and MIT values.
+// the shortcuts to its standard and MIT values. A value set through a shortcut (a set-point the program
+// sends, an MIT value it decoded) is told to the PDO callback like a value a received PDO stored, so that
+// whoever follows the PDO callback sees these values change too.
 
 #include <mutex>
 #include <set>
@@ -7,6 +9,7 @@
 
 #include "ArgumentCheck.h"
 #include "DataTypes.h"
+#include "DeviceRegistry.h"
 #include "LocalDictionary.h"
 #include "Log.h"
 #include "SdoAccess.h"
@@ -44,11 +47,22 @@ int writeLocal(const char* fn, uint16_t index, uint8_t sub, int32_t type, const 
     return LocalDictionary::instance().write(index, sub, type, value);
 }
 
+// A shortcut's value: stored, then queued for the PDO callback on the event thread of the open device of
+// the lowest index (never called here: the caller may be inside a callback of that very thread). With no
+// device open there is no event thread and nobody to tell.
+int setAndAnnounce(uint16_t index, uint8_t sub, int32_t type, const void* value) {
+    PdoValue stored;
+    const int rc = LocalDictionary::instance().write(index, sub, type, value, &stored);
+    if (rc != VELTRONA_OK) return rc;
+    if (const auto dev = DeviceRegistry::instance().firstOpen()) dev->announce(stored);
+    return VELTRONA_OK;
+}
+
 // MIT value of motor 0..7: sub motor + 1.
 int writeMit(const char* fn, uint16_t index, uint8_t motor, float value) {
     const int rc = checkUpTo(fn, "motor", motor, VELTRONA_MIT_MOTORS - 1);
     if (rc != VELTRONA_OK) return rc;
-    return writeLocal(fn, index, static_cast<uint8_t>(motor + 1), VELTRONA_REAL32, &value);
+    return setAndAnnounce(index, static_cast<uint8_t>(motor + 1), VELTRONA_REAL32, &value);
 }
 
 // A local RPDO setting: the dictionary's answer, its reason logged on refusal.
@@ -117,9 +131,9 @@ int _veltrona_setLocalRPDOMapped(uint8_t pdo, uint8_t entry, uint32_t mapping, i
 
 // One call a row: the call's name, the entry's C type and index (sub 0); MIT values of motor m are
 // REAL32 at sub m + 1.
-#define VELTRONA_SET_LOCAL(name, V, index)                           \
-    extern "C" int name(V value) {                                   \
-        return writeLocal(#name, index, 0, typeCodeOf<V>(), &value); \
+#define VELTRONA_SET_LOCAL(name, V, index)                        \
+    extern "C" int name(V value) {                                \
+        return setAndAnnounce(index, 0, typeCodeOf<V>(), &value); \
     }
 #define VELTRONA_GET_LOCAL(name, V, index)                       \
     extern "C" int name(V* out) {                                \

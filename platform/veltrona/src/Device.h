@@ -61,6 +61,9 @@ public:
         return m_nmt.guard(node, timeoutMs, state);
     }
 
+    // A local value the program set, told to the PDO callback like one a received PDO stored.
+    void announce(const PdoValue& value) { m_callbacks.post({Event{Event::Pdo, {}, value}}); }
+
     // Events delivered to callbacks so far (benchmarks, tests).
     uint64_t eventsDelivered() const { return m_callbacks.delivered(); }
 

@@ -103,13 +103,22 @@ bool DeviceRegistry::deviceForNode(uint8_t N, uint8_t& D) const {
         D = last;
         return true;
     }
-    for (uint8_t d = 0; d < VELTRONA_MAX_DEVICES; ++d) {
-        if (m_devices[d]) {
-            D = d;
-            return true;
-        }
-    }
-    return false;
+    const uint8_t first = firstOpenIndex();
+    if (first == kNoDevice) return false;
+    D = first;
+    return true;
+}
+
+std::shared_ptr<Device> DeviceRegistry::firstOpen() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    const uint8_t first = firstOpenIndex();
+    return first == kNoDevice ? nullptr : m_devices[first];
+}
+
+uint8_t DeviceRegistry::firstOpenIndex() const {
+    for (uint8_t d = 0; d < VELTRONA_MAX_DEVICES; ++d)
+        if (m_devices[d]) return d;
+    return kNoDevice;
 }
 
 }  // namespace veltrona

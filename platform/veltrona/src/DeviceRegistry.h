@@ -31,10 +31,14 @@ public:
     // no device is open.
     bool deviceForNode(uint8_t N, uint8_t& D) const;
 
+    // The open device of the lowest index; none when no device is open.
+    std::shared_ptr<Device> firstOpen() const;
+
 private:
     DeviceRegistry();
 
     static constexpr uint8_t kNoDevice = 0xFF;
+    uint8_t firstOpenIndex() const;  // m_lock held; kNoDevice when none is open
     static DeviceRegistry s_instance;
 
     std::mutex m_lifecycle;     // serialises open and close

@@ -67,6 +67,15 @@ void LocalDictionary::createDefaults() {
     }
 }
 
+PdoValue LocalDictionary::valueOf(uint16_t index, uint8_t sub, const Entry& e) {
+    PdoValue v;
+    v.index = index;
+    v.subIndex = sub;
+    v.type = e.type;
+    std::memcpy(v.bytes, e.bytes, e.size);
+    return v;
+}
+
 int LocalDictionary::read(uint16_t index, uint8_t sub, int32_t type, void* out) const {
     const TypeInfo want = typeInfo(type);
     if (want.size == 0) return VELTRONA_ERR_BAD_ARGUMENT;
@@ -88,7 +97,7 @@ int LocalDictionary::read(uint16_t index, uint8_t sub, int32_t type, void* out) 
     return VELTRONA_OK;
 }
 
-int LocalDictionary::write(uint16_t index, uint8_t sub, int32_t type, const void* value) {
+int LocalDictionary::write(uint16_t index, uint8_t sub, int32_t type, const void* value, PdoValue* stored) {
     const TypeInfo t = typeInfo(type);
     if (t.size == 0) return VELTRONA_ERR_BAD_ARGUMENT;
     std::lock_guard<std::mutex> g(m_lock);
@@ -98,11 +107,12 @@ int LocalDictionary::write(uint16_t index, uint8_t sub, int32_t type, const void
         const TypeInfo have = typeInfo(e.type);
         const auto* src = static_cast<const uint8_t*>(value);
         fromNumber(toInteger(src, t), toDouble(src, t), t.kind == TypeKind::Float, have, e.bytes);
-        return VELTRONA_OK;
+    } else {
+        e.type = type;
+        e.size = t.size;
+        std::memcpy(e.bytes, value, t.size);
     }
-    e.type = type;
-    e.size = t.size;
-    std::memcpy(e.bytes, value, t.size);
+    if (stored) *stored = valueOf(index, sub, e);
     return VELTRONA_OK;
 }
 
@@ -231,12 +241,7 @@ void LocalDictionary::decode(Rpdo& r, const canbus::Frame& frame, std::vector<Pd
             // The entry may have been re-typed by a local write since the mapping was made.
             Entry& e = mappedEntry(index, sub, r.mappingType[j], size);
             std::memcpy(e.bytes, frame.data + offset, size);
-            PdoValue v;
-            v.index = index;
-            v.subIndex = sub;
-            v.type = e.type;
-            std::memcpy(v.bytes, e.bytes, size);
-            stored.push_back(v);
+            stored.push_back(valueOf(index, sub, e));
         }
         offset += size;
     }

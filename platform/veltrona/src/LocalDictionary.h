@@ -25,7 +25,8 @@ public:
 
     // VELTRONA_OK, VELTRONA_ERR_NO_OBJECT or VELTRONA_ERR_BAD_ARGUMENT (unsupported type).
     int read(uint16_t index, uint8_t sub, int32_t type, void* out) const;
-    int write(uint16_t index, uint8_t sub, int32_t type, const void* value);
+    // `stored`, when given, receives the entry as the write left it (its type may differ from `type`).
+    int write(uint16_t index, uint8_t sub, int32_t type, const void* value, PdoValue* stored = nullptr);
 
     // Local RPDO settings; VELTRONA_OK or VELTRONA_ERR_BAD_ARGUMENT (reason logged by the caller).
     enum class Field { CobId, TransmitType, InhibitTime, EventTimer, SyncStart };
@@ -62,6 +63,7 @@ private:
         uint64_t shortFrames = 0;
     };
     static uint32_t key(uint16_t index, uint8_t sub) { return uint32_t(index) << 8 | sub; }
+    static PdoValue valueOf(uint16_t index, uint8_t sub, const Entry& e);
     void createDefaults();
     // The entry of a mapped object, given the object's type (0: unknown) and its width in bytes.
     Entry& mappedEntry(uint16_t index, uint8_t sub, int32_t type, uint8_t size);

@@ -42,12 +42,10 @@ PlotThread::~PlotThread() {
 void PlotThread::setSources(const Sources& sources) {
     m_sources = sources;
     m_sourcesSet = true;
-    disconnect(m_deviceState);
-    m_adapterOpen.store(sources.device && sources.device->stateId() != IDeviceState::Close);
-    if (sources.device)
-        m_deviceState =
-            connect(sources.device, &IDevice::stateChanged, this,
-                    [this](IDeviceState::State state) { setAdapterOpen(state != IDeviceState::Close); });
+}
+
+bool PlotThread::adapterOpen() const {
+    return m_sources.device && m_sources.device->adapterOpen();
 }
 
 void PlotThread::startSampling() {
@@ -130,7 +128,7 @@ void PlotThread::sampleOnce() {
 
 void PlotThread::samplePass(const QMap<DictIndex, int>& plan, const Sources& sources) {
     // The working mode is looked up every pass, so a switch takes effect at the next one.
-    if (sources.workingModes && sources.device && m_adapterOpen.load()) {
+    if (sources.workingModes && sources.device && sources.device->adapterOpen()) {
         const QSharedPointer<IWorkingMode> mode = sources.workingModes->currentMode();
         if (mode && mode->trigerWay() == SyncTrigger) {
             const uint8_t data = 0;

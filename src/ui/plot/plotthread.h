@@ -55,11 +55,10 @@ public:
     void resetBuffers(const QMap<DictIndex, int>& dataTypes);
     QList<DictIndex> bufferKeys() const;
 
-    // Whether the adapter is open. The thread follows the state of its sources' device (set with the
-    // sources, then at every change); before any adapter was opened it counts as closed. While it is
-    // closed no SYNC frame is attempted, so a missing bus does not fill the log with failed sends.
-    void setAdapterOpen(bool open) { m_adapterOpen.store(open); }
-    bool adapterOpen() const { return m_adapterOpen.load(); }
+    // Whether the sources' device has its adapter open (false without a device). While it is closed, and
+    // from the moment a close begins, no SYNC frame is attempted, so a missing bus does not fill the log
+    // with failed sends.
+    bool adapterOpen() const;
 
     // Any thread: a PDO carried this object.
     void markReceived(const DictIndex& key);
@@ -88,8 +87,6 @@ private:
     double m_currentTime = 0.0;
     std::atomic<bool> m_stop{true};
     std::atomic<int> m_periodMs{0};
-    std::atomic<bool> m_adapterOpen{false};
-    QMetaObject::Connection m_deviceState;  // the sources' device's stateChanged
     // Set on the GUI thread while the loop is stopped, read by the loop.
     Sources m_sources;
     bool m_sourcesSet = false;

@@ -71,7 +71,9 @@ int IParamsModel::loadEntries(const char* buffer, int32_t length) {
             entry.index = key.index;
             entry.subIndex = key.subIndex;
             entry.dataType = code;
-            entry.read = ParamsAccessors::makeRead(key.index, key.subIndex, code);
+            // A write-only object answers every read with an abort: it is never read.
+            if (sub.access & EDS_ACCESS_READ)
+                entry.read = ParamsAccessors::makeRead(key.index, key.subIndex, code);
             const bool writable = (sub.access & 0x0A) == 0x0A;
             if (writable && code != VELTRONA_VISIBLE_STRING)
                 entry.write = ParamsAccessors::makeWrite(key.index, key.subIndex, code);

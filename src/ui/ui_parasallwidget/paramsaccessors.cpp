@@ -9,6 +9,7 @@
 #include "device/valuetext.h"
 #include "manager/controlmanager.h"
 #include "motor/src/imotormanager.h"
+#include "motor/src/nodeid.h"
 #include "veltrona/veltrona.h"
 
 namespace ParamsAccessors {
@@ -21,7 +22,7 @@ bool currentTarget(uint8_t& deviceIndex, uint8_t& nodeId) {
     ControlManager& core = ControlManager::instance();
     if (!core.device() || !core.motorManager()) return false;
     const int node = core.motorManager()->currentId();
-    if (node < 0 || node > 127) return false;
+    if (!NodeId::isValid(node)) return false;
     deviceIndex = static_cast<uint8_t>(core.device()->deviceParams().deviceIndex);
     nodeId = static_cast<uint8_t>(node);
     return true;

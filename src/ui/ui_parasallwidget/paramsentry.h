@@ -11,6 +11,7 @@ struct ParamsEntry {
     uint32_t index = 0;
     uint32_t subIndex = 0;
     // Fills the value with what the drive holds; false (value untouched) when the drive did not answer.
+    // Empty for a write-only object.
     std::function<bool(QVariant&)> read;
     // Writes the value; false when the drive refused it or the value does not fit the object's type
     // (nothing is sent then). Empty for a read-only object.

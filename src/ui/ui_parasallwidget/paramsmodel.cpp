@@ -16,6 +16,7 @@
 #include "manager/controlmanager.h"
 #include "manager/iconfig.h"
 #include "motor/src/imotormanager.h"
+#include "motor/src/nodeid.h"
 #include "product/src/iproduct.h"
 #include "product/src/iproductmanager.h"
 #include "resources/resources.h"
@@ -88,7 +89,7 @@ bool ParamsModel::nodeReachable() const {
     if (!core.device() || !core.motorManager()) return false;
     veltrona_NodeState state = VELTRONA_NODE_UNKNOWN;
     const int node = core.motorManager()->currentId();
-    if (node >= 0 && node <= 127)
+    if (NodeId::isValid(node))
         veltrona_getNodeState(static_cast<uint8_t>(core.device()->deviceParams().deviceIndex),
                               static_cast<uint8_t>(node), &state, 100);
     return core.device()->stateId() == IDeviceState::Connected && state != VELTRONA_NODE_UNKNOWN;

@@ -4,15 +4,21 @@
 #include "device/ishowitemmanager.h"
 #include "manager/controlmanager.h"
 #include "motor/src/imotormanager.h"
+#include "motor/src/nodeid.h"
 #include "ui/style/stylesheets.h"
+#include "ui/window/statuswordreader.h"
 #include "ui_controlwordwidget.h"
 #include "veltrona/veltrona.h"
+#include "workingmode/src/iworkingmode.h"
+#include "workingmode/src/iworkingmodemanager.h"
 
 ControlWordWidget::ControlWordWidget(QWidget* parent)
     : QWidget(parent),
       IShowItemInterface(0x6041, 0, ControlManager::instance().productManager()),
-      ui(new Ui::ControlWordWidget) {
+      ui(new Ui::ControlWordWidget),
+      m_reader(new StatusWordReader(this)) {
     ui->setupUi(this);
+    connect(m_reader, &StatusWordReader::answered, this, &ControlWordWidget::onStatusWordRead);
     m_bits = {ui->cbx0, ui->cbx1, ui->cbx2,  ui->cbx3,  ui->cbx4,  ui->cbx5,  ui->cbx6,  ui->cbx7,
               ui->cbx8, ui->cbx9, ui->cbx10, ui->cbx11, ui->cbx12, ui->cbx13, ui->cbx14, ui->cbx15};
     if (IShowItemManager* manager = ControlManager::instance().showItemManager()) manager->addItem(this);
@@ -42,12 +48,42 @@ void ControlWordWidget::showStatusWord(uint16_t word) {
 }
 
 void ControlWordWidget::refresh() {
-    uint16_t word = 0;
-    veltrona_getLocalStatusWord(&word);
-    showStatusWord(word);
+    const qint64 age = IDevice::msSincePdo(0x6041, 0);
+    if (age >= 0 && age <= PdoFreshMs) {
+        uint16_t word = 0;
+        veltrona_getLocalStatusWord(&word);
+        showStatusWord(word);
+        return;
+    }
+    // No PDO brings it (the MIT working mode maps it into none, or the PDOs stopped): the node's own.
+    ControlManager& core = ControlManager::instance();
+    IWorkingModeManager* wm = core.workingModeManager();
+    const QSharedPointer<IWorkingMode> mode = wm ? wm->currentMode() : QSharedPointer<IWorkingMode>();
+    const int node = core.motorManager() ? core.motorManager()->currentId() : -1;
+    if (!core.device() || !NodeId::isValid(node) || (mode && mode->type() == IWorkingMode::Listen)) {
+        reset();
+        return;
+    }
+    // One read at a time: while one is out the panel keeps what it shows.
+    if (m_reader->request(static_cast<uint8_t>(core.device()->deviceParams().deviceIndex),
+                          static_cast<uint8_t>(node)))
+        m_resetsAtRequest = m_resets;
+}
+
+void ControlWordWidget::onStatusWordRead(int node, bool ok, quint16 word) {
+    ControlManager& core = ControlManager::instance();
+    const bool stillCurrent = m_resetsAtRequest == m_resets && core.device() &&
+                              core.device()->stateId() == IDeviceState::Connected && core.motorManager() &&
+                              core.motorManager()->currentId() == node;
+    if (!stillCurrent) return;
+    if (ok)
+        showStatusWord(word);
+    else
+        reset();
 }
 
 void ControlWordWidget::reset() {
+    ++m_resets;
     ui->lbStatusWord->setText("----");
     for (QCheckBox* box : m_bits) box->setChecked(false);
 }
@@ -56,6 +92,7 @@ void ControlWordWidget::sendControlword(uint16_t word) {
     ControlManager& core = ControlManager::instance();
     const int d = core.device() ? core.device()->deviceParams().deviceIndex : 0;
     const int node = core.motorManager() ? core.motorManager()->currentId() : -1;
+    if (!NodeId::isValid(node)) return;  // no node chosen: nothing to address
     veltrona_setControlword(static_cast<uint8_t>(d), static_cast<uint8_t>(node), word, 100);
 }
 

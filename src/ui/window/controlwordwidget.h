@@ -10,8 +10,13 @@ class ControlWordWidget;
 }
 class QCheckBox;
 
+class StatusWordReader;
+
 // "控制字": seven buttons that write the CiA 402 controlword of the current node, and the statusword
-// (0x6041 of the local dictionary) as a hexadecimal number and sixteen bit boxes, refreshed as a live item.
+// (0x6041) as a hexadecimal number and sixteen bit boxes, refreshed as a live item. The statusword shown
+// is always a current one: the local dictionary's while PDOs keep bringing it, else the node's own, read
+// over SDO off the GUI thread at each refresh (never in the listen-only working mode, which sends no
+// requests); when neither can be had the panel shows "----".
 class ControlWordWidget : public QWidget, public IShowItemInterface {
     Q_OBJECT
 public:
@@ -25,6 +30,9 @@ public:
     void showStatusWord(uint16_t word);
     QString statusWordText() const;
     QCheckBox* bitBox(int bit) const;
+
+    // The local statusword counts as current while a PDO brought it within this many milliseconds.
+    static constexpr qint64 PdoFreshMs = 1000;
 
 public slots:
     void on_btnShutDown_clicked();
@@ -40,7 +48,13 @@ protected:
 
 private:
     void sendControlword(uint16_t word);
+    // The node's answer to a read asked for at a refresh.
+    void onStatusWordRead(int node, bool ok, quint16 word);
 
     Ui::ControlWordWidget* ui;
     QList<QCheckBox*> m_bits;
+    StatusWordReader* m_reader;  // child
+    // Counts the resets: an answer to a read asked for before the latest reset is not shown.
+    quint64 m_resets = 0;
+    quint64 m_resetsAtRequest = 0;
 };

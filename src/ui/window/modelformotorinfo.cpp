@@ -5,6 +5,7 @@
 #include "motor/src/imotor.h"
 #include "motor/src/imotormanager.h"
 #include "motor/src/motorinfo.h"
+#include "motor/src/nodeid.h"
 #include "veltrona/veltrona.h"
 #include "workingmode/src/iworkingmode.h"
 #include "workingmode/src/iworkingmodemanager.h"
@@ -44,8 +45,10 @@ void ModelForMotorInfo::updateParas() {
     const int d = device->deviceParams().deviceIndex;
     const int node = mm->currentId();
 
+    // No node chosen (-1): nothing to ask, the state stays unknown.
     veltrona_NodeState nodeState = VELTRONA_NODE_UNKNOWN;
-    veltrona_getNodeState(static_cast<uint8_t>(d), static_cast<uint8_t>(node), &nodeState, 100);
+    if (NodeId::isValid(node))
+        veltrona_getNodeState(static_cast<uint8_t>(d), static_cast<uint8_t>(node), &nodeState, 100);
 
     IWorkingModeManager* wm = core.workingModeManager();
     const bool listen = wm && wm->currentMode() && wm->currentMode()->type() == IWorkingMode::Listen;

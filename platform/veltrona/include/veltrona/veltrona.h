@@ -299,6 +299,8 @@ VELTRONA_API int veltrona_writeCanData(uint8_t D, uint32_t cobId, const void* da
 VELTRONA_API int veltrona_writeCanMsg(uint8_t D, const CanMessage* message);
 
 // ---- Local values ----
+// A value set here is stored, then told to the PDO callback (on the event thread of the open device of the
+// lowest index) like a value a received PDO stored; with no device open it is only stored.
 VELTRONA_API int veltrona_setLocalTargetPos(int32_t value);       // local 0x607A
 VELTRONA_API int veltrona_setLocalTargetVelocity(int32_t value);  // local 0x60FF
 VELTRONA_API int veltrona_setLocalTargetTorque(int16_t value);    // local 0x6071
