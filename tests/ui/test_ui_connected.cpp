@@ -570,3 +570,86 @@ TEST_F(UiConnected, TheWindowFitsASmallScreenWithEveryControlReachable) {
     }
     qApp->setStyleSheet(QString());
 }
+
+// A line PC's 1366 x 768 screen less its task bar leaves about 1366 x 728, and the window's title bar
+// about 30 of that. In the program's own look, connected (the plot page with its eleven rows): the window
+// asks for no more on any page; on every page and with every mode page of the control page, the start
+// and stop button shows whole without scrolling; the debug page's console and list buttons show whole
+// without scrolling sideways.
+TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
+    setNodes({1, 2, 3});
+    QFile style(":/style.qss");
+    ASSERT_TRUE(style.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+    const QSize client(1366, 728 - 30);
+    {
+        MainWindow window;
+        window.resize(client);
+        window.show();
+        scan(*window.menuBarWidget());
+        ASSERT_TRUE(waitUntil([&] { return connectedTo(1); }, 20000));
+        QApplication::processEvents();
+        ASSERT_EQ(window.size(), client);
+
+        // Whole inside the window, cut by no parent, and inside the viewport of every scroll area around
+        // it as that area stands (nothing was scrolled).
+        auto wholeInView = [&](QWidget* w) {
+            if (!w->isVisible()) return testing::AssertionFailure() << "hidden";
+            const QRect inWindow(w->mapTo(&window, QPoint(0, 0)), w->size());
+            if (!window.rect().contains(inWindow))
+                return testing::AssertionFailure()
+                       << "outside the window at " << inWindow.x() << "," << inWindow.y();
+            for (QWidget* p = w->parentWidget(); p && p != &window; p = p->parentWidget()) {
+                auto* area = qobject_cast<QAbstractScrollArea*>(p);
+                if (!area) continue;
+                const QRect inViewport(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+                if (!area->viewport()->rect().contains(inViewport))
+                    return testing::AssertionFailure()
+                           << "outside the viewport of " << area->objectName().toStdString() << " at "
+                           << inViewport.x() << "," << inViewport.y();
+            }
+            if (w->visibleRegion().boundingRect() != w->rect())
+                return testing::AssertionFailure() << "cut by a parent";
+            return testing::AssertionSuccess();
+        };
+
+        ControlWidget* control = window.rightWidget()->controlWidget();
+        auto* send = child<QPushButton>(control, "btnSend");
+        auto* modes = child<QComboBox>(control, "cbxMode");
+        for (int page = 0; page < window.pageButtons()->buttons().size(); ++page) {
+            window.pageButtons()->button(page)->click();
+            QApplication::processEvents();
+            const QSize minimum = window.minimumSizeHint().expandedTo(window.minimumSize());
+            EXPECT_LE(minimum.width(), client.width()) << "page " << page;
+            EXPECT_LE(minimum.height(), client.height()) << "page " << page;
+            for (int mode = 0; mode < modes->count(); ++mode) {
+                modes->setCurrentIndex(mode);
+                QApplication::processEvents();
+                EXPECT_TRUE(wholeInView(send)) << "page " << page << ", mode page " << mode;
+            }
+            modes->setCurrentIndex(0);
+            QApplication::processEvents();
+        }
+
+        window.pageButtons()->button(4)->click();
+        QApplication::processEvents();
+        auto* debug = window.findChild<DebugWidget*>();
+        ASSERT_NE(debug, nullptr);
+        EXPECT_EQ(child<QScrollArea>(&window, "pageScrollArea")->horizontalScrollBar()->maximum(), 0);
+        for (const char* name :
+             {"cbxReadWrite", "cbxType", "txtIndex", "txtSubIndex", "cbxIsHex", "txtWriteValue", "btnSend",
+              "btnAdd", "btnUpdate", "btnImportSDO", "btnDownMoveSDO", "btnSendSDO", "btnReset", "btnSave",
+              "btnExport", "btnClearError", "cbxScroll"})
+            EXPECT_TRUE(wholeInView(child<QWidget>(debug, name))) << name;
+
+        const QString shots = uitest::screenshotDir();
+        if (!shots.isEmpty()) {
+            for (int page : {0, 1, 2, 3, 4}) {
+                window.pageButtons()->button(page)->click();
+                QApplication::processEvents();
+                window.grab().save(shots + QString("/main_window_1366x698_page%1.png").arg(page));
+            }
+        }
+    }
+    qApp->setStyleSheet(QString());
+}
