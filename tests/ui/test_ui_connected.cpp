@@ -17,6 +17,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -619,13 +620,25 @@ TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
         for (int page = 0; page < window.pageButtons()->buttons().size(); ++page) {
             window.pageButtons()->button(page)->click();
             QApplication::processEvents();
-            const QSize minimum = window.minimumSizeHint().expandedTo(window.minimumSize());
-            EXPECT_LE(minimum.width(), client.width()) << "page " << page;
-            EXPECT_LE(minimum.height(), client.height()) << "page " << page;
             for (int mode = 0; mode < modes->count(); ++mode) {
                 modes->setCurrentIndex(mode);
+                // Entering and leaving the MIT page switches the working mode, which reconnects the node
+                // and rebuilds the status bar's live labels (the MIT ones show the MIT actual position).
+                const bool mit = mode == 7;
+                ASSERT_TRUE(waitUntil(
+                    [&] {
+                        const auto& items = window.statusBarWidget()->liveItems();
+                        const bool mitShown = std::any_of(items.begin(), items.end(),
+                                                          [](auto* item) { return item->index() == 0x5008; });
+                        return connectedTo(1) && mitShown == mit;
+                    },
+                    20000))
+                    << mode;
                 QApplication::processEvents();
                 EXPECT_TRUE(wholeInView(send)) << "page " << page << ", mode page " << mode;
+                const QSize minimumNow = window.minimumSizeHint().expandedTo(window.minimumSize());
+                EXPECT_LE(minimumNow.width(), client.width()) << "page " << page << ", mode page " << mode;
+                EXPECT_LE(minimumNow.height(), client.height()) << "page " << page << ", mode page " << mode;
             }
             modes->setCurrentIndex(0);
             QApplication::processEvents();

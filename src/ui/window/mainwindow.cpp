@@ -2,6 +2,8 @@
 
 #include <QButtonGroup>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 #include "manager/controlmanager.h"
@@ -64,7 +66,21 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->btnTwoMotorCtl->hide();
     if (product == IProduct::QXW || product == IProduct::VZ) ui->btnAdmin->hide();
 
-    ui->statusBarLayout->addWidget(m_statusBar);
+    // The live labels of a working mode with many objects are wider than a small screen: they scroll
+    // sideways in the status bar instead of widening the window.
+    auto* statusScroll = new QScrollArea(ui->statusBarWidget);
+    statusScroll->setObjectName(QStringLiteral("statusBarScroll"));
+    statusScroll->setFrameShape(QFrame::NoFrame);
+    statusScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget{background:transparent;}"));
+    statusScroll->setWidgetResizable(true);
+    statusScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    statusScroll->setWidget(m_statusBar);
+    ui->statusBarLayout->addWidget(statusScroll);
+    // Room for the scroll bar below the labels' three lines.
+    statusScroll->horizontalScrollBar()->ensurePolished();
+    ui->statusBarWidget->setFixedHeight(ui->statusBarWidget->height() +
+                                        statusScroll->horizontalScrollBar()->sizeHint().height());
 
     m_pageButtons = new QButtonGroup(this);
     m_pageButtons->addButton(ui->btnPlot, 0);
