@@ -241,6 +241,7 @@ void DebugWidget::setupForm() {
     sendRow->addWidget(btnAdd);
     sendRow->addWidget(btnUpdate);
     consoleLayout->addLayout(sendRow);
+    consoleLayout->addStretch();
     tabWidget11->addTab(console, tr("读写SDO"));
     right->addWidget(tabWidget11);
 

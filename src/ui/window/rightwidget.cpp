@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include "ui/window/controlwidget.h"
 #include "ui/window/controlwordwidget.h"
@@ -21,15 +22,22 @@ RightWidget::RightWidget(QWidget* parent) : QWidget(parent), ui(new Ui::RightWid
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui->rLayout->addWidget(scroll, 1);
-    m_splitter = new QSplitter(Qt::Vertical);
-    scroll->setWidget(m_splitter);
+    // The panels keep their own height; a taller column leaves its room below them.
+    auto* panels = new QWidget();
+    auto* panelsLayout = new QVBoxLayout(panels);
+    panelsLayout->setContentsMargins(0, 0, 0, 0);
+    panelsLayout->setSpacing(0);
+    m_splitter = new QSplitter(Qt::Vertical, panels);
+    panelsLayout->addWidget(m_splitter);
+    panelsLayout->addStretch(1);
+    scroll->setWidget(panels);
     m_info = new InfoWidget(this);
     m_controlWord = new ControlWordWidget(this);
     m_control = new ControlWidget(this);
     m_splitter->insertWidget(0, m_info);
     m_splitter->insertWidget(1, m_controlWord);
     m_splitter->setStretchFactor(0, 0);
-    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setStretchFactor(1, 0);
     m_splitter->setChildrenCollapsible(false);
     // As tall as the mode page shown needs, no taller: the panels above get the rest.
     m_control->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -39,9 +47,9 @@ RightWidget::RightWidget(QWidget* parent) : QWidget(parent), ui(new Ui::RightWid
     // Never narrower than the panels' content (button rows, bit boxes, the widest control page).
     ensurePolished();
     scroll->verticalScrollBar()->ensurePolished();
-    const int panels =
+    const int panelsWidth =
         m_splitter->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width();
-    setMinimumWidth(qMax(360, qMax(panels, m_control->minimumSizeHint().width())));
+    setMinimumWidth(qMax(360, qMax(panelsWidth, m_control->minimumSizeHint().width())));
 }
 
 QSize RightWidget::sizeHint() const {
