@@ -109,6 +109,21 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return btn->isEnabled(); }, 20000));
     }
 
+    // The program's own look: its style sheet (the fonts come from the system's CJK font).
+    static void applyProgramStyle() {
+        QFile style(":/style.qss");
+        ASSERT_TRUE(style.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+    }
+    // Shows the window at `size`, scans from its menu bar and waits until node 1 is connected.
+    void showConnected(MainWindow& window, const QSize& size) {
+        window.resize(size);
+        window.show();
+        scan(*window.menuBarWidget());
+        ASSERT_TRUE(waitUntil([&] { return connectedTo(1); }, 20000));
+        QApplication::processEvents();
+    }
+
     MessageBoxCatcher boxes;
 };
 
@@ -411,10 +426,7 @@ TEST_F(UiConnected, Screenshots) {
     const QString dir = uitest::screenshotDir();
     if (dir.isEmpty()) GTEST_SKIP() << "set TK_UI_SCREENSHOTS to a directory to take screenshots";
     setNodes({1, 2, 3});
-    // The program's own look: its style sheet (the fonts come from the system's CJK font).
-    QFile style(":/style.qss");
-    ASSERT_TRUE(style.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+    ASSERT_NO_FATAL_FAILURE(applyProgramStyle());
     {
         ConnectDialog dialog;
         dialog.show();
@@ -422,10 +434,7 @@ TEST_F(UiConnected, Screenshots) {
         dialog.grab().save(dir + "/connect_dialog.png");
     }
     MainWindow window;
-    window.resize(1600, 900);
-    window.show();
-    scan(*window.menuBarWidget());
-    ASSERT_TRUE(waitUntil([&] { return connectedTo(1); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(showConnected(window, QSize(1600, 900)));
     waitUntil([] { return false; }, 800);  // a few live refreshes
     window.grab().save(dir + "/main_window_connected.png");
 
@@ -505,17 +514,11 @@ TEST_F(UiConnected, TheWindowFitsASmallScreenWithEveryControlReachable) {
     // The program's own look, connected (the plot page with its eleven rows), on a 1366 x 768 screen with
     // a title bar of about 30 px above the window.
     setNodes({1, 2, 3});
-    QFile style(":/style.qss");
-    ASSERT_TRUE(style.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+    ASSERT_NO_FATAL_FAILURE(applyProgramStyle());
     const QSize screen(1366, 768 - 30);
     {
         MainWindow window;
-        window.resize(screen);
-        window.show();
-        scan(*window.menuBarWidget());
-        ASSERT_TRUE(waitUntil([&] { return connectedTo(1); }, 20000));
-        QApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(showConnected(window, screen));
 
         for (int page = 0; page < window.pageButtons()->buttons().size(); ++page) {
             window.pageButtons()->button(page)->click();
@@ -579,17 +582,11 @@ TEST_F(UiConnected, TheWindowFitsASmallScreenWithEveryControlReachable) {
 // without scrolling sideways.
 TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
     setNodes({1, 2, 3});
-    QFile style(":/style.qss");
-    ASSERT_TRUE(style.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+    ASSERT_NO_FATAL_FAILURE(applyProgramStyle());
     const QSize client(1366, 728 - 30);
     {
         MainWindow window;
-        window.resize(client);
-        window.show();
-        scan(*window.menuBarWidget());
-        ASSERT_TRUE(waitUntil([&] { return connectedTo(1); }, 20000));
-        QApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(showConnected(window, client));
         ASSERT_EQ(window.size(), client);
 
         // Whole inside the window, cut by no parent, and inside the viewport of every scroll area around
