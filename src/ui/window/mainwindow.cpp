@@ -77,10 +77,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     statusScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     statusScroll->setWidget(m_statusBar);
     ui->statusBarLayout->addWidget(statusScroll);
-    // Room for the scroll bar below the labels' three lines.
-    statusScroll->horizontalScrollBar()->ensurePolished();
-    ui->statusBarWidget->setFixedHeight(ui->statusBarWidget->height() +
-                                        statusScroll->horizontalScrollBar()->sizeHint().height());
+    // Room for the scroll bar below the labels' three lines, while it is shown.
+    const int statusHeight = ui->statusBarWidget->maximumHeight();
+    QScrollBar* statusScrollBar = statusScroll->horizontalScrollBar();
+    connect(statusScrollBar, &QScrollBar::rangeChanged, this,
+            [this, statusHeight, statusScrollBar](int, int max) {
+                ui->statusBarWidget->setFixedHeight(statusHeight +
+                                                    (max > 0 ? statusScrollBar->sizeHint().height() : 0));
+            });
 
     m_pageButtons = new QButtonGroup(this);
     m_pageButtons->addButton(ui->btnPlot, 0);
