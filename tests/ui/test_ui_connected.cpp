@@ -583,8 +583,9 @@ TEST_F(UiConnected, TheWindowFitsASmallScreenWithEveryControlReachable) {
 TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
     setNodes({1, 2, 3});
     ASSERT_NO_FATAL_FAILURE(applyProgramStyle());
-    const QSize client(1366, 728 - 30);
-    {
+    // The same holds on a 1920 x 1080 screen less a task bar and a title bar.
+    for (const QSize& client : {QSize(1366, 728 - 30), QSize(1920, 1080 - 40 - 30)}) {
+        SCOPED_TRACE(testing::Message() << client.width() << "x" << client.height());
         MainWindow window;
         ASSERT_NO_FATAL_FAILURE(showConnected(window, client));
         ASSERT_EQ(window.size(), client);
@@ -613,6 +614,7 @@ TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
 
         ControlWidget* control = window.rightWidget()->controlWidget();
         auto* send = child<QPushButton>(control, "btnSend");
+        auto* update = child<QPushButton>(control, "btnUpdate");
         auto* modes = child<QComboBox>(control, "cbxMode");
         for (int page = 0; page < window.pageButtons()->buttons().size(); ++page) {
             window.pageButtons()->button(page)->click();
@@ -633,6 +635,7 @@ TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
                     << mode;
                 QApplication::processEvents();
                 EXPECT_TRUE(wholeInView(send)) << "page " << page << ", mode page " << mode;
+                EXPECT_TRUE(wholeInView(update)) << "page " << page << ", mode page " << mode;
                 const QSize minimumNow = window.minimumSizeHint().expandedTo(window.minimumSize());
                 EXPECT_LE(minimumNow.width(), client.width()) << "page " << page << ", mode page " << mode;
                 EXPECT_LE(minimumNow.height(), client.height()) << "page " << page << ", mode page " << mode;
@@ -657,7 +660,10 @@ TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
             for (int page : {0, 1, 2, 3, 4}) {
                 window.pageButtons()->button(page)->click();
                 QApplication::processEvents();
-                window.grab().save(shots + QString("/main_window_1366x698_page%1.png").arg(page));
+                window.grab().save(shots + QString("/main_window_%1x%2_page%3.png")
+                                               .arg(client.width())
+                                               .arg(client.height())
+                                               .arg(page));
             }
         }
     }
