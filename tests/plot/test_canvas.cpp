@@ -234,3 +234,97 @@ TEST(Canvas, StatisticsAreComputedOnlyWhenTheirInputsChange) {
     EXPECT_NE(plot.statistics(), first);
     EXPECT_FALSE(plot.statistics().contains("[b]"));
 }
+
+namespace {
+
+// The box a text item draws, in the canvas's pixels.
+QRectF itemBox(QCPItemText* text) {
+    return QRectF(text->topLeft->pixelPosition(), text->bottomRight->pixelPosition());
+}
+
+// The canvas's text items in the order it made them: X1's label, X2's label, the statistics box.
+QList<QCPItemText*> textItems(ICustomPlot& plot) {
+    QList<QCPItemText*> texts;
+    for (int i = 0; i < plot.itemCount(); ++i)
+        if (auto* item = qobject_cast<QCPItemText*>(plot.item(i))) texts << item;
+    return texts;
+}
+
+}  // namespace
+
+// Eleven curves, as the Master working mode plots them: on the canvas of a 1366 x 768 screen, of a
+// 1920 x 1080 one and on a small one, with the cursors apart, close together and on one time, both
+// cursor labels lie whole inside the plot area, neither covers the other, and the time axis's labels
+// stand apart.
+TEST(Canvas, CursorLabelsStayInsideThePlotAreaAndApartWithElevenCurves) {
+    const QStringList names = {"[电机温度]", "[错误码]",   "[状态字]",   "[期望位置]",
+                               "[实际位置]", "[实际速度]", "[目标扭矩]", "[实际扭矩]",
+                               "[电压]",     "[目标位置]", "[目标速度]"};
+    const QSize canvases[] = {{470, 600}, {960, 880}, {420, 420}};
+    const QPair<double, double> cursors[] = {{0.333, 0.666}, {0.45, 0.5}, {0.6, 0.6}, {0.02, 0.98}};
+    for (const QSize& size : canvases) {
+        for (const auto& fractions : cursors) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " cursors "
+                                            << fractions.first << ", " << fractions.second);
+            ICustomPlot plot;
+            plot.resize(size);
+            plot.setViewport(QRect(QPoint(0, 0), size));
+            plot.xAxis->setRange(0, 30);
+            plot.yAxis->setRange(-65536, 65536);
+            for (int i = 0; i < names.size(); ++i)
+                addGraph(plot, names[i], {0, 10, 20, 30}, {-48000.0 + i, 1000.0 * i, 25.0 * i, 48000.0});
+            plot.setCursorVisible(true);
+            plot.setCursorFractions(fractions.first, fractions.second);
+            plot.replot();
+
+            const QRectF area = plot.axisRect()->rect();
+            const QList<QCPItemText*> texts = textItems(plot);
+            ASSERT_EQ(texts.size(), 3);
+            QCPItemText* x1 = texts[0];
+            QCPItemText* x2 = texts[1];
+            ASSERT_EQ(x1->text(), plot.cursorLabelX1());
+            ASSERT_EQ(x2->text(), plot.cursorLabelX2());
+            const QRectF box1 = itemBox(x1);
+            const QRectF box2 = itemBox(x2);
+            // Half a pixel of rounding either way.
+            const QRectF inside = area.adjusted(-0.5, -0.5, 0.5, 0.5);
+            EXPECT_TRUE(inside.contains(box1)) << "X1 label outside the plot area";
+            EXPECT_TRUE(inside.contains(box2)) << "X2 label outside the plot area";
+            EXPECT_FALSE(box1.adjusted(0.5, 0.5, -0.5, -0.5).intersects(box2))
+                << "the cursor labels overlap " << box1.x() << "," << box1.y() << " " << box1.width() << "x"
+                << box1.height() << " / " << box2.x() << "," << box2.y() << " " << box2.width() << "x"
+                << box2.height() << " area " << area.width() << "x" << area.height() << " pt "
+                << x1->font().pointSize();
+            EXPECT_GE(x1->font().pointSize(), ICustomPlot::MinLabelPointSize);
+
+            const QVector<double> ticks = plot.xAxis->tickVector();
+            const QVector<QString> tickTexts = plot.xAxis->tickVectorLabels();
+            const QFontMetrics metrics(plot.xAxis->tickLabelFont());
+            for (int i = 1; i < ticks.size(); ++i) {
+                const double gap =
+                    plot.xAxis->coordToPixel(ticks[i]) - plot.xAxis->coordToPixel(ticks[i - 1]);
+                const double needed =
+                    (metrics.horizontalAdvance(tickTexts[i]) + metrics.horizontalAdvance(tickTexts[i - 1])) /
+                    2.0;
+                EXPECT_GT(gap, needed) << "time labels " << tickTexts[i - 1].toStdString() << " and "
+                                       << tickTexts[i].toStdString() << " collide";
+            }
+        }
+    }
+}
+
+// A tall statistics box never hangs past the foot of the plot area.
+TEST(Canvas, TheStatisticsBoxStaysAboveTheFootOfThePlotArea) {
+    ICustomPlot plot;
+    plot.resize(600, 420);
+    plot.setViewport(QRect(0, 0, 600, 420));
+    plot.xAxis->setRange(0, 10);
+    for (int i = 0; i < 11; ++i) addGraph(plot, QString("[g%1]").arg(i), {0, 5, 10}, {1, 2, 3});
+    plot.setCursorVisible(true);
+    plot.replot();
+    ASSERT_EQ(textItems(plot).size(), 3);
+    QCPItemText* box = textItems(plot)[2];
+    ASSERT_EQ(box->text(), plot.statistics());
+    EXPECT_LE(itemBox(box).bottom(), plot.axisRect()->rect().bottom() + 1.5);
+    EXPECT_GE(itemBox(box).top(), plot.axisRect()->rect().top() - 0.5);
+}

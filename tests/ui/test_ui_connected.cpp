@@ -18,6 +18,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -113,6 +114,21 @@ protected:
         btn->click();
         EXPECT_FALSE(btn->isEnabled());
         ASSERT_TRUE(waitUntil([&] { return btn->isEnabled(); }, 20000));
+    }
+
+    // The program's own look: its style sheet (the fonts come from the system's CJK font).
+    static void applyProgramStyle() {
+        QFile style(":/style.qss");
+        ASSERT_TRUE(style.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+    }
+    // Shows the window at `size`, scans from its menu bar and waits until node 1 is connected.
+    void showConnected(MainWindow& window, const QSize& size) {
+        window.resize(size);
+        window.show();
+        scan(*window.menuBarWidget());
+        ASSERT_TRUE(waitUntil([&] { return connectedTo(1); }, 20000));
+        QApplication::processEvents();
     }
 
     MessageBoxCatcher boxes;
@@ -420,10 +436,7 @@ TEST_F(UiConnected, Screenshots) {
     const QString dir = uitest::screenshotDir();
     if (dir.isEmpty()) GTEST_SKIP() << "set TK_UI_SCREENSHOTS to a directory to take screenshots";
     setNodes({1, 2, 3});
-    // The program's own look: its style sheet (the fonts come from the system's CJK font).
-    QFile style(":/style.qss");
-    ASSERT_TRUE(style.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+    ASSERT_NO_FATAL_FAILURE(applyProgramStyle());
     {
         ConnectDialog dialog;
         dialog.show();
@@ -431,10 +444,7 @@ TEST_F(UiConnected, Screenshots) {
         dialog.grab().save(dir + "/connect_dialog.png");
     }
     MainWindow window;
-    window.resize(1600, 900);
-    window.show();
-    scan(*window.menuBarWidget());
-    ASSERT_TRUE(waitUntil([&] { return connectedTo(1); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(showConnected(window, QSize(1600, 900)));
     waitUntil([] { return false; }, 800);  // a few live refreshes
     window.grab().save(dir + "/main_window_connected.png");
 
@@ -559,17 +569,11 @@ TEST_F(UiConnected, TheWindowFitsASmallScreenWithEveryControlReachable) {
     // The program's own look, connected (the plot page with its eleven rows), on a 1366 x 768 screen with
     // a title bar of about 30 px above the window.
     setNodes({1, 2, 3});
-    QFile style(":/style.qss");
-    ASSERT_TRUE(style.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+    ASSERT_NO_FATAL_FAILURE(applyProgramStyle());
     const QSize screen(1366, 768 - 30);
     {
         MainWindow window;
-        window.resize(screen);
-        window.show();
-        scan(*window.menuBarWidget());
-        ASSERT_TRUE(waitUntil([&] { return connectedTo(1); }, 20000));
-        QApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(showConnected(window, screen));
 
         for (int page = 0; page < window.pageButtons()->buttons().size(); ++page) {
             window.pageButtons()->button(page)->click();
@@ -620,6 +624,101 @@ TEST_F(UiConnected, TheWindowFitsASmallScreenWithEveryControlReachable) {
                 window.pageButtons()->button(page)->click();
                 QApplication::processEvents();
                 window.grab().save(shots + QString("/main_window_1366x768_page%1.png").arg(page));
+            }
+        }
+    }
+    qApp->setStyleSheet(QString());
+}
+
+// A line PC's 1366 x 768 screen less its task bar leaves about 1366 x 728, and the window's title bar
+// about 30 of that. In the program's own look, connected (the plot page with its eleven rows): the window
+// asks for no more on any page; on every page and with every mode page of the control page, the start
+// and stop button shows whole without scrolling; the debug page's console and list buttons show whole
+// without scrolling sideways.
+TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
+    setNodes({1, 2, 3});
+    ASSERT_NO_FATAL_FAILURE(applyProgramStyle());
+    // The same holds on a 1920 x 1080 screen less a task bar and a title bar.
+    for (const QSize& client : {QSize(1366, 728 - 30), QSize(1920, 1080 - 40 - 30)}) {
+        SCOPED_TRACE(testing::Message() << client.width() << "x" << client.height());
+        MainWindow window;
+        ASSERT_NO_FATAL_FAILURE(showConnected(window, client));
+        ASSERT_EQ(window.size(), client);
+
+        // Whole inside the window, cut by no parent, and inside the viewport of every scroll area around
+        // it as that area stands (nothing was scrolled).
+        auto wholeInView = [&](QWidget* w) {
+            if (!w->isVisible()) return testing::AssertionFailure() << "hidden";
+            const QRect inWindow(w->mapTo(&window, QPoint(0, 0)), w->size());
+            if (!window.rect().contains(inWindow))
+                return testing::AssertionFailure()
+                       << "outside the window at " << inWindow.x() << "," << inWindow.y();
+            for (QWidget* p = w->parentWidget(); p && p != &window; p = p->parentWidget()) {
+                auto* area = qobject_cast<QAbstractScrollArea*>(p);
+                if (!area) continue;
+                const QRect inViewport(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+                if (!area->viewport()->rect().contains(inViewport))
+                    return testing::AssertionFailure()
+                           << "outside the viewport of " << area->objectName().toStdString() << " at "
+                           << inViewport.x() << "," << inViewport.y();
+            }
+            if (w->visibleRegion().boundingRect() != w->rect())
+                return testing::AssertionFailure() << "cut by a parent";
+            return testing::AssertionSuccess();
+        };
+
+        ControlWidget* control = window.rightWidget()->controlWidget();
+        auto* send = child<QPushButton>(control, "btnSend");
+        auto* update = child<QPushButton>(control, "btnUpdate");
+        auto* modes = child<QComboBox>(control, "cbxMode");
+        for (int page = 0; page < window.pageButtons()->buttons().size(); ++page) {
+            window.pageButtons()->button(page)->click();
+            QApplication::processEvents();
+            for (int mode = 0; mode < modes->count(); ++mode) {
+                modes->setCurrentIndex(mode);
+                // Entering and leaving the MIT page switches the working mode, which reconnects the node
+                // and rebuilds the status bar's live labels (the MIT ones show the MIT actual position).
+                const bool mit = mode == 7;
+                ASSERT_TRUE(waitUntil(
+                    [&] {
+                        const auto& items = window.statusBarWidget()->liveItems();
+                        const bool mitShown = std::any_of(items.begin(), items.end(),
+                                                          [](auto* item) { return item->index() == 0x5008; });
+                        return connectedTo(1) && mitShown == mit;
+                    },
+                    20000))
+                    << mode;
+                QApplication::processEvents();
+                EXPECT_TRUE(wholeInView(send)) << "page " << page << ", mode page " << mode;
+                EXPECT_TRUE(wholeInView(update)) << "page " << page << ", mode page " << mode;
+                const QSize minimumNow = window.minimumSizeHint().expandedTo(window.minimumSize());
+                EXPECT_LE(minimumNow.width(), client.width()) << "page " << page << ", mode page " << mode;
+                EXPECT_LE(minimumNow.height(), client.height()) << "page " << page << ", mode page " << mode;
+            }
+            modes->setCurrentIndex(0);
+            QApplication::processEvents();
+        }
+
+        window.pageButtons()->button(4)->click();
+        QApplication::processEvents();
+        auto* debug = window.findChild<DebugWidget*>();
+        ASSERT_NE(debug, nullptr);
+        EXPECT_EQ(child<QScrollArea>(&window, "pageScrollArea")->horizontalScrollBar()->maximum(), 0);
+        for (const char* name :
+             {"cbxReadWrite", "cbxType", "txtIndex", "txtSubIndex", "cbxIsHex", "txtWriteValue", "btnSend",
+              "btnAdd", "btnUpdate", "btnImportSDO", "btnDownMoveSDO", "btnSendSDO", "btnReset", "btnSave",
+              "btnExport", "btnClearError", "cbxScroll"})
+            EXPECT_TRUE(wholeInView(child<QWidget>(debug, name))) << name;
+
+        const QString shots = uitest::screenshotDir();
+        if (!shots.isEmpty()) {
+            for (int page : {0, 1, 2, 3, 4}) {
+                window.pageButtons()->button(page)->click();
+                QApplication::processEvents();
+                window.grab().save(shots + QString("/main_window_%1x%2_page%3.png")
+                                               .arg(client.width())
+                                               .arg(client.height())
+                                               .arg(page));
             }
         }
     }

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
@@ -24,6 +27,7 @@
 #include "manager/controlmanager.h"
 #include "manager/iconfig.h"
 #include "messageboxcatcher.h"
+#include "ui/plot/pdoconfigdialog.h"
 #include "ui/window/connectdialog.h"
 #include "ui/window/controlwidget.h"
 #include "ui/window/controlwordwidget.h"
@@ -257,6 +261,19 @@ TEST_F(UiForms, PageButtonsSwitchTheStackAndMarkTheSelectedButton) {
         EXPECT_EQ(window.currentPage(), id);
         EXPECT_EQ(selectedIds(), QList<int>({id}));
     }
+}
+
+// The PDO dialog's form asks for 1507 px, more than many screens have: it opens within the screen's
+// available size, and its four tables then scroll sideways.
+TEST_F(UiForms, ThePdoDialogOpensWithinTheScreensAvailableSize) {
+    PDOConfigDialog dialog;
+    dialog.show();
+    QApplication::processEvents();
+    const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_LE(dialog.width(), available.width());
+    EXPECT_LE(dialog.height(), available.height());
+    EXPECT_LE(dialog.minimumSizeHint().width(), available.width());
+    ASSERT_EQ(dialog.items().size(), 4);
 }
 
 TEST_F(UiForms, WindowTitleCarriesProductAndBuildDate) {

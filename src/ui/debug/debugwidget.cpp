@@ -147,7 +147,7 @@ void DebugWidget::setupForm() {
     tabWidget->addTab(tbLog, tr("日志"));
     logLayout->addWidget(tabWidget);
     auto* logRow = new QHBoxLayout();
-    logRow->setSpacing(15);
+    logRow->setSpacing(8);
     btnExport = named(new QPushButton(tr("导出"), logPart), "btnExport");
     btnClearLog = named(new QPushButton(tr("清除日志"), logPart), "btnClearLog");
     cbxUpdate = named(new QCheckBox(tr("实时刷新"), logPart), "cbxUpdate");
@@ -155,14 +155,19 @@ void DebugWidget::setupForm() {
     cbxScroll = named(new QCheckBox(tr("滚动到底"), logPart), "cbxScroll");
     for (QCheckBox* box : {cbxUpdate, cbxPdo, cbxScroll}) box->setChecked(true);
     btnClearError = named(new QPushButton(tr("清除错误"), logPart), "btnClearError");
+    // Two rows, so the log side fits a narrow page: the buttons, then the view's check boxes.
     logRow->addWidget(btnExport);
     logRow->addWidget(btnClearLog);
-    logRow->addWidget(cbxUpdate);
-    logRow->addWidget(cbxPdo);
-    logRow->addWidget(cbxScroll);
     logRow->addStretch();
     logRow->addWidget(btnClearError);
     logLayout->addLayout(logRow);
+    auto* viewRow = new QHBoxLayout();
+    viewRow->setSpacing(8);
+    viewRow->addWidget(cbxUpdate);
+    viewRow->addWidget(cbxPdo);
+    viewRow->addWidget(cbxScroll);
+    viewRow->addStretch();
+    logLayout->addLayout(viewRow);
     m_vSplitter->addWidget(logPart);
 
     // SDO aborts.
@@ -187,12 +192,14 @@ void DebugWidget::setupForm() {
     auto* grid = new QGridLayout();
     const QStringList labels = {tr("读/写SDO"), tr("数据类型"), tr("索引(Hex)"), tr("子索引(Hex)"),
                                 tr("写入值")};
-    for (int c = 0; c < labels.size(); ++c) grid->addWidget(new QLabel(labels.at(c), console), 0, c);
+    // Three columns, each label above its editor, in two bands, so the console fits a narrow page.
+    for (int c = 0; c < labels.size(); ++c)
+        grid->addWidget(new QLabel(labels.at(c), console), 2 * (c / 3), c % 3);
     lbStatus = named(new QLabel(console), "lbStatus");
     QFont small = lbStatus->font();
     small.setPointSize(8);
     lbStatus->setFont(small);
-    grid->addWidget(lbStatus, 0, labels.size());
+    grid->addWidget(lbStatus, 2, 2);
     QFont big;
     big.setPointSize(12);
     cbxReadWrite = named(new QComboBox(console), "cbxReadWrite");
@@ -211,7 +218,7 @@ void DebugWidget::setupForm() {
     grid->addWidget(cbxReadWrite, 1, 0);
     grid->addWidget(cbxType, 1, 1);
     grid->addWidget(txtIndex, 1, 2);
-    grid->addWidget(txtSubIndex, 1, 3);
+    grid->addWidget(txtSubIndex, 3, 0);
     auto* valueGroup = new QGroupBox(console);
     auto* valueLayout = new QHBoxLayout(valueGroup);
     valueLayout->setContentsMargins(0, 0, 0, 0);
@@ -220,7 +227,7 @@ void DebugWidget::setupForm() {
     txtWriteValue->setFixedWidth(100);
     valueLayout->addWidget(cbxIsHex);
     valueLayout->addWidget(txtWriteValue);
-    grid->addWidget(valueGroup, 1, 4, 1, 2);
+    grid->addWidget(valueGroup, 3, 1, 1, 2);
     consoleLayout->addLayout(grid);
     consoleLayout->addWidget(new QLabel(tr("备注"), console));
     txtRemark = named(new QTextEdit(console), "txtRemark");
@@ -235,6 +242,7 @@ void DebugWidget::setupForm() {
     sendRow->addWidget(btnAdd);
     sendRow->addWidget(btnUpdate);
     consoleLayout->addLayout(sendRow);
+    consoleLayout->addStretch();
     tabWidget11->addTab(console, tr("读写SDO"));
     right->addWidget(tabWidget11);
 
@@ -253,13 +261,18 @@ void DebugWidget::setupForm() {
     btnSendSDO = named(new QPushButton(tr("全部发送"), listPage), "btnSendSDO");
     btnReset = named(new QPushButton(tr("参数恢复出厂设置"), listPage), "btnReset");
     btnSave = named(new QPushButton(tr("保存参数"), listPage), "btnSave");
-    for (QPushButton* b :
-         {btnImportSDO, btnExportSDO, btnRemoveSDO, btnUpMoveSDO, btnDownMoveSDO, btnSendSDO})
+    // Two rows: the list's own buttons, then sending the list and the drive's service buttons.
+    for (QPushButton* b : {btnImportSDO, btnExportSDO, btnRemoveSDO, btnUpMoveSDO, btnDownMoveSDO})
         listRow->addWidget(b);
     listRow->addStretch();
-    listRow->addWidget(btnReset);
-    listRow->addWidget(btnSave);
     listLayout->addLayout(listRow);
+    auto* serviceRow = new QHBoxLayout();
+    serviceRow->setSpacing(7);
+    serviceRow->addWidget(btnSendSDO);
+    serviceRow->addStretch();
+    serviceRow->addWidget(btnReset);
+    serviceRow->addWidget(btnSave);
+    listLayout->addLayout(serviceRow);
     tabWidget_21->addTab(listPage, tr("SDO调试"));
     right->addWidget(tabWidget_21);
 }

@@ -11,6 +11,43 @@ namespace {
 const QColor kAxisText(200, 200, 200);
 constexpr double LabelX1 = 0.12;  // X1's label sits 12 % below the top, X2's 22 %
 constexpr double LabelX2 = 0.22;
+constexpr int LabelGapPx = 4;  // between a label and its cursor, the plot area's edge or another box
+
+// The box a text item draws for `text` in `font`, padding included.
+QSize textBoxSize(const QString& text, const QFont& font, const QMargins& padding) {
+    const QRect r = QFontMetrics(font).boundingRect(QRect(), Qt::TextDontClip | Qt::AlignLeft, text);
+    return QSize(r.width() + padding.left() + padding.right(), r.height() + padding.top() + padding.bottom());
+}
+
+// The places, best first, where a box of `size` may go beside the cursor at pixel `cursorX`, near the
+// top `preferredTop`: inside `area` and clear of every box of `taken`. The preferred side comes first,
+// then the other one; on each, the preferred height, then just below or above each box in the way.
+QVector<QRect> labelPlaces(const QRect& area, const QVector<QRect>& taken, int cursorX, bool preferRight,
+                           int preferredTop, const QSize& size) {
+    QVector<QRect> places;
+    if (size.width() > area.width() - 2 * LabelGapPx || size.height() > area.height() - 2 * LabelGapPx)
+        return places;
+    const QRect inner = area.adjusted(LabelGapPx, LabelGapPx, -LabelGapPx, -LabelGapPx);
+    auto clampTop = [&](int top) { return std::clamp(top, inner.top(), inner.bottom() + 1 - size.height()); };
+    for (bool right : {preferRight, !preferRight}) {
+        const int wanted = right ? cursorX + LabelGapPx : cursorX - LabelGapPx - size.width();
+        const int left = std::clamp(wanted, inner.left(), inner.right() + 1 - size.width());
+        QVector<int> tops{clampTop(preferredTop)};
+        for (const QRect& box : taken)
+            tops << box.bottom() + 1 + LabelGapPx << box.top() - LabelGapPx - size.height();
+        std::stable_sort(tops.begin(), tops.end(), [&](int a, int b) {
+            return std::abs(a - preferredTop) < std::abs(b - preferredTop);
+        });
+        for (int top : tops) {
+            const QRect candidate(QPoint(left, top), size);
+            if (!inner.contains(candidate) || places.contains(candidate)) continue;
+            if (std::none_of(taken.begin(), taken.end(),
+                             [&](const QRect& box) { return box.intersects(candidate); }))
+                places << candidate;
+        }
+    }
+    return places;
+}
 
 void styleAxis(QCPAxis* axis) {
     QFont font;
@@ -63,7 +100,12 @@ ICustomPlot::ICustomPlot(QWidget* parent) : QCustomPlot(parent) {
     m_statisticsText->setBrush(QBrush(QColor(255, 255, 255, 200)));
     m_statisticsText->setPadding(QMargins(5, 5, 5, 5));
     setStatisticsText(QStringLiteral("Statistics will be shown here"));
-    connect(this, &QCustomPlot::beforeReplot, this, &ICustomPlot::placeStatistics);
+    // Labels are placed in pixels, once the plot area of this replot is laid out.
+    connect(this, &QCustomPlot::beforeReplot, this, &ICustomPlot::updateTimeTicks);
+    connect(this, &QCustomPlot::afterLayout, this, [this] {
+        placeStatistics();
+        placeCursorLabels();
+    });
 
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setTimerType(Qt::PreciseTimer);
@@ -187,9 +229,11 @@ void ICustomPlot::updateCursorLabel(QCPItemStraightLine* line, QCPItemText* labe
         label->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->position->setCoords(x + 0.02 * xr.size(), y);
     }
-    label->setFont(QFont(font().family(), 12));
+    label->setFont(QFont(font().family(), LabelPointSize));
     label->setPadding(QMargins(5, 2, 5, 2));
     label->setPen(Qt::NoPen);
+    // The canvas's background, a little see-through: the figures stay readable over the curves.
+    label->setBrush(QBrush(QColor(35, 38, 41, 210)));
     leader->start->setParentAnchor(label->position);
     leader->end->setCoords(x, yr.upper);
     leader->setPen(QPen(colour, 1.0, Qt::DotLine));
@@ -270,17 +314,96 @@ void ICustomPlot::updateStatistics() {
 
 void ICustomPlot::setStatisticsText(const QString& text) {
     m_statisticsText->setText(text);
-    const QMargins pad = m_statisticsText->padding();
-    m_statisticsWidth =
-        QFontMetrics(m_statisticsText->font()).boundingRect(QRect(), Qt::AlignLeft, text).width() +
-        pad.left() + pad.right();
+    m_statisticsSize = textBoxSize(text, m_statisticsText->font(), m_statisticsText->padding());
 }
 
 void ICustomPlot::placeStatistics() {
     const double right = 0.95;
-    const bool fits = m_statisticsWidth <= right * axisRect()->width();
-    m_statisticsText->position->setCoords(fits ? right : 0.0, 0.65);
+    const QRect area = axisRect()->rect();
+    const bool fits = m_statisticsSize.width() <= right * area.width();
+    double top = 0.65;
+    const int foot = m_statisticsSize.height() + LabelGapPx;  // the box and a gap above the axis
+    if (area.height() > 0 && 0.65 * area.height() + foot > area.height())
+        top = std::max(0.0, 1.0 - double(foot) / area.height());
+    m_statisticsText->position->setCoords(fits ? right : 0.0, top);
     m_statisticsText->setPositionAlignment(Qt::AlignTop | (fits ? Qt::AlignRight : Qt::AlignLeft));
+}
+
+void ICustomPlot::placeCursorLabels() {
+    if (!m_cursorVisible) return;
+    const QRect area = axisRect()->rect();
+    if (area.width() <= 0 || area.height() <= 0) return;
+    struct Label {
+        QCPItemStraightLine* line;
+        QCPItemText* text;
+        QCPItemLine* leader;
+        double fraction;
+    };
+    const Label labels[] = {{m_cursorLineX1, m_cursorTextX1, m_cursorLeaderX1, LabelX1},
+                            {m_cursorLineX2, m_cursorTextX2, m_cursorLeaderX2, LabelX2}};
+    const QCPRange xr = xAxis->range();
+    const QRectF statisticsBox(m_statisticsText->topLeft->pixelPosition(),
+                               m_statisticsText->bottomRight->pixelPosition());
+
+    // Both labels in one font: the largest in which both find a place, first clear of the statistics
+    // box too, then clear of each other only; at the smallest size they go where they were asked for.
+    QRect places[2];
+    int pointSize = MinLabelPointSize;
+    bool placed = false;
+    for (bool avoidStatistics : {true, false}) {
+        for (int size = LabelPointSize; size >= MinLabelPointSize && !placed; --size) {
+            QVector<QRect> taken;
+            if (avoidStatistics) taken << statisticsBox.toAlignedRect();
+            const QFont font(this->font().family(), size);
+            auto placesOf = [&](const Label& l, const QVector<QRect>& around) {
+                const double x = l.line->point1->coords().x();
+                const QSize box = textBoxSize(l.text->text(), font, l.text->padding());
+                const int top = area.top() + int(l.fraction * area.height()) - box.height() / 2;
+                return labelPlaces(area, around, int(xAxis->coordToPixel(x)), x <= xr.center(), top, box);
+            };
+            // X1 takes its best place that leaves X2 one.
+            for (const QRect& first : placesOf(labels[0], taken)) {
+                const QVector<QRect> second = placesOf(labels[1], QVector<QRect>(taken) << first);
+                if (second.isEmpty()) continue;
+                places[0] = first;
+                places[1] = second.first();
+                placed = true;
+                pointSize = size;
+                break;
+            }
+        }
+        if (placed) break;
+    }
+    for (int i = 0; i < 2; ++i) {
+        const Label& l = labels[i];
+        const int cursorX = int(xAxis->coordToPixel(l.line->point1->coords().x()));
+        l.text->setFont(QFont(font().family(), pointSize));
+        if (!placed) {
+            // No free place even in the smallest font: beside the cursor, inside the plot area.
+            const QSize box = textBoxSize(l.text->text(), l.text->font(), l.text->padding());
+            const int left = std::clamp(cursorX + LabelGapPx, area.left(),
+                                        std::max(area.left(), area.right() + 1 - box.width()));
+            const int top = std::clamp(area.top() + int(l.fraction * area.height()) - box.height() / 2,
+                                       area.top(), std::max(area.top(), area.bottom() + 1 - box.height()));
+            places[i] = QRect(QPoint(left, top), box);
+        }
+        l.text->position->setType(QCPItemPosition::ptAbsolute);
+        l.text->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l.text->position->setCoords(places[i].topLeft());
+        // The leader leaves the label from the side that faces its cursor.
+        const bool rightOfCursor = places[i].center().x() >= cursorX;
+        l.leader->start->setParentAnchor(rightOfCursor ? l.text->left : l.text->right);
+    }
+}
+
+void ICustomPlot::updateTimeTicks() {
+    const QCPRange range = xAxis->range();
+    const double widest = std::max(std::abs(range.lower), std::abs(range.upper));
+    const QFontMetrics metrics(xAxis->tickLabelFont());
+    // A label as wide as the widest end written with one decimal, and as much room again between two.
+    const int labelWidth = metrics.horizontalAdvance(QString::number(widest, 'f', 1) + QLatin1Char('0'));
+    const int fit = axisRect()->width() / std::max(1, 2 * labelWidth);
+    xAxis->ticker()->setTickCount(std::clamp(fit, 2, 10));
 }
 
 void ICustomPlot::mousePressEvent(QMouseEvent* event) {

@@ -38,8 +38,17 @@ public:
     // Steps of the refresh.
     void updateStatistics();
     // The statistics box hangs from the right edge of the plot area; where the area is narrower than the
-    // box it hangs from the left edge instead, so the graph names and the first figures stay in view.
+    // box it hangs from the left edge instead, so the graph names and the first figures stay in view. It
+    // is raised where its foot would pass the bottom of the plot area.
     void placeStatistics();
+    // Places the cursor labels in the plot area, clear of each other and of the statistics box: beside
+    // their cursor at their height where there is room, else moved up or down, to the cursor's other
+    // side or in a smaller font (down to MinLabelPointSize).
+    void placeCursorLabels();
+    static constexpr int LabelPointSize = 12;
+    static constexpr int MinLabelPointSize = 8;
+    // The time axis asks for no more ticks than labels fit side by side (at most ten).
+    void updateTimeTicks();
     void setStatisticsText(const QString& text);
     void updateCursorLabel(QCPItemStraightLine* line, QCPItemText* label, QCPItemLine* leader,
                            const QColor& colour, double fraction);
@@ -80,7 +89,7 @@ private:
     QCPItemLine* m_cursorLeaderX1;
     QCPItemLine* m_cursorLeaderX2;
     QCPItemText* m_statisticsText;
-    int m_statisticsWidth = 0;  // of the shown text, padding included, in pixels
+    QSize m_statisticsSize;  // of the shown text, padding included, in pixels
     bool m_draggingX1 = false;
     bool m_draggingX2 = false;
     bool m_cursorVisible = false;

@@ -1,6 +1,7 @@
 #include "ui/plot/pdoconfigdialog.h"
 
 #include "ui/plot/pdoconfigitem.h"
+#include "ui/style/screenfit.h"
 #include "ui_pdoconfigdialog.h"
 
 namespace {
@@ -17,6 +18,8 @@ PDOConfigDialog::PDOConfigDialog(QWidget* parent) : QDialog(parent), m_ui(new Ui
         m_ui->vLayout->addWidget(item);
         m_items.append(item);
     }
+    // The form's four tables side by side are wider than many line PCs' screens.
+    ScreenFit::boundToAvailable(this);
 }
 
 PDOConfigDialog::~PDOConfigDialog() {

@@ -1,9 +1,9 @@
 #include "ui/window/mainwindow.h"
 
 #include <QButtonGroup>
-#include <QGuiApplication>
 #include <QMessageBox>
-#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 #include "manager/controlmanager.h"
@@ -16,10 +16,12 @@
 #include "ui/admin/adminwidget.h"
 #include "ui/debug/debugwidget.h"
 #include "ui/plot/plotwidget.h"
+#include "ui/style/screenfit.h"
 #include "ui/style/stylesheets.h"
 #include "ui/ui_parasallwidget/allparaswidget.h"
 #include "ui/ui_parasallwidget/basicparaswidget.h"
 #include "ui/ui_parasallwidget/customparaswidget.h"
+#include "ui/window/currentpagesize.h"
 #include "ui/window/menubar.h"
 #include "ui/window/rightwidget.h"
 #include "ui/window/statusbar.h"
@@ -30,19 +32,6 @@ namespace {
 // Set the first time the administrator password dialog is accepted; never reset.
 bool s_adminVerified = false;
 
-// The stack asks for the room of its current page only, so one wide page does not widen the window for
-// all; a page larger than the room left scrolls inside the page area.
-void sizeStackToCurrentPage(QStackedWidget* stack) {
-    for (int i = 0; i < stack->count(); ++i) {
-        QWidget* page = stack->widget(i);
-        if (i == stack->currentIndex())
-            page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        else
-            page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    }
-    stack->updateGeometry();
-}
-
 }  // namespace
 
 bool MainWindow::adminVerified() {
@@ -52,8 +41,7 @@ bool MainWindow::adminVerified() {
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow) {
     ui->setupUi(this);
     // Never larger than the screen at the start, also where the window is not shown maximised.
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        resize(size().boundedTo(screen->availableGeometry().size()));
+    ScreenFit::boundToAvailable(this);
     setWindowTitle(windowTitleText());
 
     m_menuBar = new MenuBar(this);
@@ -78,7 +66,25 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->btnTwoMotorCtl->hide();
     if (product == IProduct::QXW || product == IProduct::VZ) ui->btnAdmin->hide();
 
-    ui->statusBarLayout->addWidget(m_statusBar);
+    // The live labels of a working mode with many objects are wider than a small screen: they scroll
+    // sideways in the status bar instead of widening the window.
+    auto* statusScroll = new QScrollArea(ui->statusBarWidget);
+    statusScroll->setObjectName(QStringLiteral("statusBarScroll"));
+    statusScroll->setFrameShape(QFrame::NoFrame);
+    statusScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget{background:transparent;}"));
+    statusScroll->setWidgetResizable(true);
+    statusScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    statusScroll->setWidget(m_statusBar);
+    ui->statusBarLayout->addWidget(statusScroll);
+    // Room for the scroll bar below the labels' three lines, while it is shown.
+    const int statusHeight = ui->statusBarWidget->maximumHeight();
+    QScrollBar* statusScrollBar = statusScroll->horizontalScrollBar();
+    connect(statusScrollBar, &QScrollBar::rangeChanged, this,
+            [this, statusHeight, statusScrollBar](int, int max) {
+                ui->statusBarWidget->setFixedHeight(statusHeight +
+                                                    (max > 0 ? statusScrollBar->sizeHint().height() : 0));
+            });
 
     m_pageButtons = new QButtonGroup(this);
     m_pageButtons->addButton(ui->btnPlot, 0);
@@ -90,9 +96,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(m_pageButtons, QOverload<QAbstractButton*>::of(&QButtonGroup::buttonClicked), this,
             &MainWindow::changeCurrentOption);
 
-    connect(ui->stackedWidget, &QStackedWidget::currentChanged, this,
-            [this] { sizeStackToCurrentPage(ui->stackedWidget); });
-    sizeStackToCurrentPage(ui->stackedWidget);
+    // One wide page does not widen the window for all; a page larger than the room left scrolls inside
+    // the page area.
+    CurrentPageSize::follow(ui->stackedWidget);
     // The page area first among the splitter's children again (the splitter raises the widgets it is
     // given), so a search of the window meets the page stack before the control page's own stack.
     ui->pageScrollArea->lower();

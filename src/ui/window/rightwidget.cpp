@@ -3,39 +3,53 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include "ui/window/controlwidget.h"
 #include "ui/window/controlwordwidget.h"
+#include "ui/window/currentpagesize.h"
 #include "ui/window/infowidget.h"
 #include "ui_rightwidget.h"
 
 RightWidget::RightWidget(QWidget* parent) : QWidget(parent), ui(new Ui::RightWidget) {
     ui->setupUi(this);
-    // The panels scroll when the window is shorter than they are; their width always fits.
+    // The identity and controlword panels scroll when the window is shorter than they are; the control
+    // page below them always shows whole, so its start and stop button is never scrolled away.
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("rightScrollArea"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ui->rLayout->addWidget(scroll);
-    m_splitter = new QSplitter(Qt::Vertical);
-    scroll->setWidget(m_splitter);
+    ui->rLayout->addWidget(scroll, 1);
+    // The panels keep their own height; a taller column leaves its room below them.
+    auto* panels = new QWidget();
+    auto* panelsLayout = new QVBoxLayout(panels);
+    panelsLayout->setContentsMargins(0, 0, 0, 0);
+    panelsLayout->setSpacing(0);
+    m_splitter = new QSplitter(Qt::Vertical, panels);
+    panelsLayout->addWidget(m_splitter);
+    panelsLayout->addStretch(1);
+    scroll->setWidget(panels);
     m_info = new InfoWidget(this);
     m_controlWord = new ControlWordWidget(this);
     m_control = new ControlWidget(this);
     m_splitter->insertWidget(0, m_info);
     m_splitter->insertWidget(1, m_controlWord);
-    m_splitter->insertWidget(2, m_control);
-    // The control page takes the height the identity table and the controlword panel leave.
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 0);
-    m_splitter->setStretchFactor(2, 1);
     m_splitter->setChildrenCollapsible(false);
+    // As tall as the mode page shown needs, no taller: the panels above get the rest.
+    m_control->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    if (auto* pages = m_control->findChild<QStackedWidget*>(QStringLiteral("stackedWidget")))
+        CurrentPageSize::follow(pages);
+    ui->rLayout->addWidget(m_control, 0);
     // Never narrower than the panels' content (button rows, bit boxes, the widest control page).
     ensurePolished();
     scroll->verticalScrollBar()->ensurePolished();
-    const int content = qMax(360, m_splitter->minimumSizeHint().width());
-    setMinimumWidth(content + scroll->verticalScrollBar()->sizeHint().width());
+    const int panelsWidth =
+        m_splitter->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width();
+    setMinimumWidth(qMax(360, qMax(panelsWidth, m_control->minimumSizeHint().width())));
 }
 
 QSize RightWidget::sizeHint() const {

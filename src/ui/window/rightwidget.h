@@ -10,9 +10,9 @@ class InfoWidget;
 class ControlWordWidget;
 class ControlWidget;
 
-// The right-hand column of the main window: node identity, controlword panel and control page, stacked
-// in a vertical splitter whose handles cannot be moved, inside a scroll area so that a short window
-// scrolls the column instead of growing.
+// The right-hand column of the main window, top to bottom: node identity and controlword panel, stacked
+// in a vertical splitter whose handles cannot be moved inside a scroll area (a short window scrolls them
+// instead of growing), and the control page, always shown whole below them.
 class RightWidget : public QWidget {
     Q_OBJECT
 public:
