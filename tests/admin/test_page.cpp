@@ -30,6 +30,7 @@
 #include "ctlmode/src/mode/imotorcontrol.h"
 #include "device/idevice.h"
 #include "device/idevicestate.h"
+#include "filedialoganswer.h"
 #include "manager/configkeys.h"
 #include "manager/controlmanager.h"
 #include "manager/iconfig.h"
@@ -400,26 +401,12 @@ TEST_F(AdminPage, TheFileChoiceIsRememberedAndACancelEmptiesTheField) {
     QSettings(name, QSettings::IniFormat).setValue("DictEntries/Entry0/index", 1);
     core().config()->setValue(ConfigKey::ConfigLastOpenParamsCheckPath, dir.path());
     for (bool choose : {true, false}) {
-        QTimer timer;
-        bool seen = false;
         QString startDir;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QFileDialog*>(w);
-                if (!dialog || !dialog->isVisible() || seen) continue;
-                seen = true;
-                startDir = dialog->directory().absolutePath();
-                EXPECT_EQ(dialog->windowTitle(), "打开配置文件");
-                if (choose) {
-                    dialog->selectFile(name);
-                    static_cast<QDialog*>(dialog)->accept();
-                } else {
-                    dialog->reject();
-                }
-            }
-        });
-        timer.start(10);
-        page->on_btnOpenConfig_clicked();
+        const QString title =
+            answerFileDialog([&] { page->on_btnOpenConfig_clicked(); }, choose ? name : QString(),
+                             [&](QFileDialog* dialog) { startDir = dialog->directory().absolutePath(); });
+        const bool seen = !title.isEmpty();
+        EXPECT_EQ(title, "打开配置文件");
         EXPECT_TRUE(seen);
         EXPECT_EQ(startDir, QDir(dir.path()).absolutePath());
         EXPECT_EQ(field("txtFileName")->text(), choose ? name : QString());

@@ -353,7 +353,7 @@ TEST_F(DebugPage, TheLogExportWritesTheRowsShownWhenExportWasPressed) {
     const QString file = dir.filePath("log.csv");
     int rowsWhileOpen = -1;
     const QString title = answerFileDialog([&] { page->on_btnExport_clicked(); }, file,
-                                           [&] {
+                                           [&](QFileDialog*) {
                                                for (int i = 0; i < IModelForDebug::MaxRows; ++i) {
                                                    CanMessage m{};
                                                    m.id = 0x181;

@@ -1,7 +1,7 @@
 #pragma once
 // Answers the file dialog a piece of GUI code opens and blocks in: a timer finds the dialog among the
-// top-level widgets (it also fires inside the dialog's own event loop), runs `whileOpen` once while it is
-// up, then types `name` and accepts, or rejects when `name` is empty.
+// top-level widgets (it also fires inside the dialog's own event loop), runs `whileOpen` once with it while
+// it is up, then types `name` and accepts, or rejects when `name` is empty.
 //
 //   const QString title = answerFileDialog([&] { page.on_btnExport_clicked(); }, dir.filePath("log"));
 
@@ -16,7 +16,7 @@
 // Runs `open` and answers the first file dialog it shows; returns that dialog's title (empty when none
 // was shown).
 inline QString answerFileDialog(const std::function<void()>& open, const QString& name,
-                                const std::function<void()>& whileOpen = {}) {
+                                const std::function<void(QFileDialog*)>& whileOpen = {}) {
     QString title;
     bool seen = false;
     QTimer timer;
@@ -26,7 +26,7 @@ inline QString answerFileDialog(const std::function<void()>& open, const QString
             if (!dialog || !dialog->isVisible() || seen) continue;
             seen = true;
             title = dialog->windowTitle();
-            if (whileOpen) whileOpen();
+            if (whileOpen) whileOpen(dialog);
             if (name.isEmpty()) {
                 dialog->reject();
             } else {
