@@ -44,6 +44,7 @@ int widestValueWidth(const QFontMetrics& metrics, int dataType) {
     return withElementType<int>(dataType, [&metrics](auto tag) {
         using T = typename decltype(tag)::type;
         QList<T> widest{std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max()};
+        // Six significant digits: a small negative float is as long as the largest one.
         if constexpr (std::is_floating_point_v<T>) widest << T(-0.000888888);
         int width = 0;
         for (T value : widest) width = std::max(width, metrics.horizontalAdvance(ValueText::format(value)));
@@ -196,9 +197,8 @@ void PlotWidget::fitSidePanel() {
         values = std::max(values, item->label()->minimumWidth());
     }
     const QMargins margins = m_ui->dataListLayout->contentsMargins();
-    const int rows = m_items.isEmpty() ? 0
-                                       : margins.left() + boxes + m_itemGrid->horizontalSpacing() + values +
-                                             margins.right();
+    const int spacing = std::max(0, m_itemGrid->horizontalSpacing());
+    const int rows = m_items.isEmpty() ? 0 : margins.left() + boxes + spacing + values + margins.right();
     const int width = std::max(m_ui->widget3->minimumWidth(), rows);
     m_ui->widget3->setMaximumWidth(width);
     m_ui->sidePanelScroll->setFixedWidth(width +
