@@ -34,7 +34,9 @@
 #include "motor/src/imotormanager.h"
 #include "simdrive/SimDrive.h"
 #include "ui/debug/debugwidget.h"
+#include "ui/plot/iplotitem.h"
 #include "ui/plot/plotwidget.h"
+#include "ui/ui_parasallwidget/customparaswidget.h"
 #include "ui/window/connectdialog.h"
 #include "ui/window/controlwidget.h"
 #include "ui/window/mainwindow.h"
@@ -709,6 +711,61 @@ TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
               "btnAdd", "btnUpdate", "btnImportSDO", "btnDownMoveSDO", "btnSendSDO", "btnReset", "btnSave",
               "btnExport", "btnClearError", "cbxScroll"})
             EXPECT_TRUE(wholeInView(child<QWidget>(debug, name))) << name;
+
+        // The custom page's buttons show whole without scrolling sideways.
+        window.pageButtons()->button(3)->click();
+        QApplication::processEvents();
+        auto* custom = window.findChild<CustomParasWidget*>();
+        ASSERT_NE(custom, nullptr);
+        EXPECT_EQ(child<QScrollArea>(&window, "pageScrollArea")->horizontalScrollBar()->maximum(), 0);
+        for (const char* name : {"btnUpdate", "btnWrite", "btnSave", "btnParas1", "btnParas2", "btnImport",
+                                 "btnExport", "cbxHex"})
+            EXPECT_TRUE(wholeInView(child<QWidget>(custom, name))) << name;
+
+        // The plot page's rows, in the Master mode and in the MIT mode (the longest names), live values
+        // shown: every check box and value label as wide as its text asks, inside the side panel's
+        // viewport from side to side.
+        window.pageButtons()->button(0)->click();
+        auto* plot = window.findChild<PlotWidget*>();
+        ASSERT_NE(plot, nullptr);
+        auto* side = child<QScrollArea>(plot, "sidePanelScroll");
+        auto wholeAcross = [&](QWidget* w) {
+            const int left = w->mapTo(side->viewport(), QPoint(0, 0)).x();
+            if (w->width() < w->sizeHint().width())
+                return testing::AssertionFailure()
+                       << "cut: " << w->width() << " of " << w->sizeHint().width() << " px";
+            if (left < 0 || left + w->width() > side->viewport()->width())
+                return testing::AssertionFailure() << "beyond the side panel at " << left;
+            return testing::AssertionSuccess();
+        };
+        for (int mode : {7, 0}) {
+            modes->setCurrentIndex(mode);
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    const auto& items = plot->items();
+                    const bool mitShown = std::any_of(
+                        items.begin(), items.end(), [](IPlotItem* item) { return item->index() == 0x5008; });
+                    const bool valuesShown = std::all_of(items.begin(), items.end(), [](IPlotItem* item) {
+                        return !item->label()->text().isEmpty();
+                    });
+                    return connectedTo(1) && mitShown == (mode == 7) && valuesShown;
+                },
+                20000))
+                << mode;
+            QApplication::processEvents();
+            for (IPlotItem* item : plot->items()) {
+                EXPECT_TRUE(wholeAcross(item->checkBox()))
+                    << "mode page " << mode << ": " << item->checkBox()->text().toStdString();
+                EXPECT_TRUE(wholeAcross(item->label()))
+                    << "mode page " << mode << ": " << item->checkBox()->text().toStdString();
+            }
+            const QString shots = uitest::screenshotDir();
+            if (!shots.isEmpty())
+                window.grab().save(shots + QString("/main_window_%1x%2_plot_mode%3.png")
+                                               .arg(client.width())
+                                               .arg(client.height())
+                                               .arg(mode));
+        }
 
         const QString shots = uitest::screenshotDir();
         if (!shots.isEmpty()) {

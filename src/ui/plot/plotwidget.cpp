@@ -1,6 +1,7 @@
 #include "ui/plot/plotwidget.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,11 +9,15 @@
 #include <QScrollBar>
 #include <QTimerEvent>
 #include <algorithm>
+#include <limits>
+#include <type_traits>
 
 #include "curve/src/icurverecord.h"
 #include "device/idevice.h"
 #include "device/ishowitemmanager.h"
 #include "device/itype.h"
+#include "device/typecode.h"
+#include "device/valuetext.h"
 #include "manager/configkeys.h"
 #include "manager/controlmanager.h"
 #include "manager/iconfig.h"
@@ -34,6 +39,19 @@ QString plotKey(const DictIndex& key) {
     return ConfigKey::PlotItemPattern.arg(key.index).arg(key.subIndex);
 }
 
+// The width of the widest text a live value of the data type can show in these metrics.
+int widestValueWidth(const QFontMetrics& metrics, int dataType) {
+    return withElementType<int>(dataType, [&metrics](auto tag) {
+        using T = typename decltype(tag)::type;
+        QList<T> widest{std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max()};
+        // Six significant digits: a small negative float is as long as the largest one.
+        if constexpr (std::is_floating_point_v<T>) widest << T(-0.000888888);
+        int width = 0;
+        for (T value : widest) width = std::max(width, metrics.horizontalAdvance(ValueText::format(value)));
+        return width;
+    });
+}
+
 }  // namespace
 
 PlotWidget::PlotWidget(QWidget* parent) : QWidget(parent), m_ui(new Ui::PlotWidget) {
@@ -44,10 +62,10 @@ PlotWidget::PlotWidget(QWidget* parent) : QWidget(parent), m_ui(new Ui::PlotWidg
     m_itemGrid = new QGridLayout;
     gridHost->addLayout(m_itemGrid);
     m_ui->dataListLayout->insertLayout(0, gridHost);
-    // The side panel scrolls when the page is shorter than its rows and controls; its width stays.
+    // The side panel scrolls when the page is shorter than its rows and controls; its width follows the
+    // rows only (fitSidePanel), never the page.
     m_ui->sidePanelScroll->verticalScrollBar()->ensurePolished();
-    m_ui->sidePanelScroll->setFixedWidth(m_ui->widget3->maximumWidth() +
-                                         m_ui->sidePanelScroll->verticalScrollBar()->sizeHint().width());
+    fitSidePanel();
 
     ControlManager& core = ControlManager::instance();
     if (IDevice* device = core.device()) {
@@ -153,6 +171,8 @@ void PlotWidget::updatePlot() {
         connect(item->checkBox(), &QCheckBox::stateChanged, this, &PlotWidget::on_cbxStateChanged);
     }
 
+    fitSidePanel();
+
     m_thread.wait();
     QMap<DictIndex, int> types;
     for (auto it = m_curves.cbegin(); it != m_curves.cend(); ++it) types.insert(it.key(), it->dataType);
@@ -163,6 +183,26 @@ void PlotWidget::updatePlot() {
     // A running recording keeps its columns: objects that came in meanwhile are not recorded, and the
     // operator is told so.
     if (ICurveRecord* recorder = core.curveRecord()) recorder->reportUnrecorded(m_curves.keys());
+}
+
+void PlotWidget::fitSidePanel() {
+    int boxes = 0;
+    int values = 0;
+    for (IPlotItem* item : m_items) {
+        item->checkBox()->ensurePolished();
+        item->label()->ensurePolished();
+        const int dataType = m_curves.value(item->key()).dataType;
+        item->label()->setMinimumWidth(widestValueWidth(item->label()->fontMetrics(), dataType));
+        boxes = std::max(boxes, item->checkBox()->sizeHint().width());
+        values = std::max(values, item->label()->minimumWidth());
+    }
+    const QMargins margins = m_ui->dataListLayout->contentsMargins();
+    const int spacing = std::max(0, m_itemGrid->horizontalSpacing());
+    const int rows = m_items.isEmpty() ? 0 : margins.left() + boxes + spacing + values + margins.right();
+    const int width = std::max(m_ui->widget3->minimumWidth(), rows);
+    m_ui->widget3->setMaximumWidth(width);
+    m_ui->sidePanelScroll->setFixedWidth(width +
+                                         m_ui->sidePanelScroll->verticalScrollBar()->sizeHint().width());
 }
 
 void PlotWidget::timerEvent(QTimerEvent* event) {

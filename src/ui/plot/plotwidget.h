@@ -79,6 +79,10 @@ public slots:
 
 private:
     void clearItems();
+    // Sizes the side panel to its rows: each value label as wide as the widest value of its object's type
+    // (so the panel keeps its width while the values change), the panel as wide as the widest check box
+    // and value label need side by side, and never narrower than its form.
+    void fitSidePanel();
     // The PDO mapping dialog of the Custom and Listen working modes, parented to the page.
     QDialog* createPdoDialog();
     // Sends an NMT command (veltrona_NmtCommand) to the current node, or with 0 asks for its NMT state;

@@ -4,13 +4,20 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRegExp>
+#include <QVBoxLayout>
 
 #include "ui/ui_parasallwidget/mysortfilterproxymodel.h"
 #include "ui/ui_parasallwidget/paramsmodel.h"
 #include "ui/ui_parasallwidget/paramsview.h"
 
 CustomParasWidget::CustomParasWidget(QWidget* parent) : IParasWidget(tr("自定义"), tr("移除"), parent) {
+    // The page's own buttons make a second row under the common one: in one row they would need more
+    // width than the page gets beside the right-hand column on a 1366 px wide screen.
     controls->setSpacing(20);
+    auto* ownRow = new QHBoxLayout();
+    ownRow->setSpacing(20);
+    ownRow->setContentsMargins(0, 3, 0, 0);
+    ownRow->addStretch();
     const struct {
         const char* name;
         QString text;
@@ -21,9 +28,11 @@ CustomParasWidget::CustomParasWidget(QWidget* parent) : IParasWidget(tr("自定�
     for (const auto& b : buttons) {
         auto* button = new QPushButton(b.text, this);
         button->setObjectName(QString::fromLatin1(b.name));
-        controls->addWidget(button);
+        ownRow->addWidget(button);
     }
-    controls->addWidget(cbxHex);
+    ownRow->addWidget(cbxHex);
+    ownRow->addStretch();
+    qobject_cast<QVBoxLayout*>(layout())->addLayout(ownRow);
 
     ParamsModel& model = ParamsModel::instance();
     m_proxy = new MySortFilterProxyModel(this);
