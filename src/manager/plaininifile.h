@@ -34,6 +34,8 @@ public:
     // has no such key. A key holding a typed value reads as `defaultValue`.
     QVariant value(const QString& key, const QVariant& defaultValue = QVariant()) const;
     bool contains(const QString& key) const;
+    // Every key holding a value, sorted.
+    QStringList keys() const { return m_values.keys(); }
 
     // The child groups of `group` ("" for the top level, else without a trailing '/'), sorted and each
     // once, as QSettings::childGroups lists them.

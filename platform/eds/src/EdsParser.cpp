@@ -310,8 +310,9 @@ void Builder::checkObjectLists(const EdsText& text) {
             if (evaluateInteger(kv.value, std::nullopt, index) != NumberStatus::Ok) continue;
             ++listed;
             if (m_objects.count(static_cast<uint32_t>(index)) == 0)
-                m_warnings.log(2, __FILE__, __LINE__, [&](std::ostream& os) {
-                    os << where(s, &kv) << ": object 0x" << std::hex << index << " listed but not described";
+                m_warnings.log(2, __FILE__, __LINE__, [&, entry = &kv](std::ostream& os) {
+                    os << where(s, entry) << ": object 0x" << std::hex << index
+                       << " listed but not described";
                 });
         }
         const EdsKeyValue* supported = s.find("supportedobjects");
@@ -369,9 +370,8 @@ int Builder::run(const EdsText& text) {
     }
     for (const auto& [index, subs] : m_subs)
         if (m_objects.count(index) == 0)
-            m_warnings.log(3, __FILE__, __LINE__, [&](std::ostream& os) {
-                os << where(*subs.begin()->second, nullptr)
-                   << ": sub-entry of an object that is not described, skipped";
+            m_warnings.log(3, __FILE__, __LINE__, [&, first = subs.begin()->second](std::ostream& os) {
+                os << where(*first, nullptr) << ": sub-entry of an object that is not described, skipped";
             });
     checkObjectLists(text);
     if (m_objects.empty()) {
