@@ -317,11 +317,15 @@ void PlainIniFile::addValue(const QString& key, const QByteArray& data, int from
 }
 
 QVariant PlainIniFile::value(const QString& key, const QVariant& defaultValue) const {
-    return m_values.value(key, defaultValue);
+    return m_values.value(lookupKey(key), defaultValue);
 }
 
 bool PlainIniFile::contains(const QString& key) const {
-    return m_values.contains(key);
+    return m_values.contains(lookupKey(key));
+}
+
+QString PlainIniFile::lookupKey(const QString& key) {
+    return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
 }
 
 QStringList PlainIniFile::childGroups(const QString& group) const {

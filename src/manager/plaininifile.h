@@ -31,10 +31,12 @@ public:
     bool holdsTypedValue() const { return !m_typedKey.isEmpty(); }
 
     // The value of `key` ("Group/Sub/name"), as QSettings::value gives it; `defaultValue` when the file
-    // has no such key. A key holding a typed value reads as `defaultValue`.
+    // has no such key. A key holding a typed value reads as `defaultValue`. As with QSettings, the key
+    // asked for is taken without empty parts ("a//b/" is "a/b"), so a key the file spells with them is
+    // never found.
     QVariant value(const QString& key, const QVariant& defaultValue = QVariant()) const;
     bool contains(const QString& key) const;
-    // Every key holding a value, sorted.
+    // Every key holding a value, sorted, as the file spells it.
     QStringList keys() const { return m_values.keys(); }
 
     // The child groups of `group` ("" for the top level, else without a trailing '/'), sorted and each
@@ -42,6 +44,7 @@ public:
     QStringList childGroups(const QString& group) const;
 
 private:
+    static QString lookupKey(const QString& key);
     void parse(const QByteArray& data);
     void addValue(const QString& key, const QByteArray& data, int from, int to);
 

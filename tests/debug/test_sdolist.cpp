@@ -343,6 +343,32 @@ TEST(SdoList, LookalikesOfTypedValuesImportAsText) {
     }
 }
 
+// Keys are found as the settings store finds them: a key the file spells with an empty part
+// ("CMD0\\SDO_Index", or an empty name) is never found, one spelled with escapes is.
+TEST(SdoList, KeysAreFoundAsTheSettingsStoreFindsThem) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("keys.ini");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "[Info]\nSDO_CmdCount=1\n=9\nCMD0\\\\SDO_Index=7\nCMD0%2FSDO_SubIndex=3\n"
+            "CMD0\\SDO_Remark=r\n[Info\\CMD0]\nSDO_Type=6\n");
+    }
+    ModelForSDODebug& model = list();
+    ASSERT_TRUE(model.importCommands(file));
+    ASSERT_EQ(model.rowCount(), 1);
+    const SDOData read = model.commandAt(0);
+    QSettings settings(file, QSettings::IniFormat);
+    settings.beginGroup("Info/CMD0");
+    EXPECT_EQ(read.index, settings.value("SDO_Index", 0).toUInt());
+    EXPECT_EQ(read.index, 0u);
+    EXPECT_EQ(read.subIndex, settings.value("SDO_SubIndex", 0).toUInt());
+    EXPECT_EQ(read.subIndex, 3u);
+    EXPECT_EQ(read.type, VELTRONA_UNSIGNED16);
+    EXPECT_EQ(read.remark, "r");
+}
+
 TEST(SdoList, MovesAndUpdatesStayInsideTheList) {
     ModelForSDODebug& model = list();
     model.importCommands("/nonexistent/none.ini");

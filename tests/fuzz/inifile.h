@@ -59,8 +59,9 @@ void checkListReader(const uint8_t* data, size_t size, const QString& countKey, 
         const QStringList keys = settings.allKeys();
         if (keys.size() != plain.keys().size()) __builtin_trap();
         for (const QString& key : keys) {
-            const QVariant mine = plain.value(key, QStringLiteral("(missing)"));
-            const QVariant theirs = settings.value(key);
+            const QVariant missing(QStringLiteral("(missing)"));
+            const QVariant mine = plain.value(key, missing);
+            const QVariant theirs = settings.value(key, missing);
             if (mine.userType() != theirs.userType() || mine != theirs) __builtin_trap();
         }
     } else if (error.isEmpty() || !items.isEmpty()) {
