@@ -105,9 +105,10 @@ QString unescapedKey(const QByteArray& data, int from, int to) {
     return out;
 }
 
-void chopTrailingBlanks(QString& text) {
+// Drops blanks and tabs at the end of `text`, down to position `limit` at the least.
+void chopTrailingBlanks(QString& text, int limit) {
     int n = text.size();
-    while (n > 0 && (text.at(n - 1) == QLatin1Char(' ') || text.at(n - 1) == QLatin1Char('\t'))) --n;
+    while (n > limit && (text.at(n - 1) == QLatin1Char(' ') || text.at(n - 1) == QLatin1Char('\t'))) --n;
     text.truncate(n);
 }
 
@@ -148,17 +149,23 @@ char simpleEscape(char c) {
 
 // The text of a value [from, to) as the settings store unescapes it (bytes as Latin-1): quotes group
 // text and keep commas and blanks, escapes stand for characters (a numeric escape keeps the low 16 bits
-// of its number), a backslash before a line break joins the lines. Unquoted commas split the value into
-// a list (true, with the items in `items`); otherwise the text is in `text`.
+// of its number), a backslash before a line break joins the lines. Blanks are dropped at the start of
+// the value and of each item, and at the end of an unquoted one back to the last escape or quote (not
+// when the value ends inside an escape). Unquoted commas split the value into a list (true, with the
+// items in `items`); otherwise the text is in `text`.
 bool unescapedValue(const QByteArray& data, int from, int to, QString& text, QStringList& items) {
     bool isList = false;
     bool inQuotes = false;
     bool quoted = false;
+    bool chopAtEnd = true;
+    int chopLimit = 0;  // blanks before this position of `text` stay
     int i = from;
     auto skipBlanks = [&] {
         while (i < to && (data.at(i) == ' ' || data.at(i) == '\t')) ++i;
+        chopLimit = text.size();
     };
-    // A numeric escape: digits of `base` from i on, taken as one character.
+    // A numeric escape: digits of `base` from i on, taken as one character; false when the value
+    // ended in it.
     auto numeric = [&](quint32 value, int base) {
         while (i < to) {
             const char c = data.at(i);
@@ -168,31 +175,44 @@ bool unescapedValue(const QByteArray& data, int from, int to, QString& text, QSt
             ++i;
         }
         text += QChar(ushort(value & 0xFFFF));
+        return i < to;
     };
     skipBlanks();
     while (i < to) {
         const char c = data.at(i);
         if (c == '\\') {
             ++i;
-            if (i >= to) break;
+            if (i >= to) {
+                chopAtEnd = false;
+                break;
+            }
             const char e = data.at(i++);
+            bool goesOn = true;
             if (const char simple = simpleEscape(e)) {
                 text += QLatin1Char(simple);
             } else if (e == 'x') {
-                if (i < to && isHexDigit(data.at(i))) numeric(0, 16);
+                if (i >= to)
+                    goesOn = false;
+                else if (isHexDigit(data.at(i)))
+                    goesOn = numeric(0, 16);
             } else if (e >= '0' && e <= '7') {
-                numeric(quint32(e - '0'), 8);
+                goesOn = numeric(quint32(e - '0'), 8);
             } else if (e == '\n' || e == '\r') {
                 if (i < to && (data.at(i) == '\n' || data.at(i) == '\r') && data.at(i) != e) ++i;
             }
             // Any other escaped character is dropped.
+            if (!goesOn) {
+                chopAtEnd = false;
+                break;
+            }
+            chopLimit = text.size();
         } else if (c == '"') {
             ++i;
             quoted = true;
             inQuotes = !inQuotes;
             if (!inQuotes) skipBlanks();
         } else if (c == ',' && !inQuotes) {
-            if (!quoted) chopTrailingBlanks(text);
+            if (!quoted) chopTrailingBlanks(text, chopLimit);
             if (!isList) {
                 isList = true;
                 items.clear();
@@ -209,7 +229,7 @@ bool unescapedValue(const QByteArray& data, int from, int to, QString& text, QSt
             i = j;
         }
     }
-    if (!quoted) chopTrailingBlanks(text);
+    if (chopAtEnd && !quoted) chopTrailingBlanks(text, chopLimit);
     if (isList) items.append(text);
     return isList;
 }
@@ -317,6 +337,7 @@ void PlainIniFile::addValue(const QString& key, const QByteArray& data, int from
 }
 
 QVariant PlainIniFile::value(const QString& key, const QVariant& defaultValue) const {
+    if (key.isEmpty()) return QVariant();  // as the settings store answers an empty key
     return m_values.value(lookupKey(key), defaultValue);
 }
 

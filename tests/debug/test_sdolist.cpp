@@ -322,6 +322,10 @@ TEST(SdoList, LookalikesOfTypedValuesImportAsText) {
         {"@@Variant(x)", "@Variant(x)"},
         {"\\x10041b", QString(QChar(0x41b))},
         {"a \\\n b", "a  b"},
+        // Blanks at the end stay when an escape or a quote stands after them.
+        {"a\\t", "a\t"},
+        {"a \\x20 ", "a  "},
+        {"\"a \"  ", "a "},
     };
     QTemporaryDir dir;
     ModelForSDODebug& model = list();
