@@ -23,7 +23,7 @@ struct Line {
 // The next logical line from `pos` on, as the settings store splits them: leading blanks skipped, a
 // line ends at a line break or a ';' outside quotes, a backslash carries the next character (so a
 // backslash before a break continues the line), a ';' at the start makes the line a comment up to the
-// next LF (a lone CR does not end a comment). False at the end of the data.
+// next line break. False at the end of the data.
 bool nextLine(const QByteArray& data, int& pos, Line& line) {
     const int size = data.size();
     bool inQuotes = false;
@@ -56,7 +56,7 @@ bool nextLine(const QByteArray& data, int& pos, Line& line) {
             inQuotes = !inQuotes;
         } else {  // ';'
             if (i == start + 1) {
-                while (i < size && data.at(i) != '\n') ++i;
+                while (i < size && data.at(i) != '\n' && data.at(i) != '\r') ++i;
                 start = i;
             } else if (!inQuotes) {
                 --i;

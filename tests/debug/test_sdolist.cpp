@@ -237,7 +237,7 @@ TEST(SdoList, EncodedValuesAreRefused) {
 TEST(SdoList, ExportedTextsImportUnchanged) {
     const QStringList texts = {"plain", "@home", "speed, rpm", "x,@@y", "home,@zero",      "a, @b",
                                "100%",  "@1kHz", "note \"q\"", "@t",    "see manual, @p3", "@@",
-                               "@",     " lead", "trail ",     "a;b=c", "中文, @温度"};
+                               "@",     " lead", "trail ",     "a;b=c", "中文, @温度",     "tab\t"};
     QTemporaryDir dir;
     ModelForSDODebug& model = list();
     model.importCommands("/nonexistent/none.ini");
@@ -325,6 +325,8 @@ TEST(SdoList, LookalikesOfTypedValuesImportAsText) {
         // Blanks at the end stay when an escape or a quote stands after them.
         {"a\\t", "a\t"},
         {"a \\x20 ", "a  "},
+        // A comment ends at a lone CR too.
+        {"x\r;comment\rCMD0\\SDO_Remark=after", "after"},
         {"\"a \"  ", "a "},
     };
     QTemporaryDir dir;
