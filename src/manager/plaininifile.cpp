@@ -23,7 +23,7 @@ struct Line {
 // The next logical line from `pos` on, as the settings store splits them: leading blanks skipped, a
 // line ends at a line break or a ';' outside quotes, a backslash carries the next character (so a
 // backslash before a break continues the line), a ';' at the start makes the line a comment up to the
-// next line break. False at the end of the data.
+// next line break, and the blanks after it are skipped. False at the end of the data.
 bool nextLine(const QByteArray& data, int& pos, Line& line) {
     const int size = data.size();
     bool inQuotes = false;
@@ -57,6 +57,7 @@ bool nextLine(const QByteArray& data, int& pos, Line& line) {
         } else {  // ';'
             if (i == start + 1) {
                 while (i < size && data.at(i) != '\n' && data.at(i) != '\r') ++i;
+                while (i < size && isBlank(data.at(i))) ++i;
                 start = i;
             } else if (!inQuotes) {
                 --i;

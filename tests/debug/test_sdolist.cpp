@@ -327,6 +327,7 @@ TEST(SdoList, LookalikesOfTypedValuesImportAsText) {
         {"a \\x20 ", "a  "},
         // A comment ends at a lone CR too.
         {"x\r;comment\rCMD0\\SDO_Remark=after", "after"},
+        {"x\n;comment\n  CMD0\\SDO_Remark=after", "after"},
         {"\"a \"  ", "a "},
     };
     QTemporaryDir dir;
