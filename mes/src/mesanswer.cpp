@@ -1,5 +1,9 @@
 #include "mesanswer.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 namespace mesanswer {
 
 using json = nlohmann::json;
@@ -41,6 +45,29 @@ int nestingDepth(std::string_view text, int limit) {
     return deepest;
 }
 
+std::optional<int> codeAsInt(const json& code) {
+    if (code.is_boolean()) return code.get<bool>() ? 1 : 0;
+    if (code.is_number_unsigned()) {
+        const auto v = code.get<std::uint64_t>();
+        return v <= std::uint64_t(std::numeric_limits<int>::max()) ? std::optional<int>(int(v))
+                                                                   : std::nullopt;
+    }
+    if (code.is_number_integer()) {
+        const auto v = code.get<std::int64_t>();
+        return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()
+                   ? std::optional<int>(int(v))
+                   : std::nullopt;
+    }
+    if (code.is_number_float()) {
+        // As a C++ conversion to int: the fraction is cut off; NaN and numbers beyond int are no int.
+        const double v = std::trunc(code.get<double>());
+        return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()
+                   ? std::optional<int>(int(v))
+                   : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 Verdict checkAnswer(const std::string& body, json& answer, std::string& error) {
     if (nestingDepth(body, kMaxAnswerDepth) > kMaxAnswerDepth) {
         error =
@@ -52,8 +79,7 @@ Verdict checkAnswer(const std::string& body, json& answer, std::string& error) {
         const json& code = answer.at("code");
         if (!code.is_number() && !code.is_boolean()) (void)code.get<int>();  // throws the parser's type error
         (void)answer.at("msg").get<std::string>();
-        // Only the integer 1 means success: 1.0, true or 1.5 do not.
-        return code.is_number_integer() && code == 1 ? Verdict::Success : Verdict::Refused;
+        return codeAsInt(code) == 1 ? Verdict::Success : Verdict::Refused;
     } catch (const json::exception& e) {
         error = e.what();
         return Verdict::Malformed;
@@ -74,11 +100,9 @@ void addAnswerObject(const json& obj, std::map<std::string, std::string>& out) {
 }  // namespace
 
 bool paramsFromAnswer(const json& answer, std::map<std::string, std::string>& out, std::string& error) {
+    error.clear();
     auto it = answer.find("params");
-    if (it == answer.end()) {
-        error = "member 'params' missing";
-        return false;
-    }
+    if (it == answer.end()) return false;
     std::map<std::string, std::string> filled;
     const json& p = *it;
     if (p.is_object()) {

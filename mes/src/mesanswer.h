@@ -7,6 +7,7 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,7 @@ constexpr int kMaxAnswerDepth = 512;
 int nestingDepth(std::string_view text, int limit);
 
 enum class Verdict {
-    Success,    // "code" is the integer 1 and "msg" a string
+    Success,    // "code" is 1 taken as an int (1, 1.0, true) and "msg" a string
     Refused,    // a well-formed answer whose "code" is anything else
     Malformed,  // the body does not parse, nests too deep, or lacks "code" or "msg" of the right kind
 };
@@ -28,8 +29,13 @@ enum class Verdict {
 // Malformed, `error` holds the parser's message.
 Verdict checkAnswer(const std::string& body, nlohmann::json& answer, std::string& error);
 
-// The parameters of a query answer's member "params" (see mesclient.h); false with `error` when the
-// member is missing or of another form.
+// "code" taken as an int, as a C++ conversion would: true is 1 and false 0, a fraction is cut off (1.9
+// is 1). Nothing for a number beyond int (NaN included) or a value of another kind.
+std::optional<int> codeAsInt(const nlohmann::json& code);
+
+// The parameters of a query answer's member "params" (see mesclient.h) into `out`. False, with `out`
+// untouched, when the answer has no such member (`error` empty) or one of another form (`error` says
+// what is wrong with it).
 bool paramsFromAnswer(const nlohmann::json& answer, std::map<std::string, std::string>& out,
                       std::string& error);
 

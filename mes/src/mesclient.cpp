@@ -16,6 +16,7 @@ using ParamMap = MesClient::ParamMap;
 
 constexpr const char* kTag = "mes";
 constexpr int kFailure = 4;
+constexpr int kNote = 3;
 
 // Process code of each test type the gateway accepts for writes.
 const std::map<Mes_TestType, std::string> mesProcessCodes = {
@@ -93,7 +94,7 @@ bool MesClient::exchange(const std::string& text, json& answer) {
     MesExchange ex;
     std::string error;
     if (!transport->post("/data", text, "application/json", ex, error)) {
-        LOG_Helper(kTag, kFailure, __FILE__, __LINE__).getSS() << "Request failed (" << error << ")";
+        LOG_Helper(kTag, kFailure, __FILE__, __LINE__).getSS() << "Request failed\n" << error;
         return false;
     }
     logExchange(text, ex);
@@ -122,11 +123,12 @@ int MesClient::readParas(const std::string& sn, Mes_TestType type, ParamMap& par
     if (!serialise(body, text)) return 1;
     json answer;
     if (!exchange(text, answer)) return 1;
+    // The gateway said yes: the call succeeds whatever "params" holds; the map is filled only from a
+    // "params" of a known form.
     std::string error;
-    if (!mesanswer::paramsFromAnswer(answer, params, error)) {
-        LOG_Helper(kTag, kFailure, __FILE__, __LINE__).getSS() << "JSON parse error:" << error;
-        return 1;
-    }
+    if (!mesanswer::paramsFromAnswer(answer, params, error) && !error.empty())
+        LOG_Helper(kTag, kNote, __FILE__, __LINE__).getSS()
+            << "Answer kept without its parameters: " << error;
     return 0;
 }
 

@@ -15,20 +15,23 @@
 // Text rules: keys, values and serial numbers must be valid UTF-8. A call given text that is not valid
 // UTF-8 logs "Invalid UTF-8 text:" and returns 1 without sending anything.
 //
-// Answer rules: an answer counts as success only with HTTP status 200, a JSON object body whose "code"
-// is exactly the integer 1 (not 1.0, not true, not "1") and whose "msg" is a string. A "code" that is
-// missing or neither a number nor a boolean, or a "msg" that is missing or not a string, is logged as
-// "JSON parse error:" with the parser's message. A body whose arrays and objects nest deeper than 512
-// levels is refused the same way before it is parsed.
+// Answer rules: an answer counts as success only with HTTP status 200 and a JSON object body whose
+// "code" taken as an int is 1 (1, 1.0, 1.5 and true are; 0, 2 and false are not) and whose "msg" is a
+// string. A "code" that is missing or neither a number nor a boolean, or a "msg" that is missing or not
+// a string, is logged as "JSON parse error:" with the parser's message. A body whose arrays and objects
+// nest deeper than 512 levels is refused the same way before it is parsed. No answer at all is logged
+// as "Request failed", the client's reason on a line of its own; another status as "Request failed,
+// status code:" with the status.
 //
-// mes_readParas fills `params` from the answer's member "params":
+// mes_readParas succeeds on every successful answer. It fills `params` from the answer's member "params"
+// when it has one of these forms:
 //   - an object: one map entry per member;
 //   - an array: its objects in order (later members win on equal keys); null elements add nothing;
 //   - null: no entries.
 // A string member is taken as it stands; any other member value is stored as its compact JSON text
-// (e.g. 12, 1.5, true, null). On success `params` is replaced by exactly these entries. An answer with
-// "code" 1 but no usable "params" member (missing, or not of the forms above) fails with the log
-// "JSON parse error:" and a message naming "params". On every failure `params` is left as passed.
+// (e.g. 12, 1.5, true, null), and `params` is replaced by exactly these entries. Without a "params"
+// member, or with one of another form (logged as a warning), `params` is left as passed; so it is on
+// every failure.
 //
 // Threads: the library starts no thread. Calls may come from any thread; exchanges are serialised by
 // the HTTP client. The hooks run on the calling thread inside the exchange. The hook setters may be

@@ -1,13 +1,15 @@
 #include "manager/numberedgroups.h"
 
-#include <QSettings>
 #include <algorithm>
 
-QList<int> numberedGroups(const QSettings& settings, const QString& prefix, qlonglong count) {
+#include "manager/plaininifile.h"
+
+QList<int> numberedGroups(const PlainIniFile& file, const QString& group, const QString& prefix,
+                          qlonglong count) {
     QList<int> numbers;
-    for (const QString& group : settings.childGroups()) {
-        if (!group.startsWith(prefix)) continue;
-        const QString digits = group.mid(prefix.size());
+    for (const QString& child : file.childGroups(group)) {
+        if (!child.startsWith(prefix)) continue;
+        const QString digits = child.mid(prefix.size());
         if (digits.isEmpty() || digits.size() > 9 || (digits.size() > 1 && digits.startsWith('0'))) continue;
         bool ok = false;
         const int n = digits.toInt(&ok);

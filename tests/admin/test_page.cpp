@@ -2,8 +2,12 @@
 // encoder-offset and home-offset slots, the alignment commands, the production-date write with its
 // record upload against a local HTTP server, the verification, the file choice and the calibration with
 // its cancel paths. With TK_UI_SCREENSHOTS set it saves pictures of the page and the password dialog.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -97,6 +101,29 @@ private:
     std::string m_body;
     std::vector<std::string> m_requests;
     std::vector<std::string> m_contentTypes;
+};
+
+// A port of 127.0.0.1 that refuses connections: bound, so that nothing else takes it, but not listening.
+class RefusingPort {
+public:
+    RefusingPort() : m_socket(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no port to refuse";
+        m_port = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { ::close(m_socket); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_socket;
+    int m_port = 0;
 };
 
 template <typename T>
@@ -311,12 +338,7 @@ TEST_F(AdminPage, ProductionDateIsWrittenOnlyWhenTheServerRegistersTheCode) {
     config->setValue(ConfigKey::RecordHost, "127.0.0.1");
     const QString code = AdminWidget::dateCode(QDate::currentDate()) + QString::number(1000000 + kNode);
 
-    // A closed port: take a free one and close it again.
-    int closedPort = 0;
-    {
-        httplib::Server probe;
-        closedPort = probe.bind_to_any_port("127.0.0.1");
-    }
+    const RefusingPort closed;
     struct Case {
         int port;  // 0: the server's
         int status;
@@ -324,14 +346,19 @@ TEST_F(AdminPage, ProductionDateIsWrittenOnlyWhenTheServerRegistersTheCode) {
         QString message;
     };
     const QList<Case> cases = {
-        {closedPort, 200, "", "W:网络请求失败！"},
+        {closed.port(), 200, "", "W:网络请求失败！"},
         {0, 200, "{}", "W:返回的JSON中缺少 'success' 字段"},
         {0, 200, "[true]", "W:返回的JSON中缺少 'success' 字段"},
         {0, 200, "{\"success\":false}", "W:写入失败，SN已经存在！"},
         {0, 200, "{\"success\":\"true\"}", "W:返回的JSON中 'success' 字段不是布尔值!"},
         {0, 200, "<html>ok</html>", "W:记录服务器的应答不是JSON!"},
-        {0, 500, "{\"success\":true}", "W:记录服务器返回错误(HTTP 500)!"},
+        // The body decides; the status only explains a body that gives no verdict.
+        {0, 409, "{\"success\":false}", "W:写入失败，SN已经存在！"},
+        {0, 503, "{}", "W:返回的JSON中缺少 'success' 字段"},
+        {0, 500, "<html>busy</html>", "W:记录服务器返回错误(HTTP 500)!"},
+        {0, 502, "{\"success\":1}", "W:记录服务器返回错误(HTTP 502)!"},
         {0, 200, "{\"success\":true}", "I:写入成功!"},
+        {0, 500, "{\"success\":true}", "I:写入成功!"},
     };
     ASSERT_TRUE(drive()->writeValue(0x2000, 0, 0));
     size_t requests = 0;

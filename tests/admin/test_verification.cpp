@@ -213,8 +213,38 @@ TEST_F(Verification, AFileWithAForgedTypedValueIsRefusedUnread) {
     f.close();
     Chkparas chk;
     QList<ChkEntry> entries;
-    EXPECT_FALSE(chk.readEntries(name, entries));
-    EXPECT_TRUE(entries.isEmpty());
+    // The entry holding it is named, and nothing is asked of the node.
+    ASSERT_TRUE(chk.readEntries(name, entries));
+    QString report;
+    EXPECT_FALSE(chk.verify(0, kNode, entries, report));
+    EXPECT_EQ(report, "[验证失败]配置文件有误!\n条目Entry0的value无法解析");
+
+    // One that is the only key of its entry, or outside every entry: the file is refused.
+    for (const QByteArray& text :
+         {QByteArray("[DictEntries]\nEntry0\\index=8464\nEntry1\\value=@Rect(1 2 3 4)\n"),
+          QByteArray("[DictEntries]\nEntry0\\index=8464\n[Other]\nx=@Size(1 2)\n")}) {
+        QFile g(name);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        g.write(text);
+        g.close();
+        EXPECT_FALSE(chk.readEntries(name, entries)) << text.toStdString();
+        EXPECT_TRUE(entries.isEmpty());
+    }
+}
+
+// A text starting with '@' is plain text to the settings store: it is the expected value as written.
+TEST_F(Verification, AnExpectedTextStartingWithAtIsPlainText) {
+    const QString name = dir.filePath("at.ini");
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[DictEntries]\nEntry0\\index=4104\nEntry0\\type=9\nEntry0\\value=@TkVZ71M305\n");
+    f.close();
+    Chkparas chk;
+    QList<ChkEntry> entries;
+    ASSERT_TRUE(chk.readEntries(name, entries));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.at(0).value, "@TkVZ71M305");
+    EXPECT_TRUE(entries.at(0).badKey.isEmpty());
 }
 
 TEST_F(Verification, TheSpecialDeviceJudgesTheCurrentLoopGainInBands) {

@@ -232,6 +232,150 @@ TEST(SdoList, EncodedValuesAreRefused) {
     }
 }
 
+// Texts the operator may type, written by the program's own export and read back by its import: every
+// one comes back unchanged, as write value and as remark.
+TEST(SdoList, ExportedTextsImportUnchanged) {
+    const QStringList texts = {"plain", "@home", "speed, rpm", "x,@@y", "home,@zero",      "a, @b",
+                               "100%",  "@1kHz", "note \"q\"", "@t",    "see manual, @p3", "@@",
+                               "@",     " lead", "trail ",     "a;b=c", "中文, @温度",     "tab\t"};
+    QTemporaryDir dir;
+    ModelForSDODebug& model = list();
+    model.importCommands("/nonexistent/none.ini");
+    QList<SDOData> rows;
+    for (const QString& text : texts) {
+        rows.append(command(SDOData::Write, VELTRONA_INTEGER32, 0x607A, 0, false, text, text));
+        model.addCommand(rows.last());
+    }
+    const QString file = dir.filePath("texts.ini");
+    model.exportCommands(file);
+    model.importCommands("/nonexistent/none.ini");
+    QString error;
+    ASSERT_TRUE(model.importCommands(file, &error)) << error.toStdString();
+    ASSERT_EQ(model.rowCount(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(texts.at(i).toStdString());
+        expectSame(model.commandAt(i), rows.at(i));
+    }
+}
+
+// Every form in which the settings store's reader spells a typed value is refused, and a value nesting
+// lists 100,000 deep (which crashes the settings store's decoder) is never decoded.
+TEST(SdoList, TypedValuesAreRefusedInEveryFormTheReaderAccepts) {
+    QByteArray deep;
+    for (int i = 0; i < 100000; ++i) deep += "\\0\\0\\0\\t\\0\\0\\0\\0\\x1";
+    deep += "\\0\\0\\0\\x2\\0\\0\\0\\0\\x7";
+    const QByteArray variant = "Variant(" + deep + ")";
+    struct Case {
+        const char* name;
+        QByteArray text;  // the whole file
+    };
+    const Case cases[] = {
+        {"plain", "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=@" + variant + "\n"},
+        {"lone CR line ends", "[Info]\rSDO_CmdCount=1\rCMD0\\SDO_Remark=@" + variant + "\r"},
+        {"continued line", "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=\\\n@" + variant + "\n"},
+        {"escape cut to 16 bits", "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=\\x10040" + variant + "\n"},
+        {"octal escape", "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=\\100" + variant + "\n"},
+        {"quoted key holding '='", "[Info]\nSDO_CmdCount=1\n\"a=b\"=@" + variant + "\n"},
+        {"list item", "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=a, @" + variant + "\n"},
+        {"other section", "[Info]\nSDO_CmdCount=1\n[Other]\nx=@" + variant + "\n"},
+        {"escaped key", "[Info]\nSDO_CmdCount=1\nCMD0%5CSDO_Remark=@" + variant + "\n"},
+        {"byte array", "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=@ByteArray(x)\n"},
+        {"date and time", "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=@DateTime(x)\n"},
+        {"rectangle", "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=@Rect(1 2 3 4)\n"},
+        {"size", "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=@Size(1 2)\n"},
+        {"point", "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=\"@Point(1 2)\"\n"},
+    };
+    QTemporaryDir dir;
+    ModelForSDODebug& model = list();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.importCommands("/nonexistent/none.ini");
+        model.addCommand(command(SDOData::Read, VELTRONA_UNSIGNED16, 0x6041, 0, false, "", "kept"));
+        const QString file = dir.filePath(QStringLiteral("typed%1.ini").arg(++n));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.text);
+        }
+        QString error;
+        EXPECT_FALSE(model.importCommands(file, &error));
+        EXPECT_EQ(error, "命令列表文件中有无法读取的值，未导入！");
+        ASSERT_EQ(model.rowCount(), 1);
+        EXPECT_EQ(model.commandAt(0).remark, "kept");
+    }
+}
+
+// Texts the settings store reads as plain text, however they look, import as it reads them.
+TEST(SdoList, LookalikesOfTypedValuesImportAsText) {
+    struct Case {
+        QByteArray value;
+        QString remark;
+    };
+    const Case cases[] = {
+        {"@home", "@home"},
+        {"\"see manual, @p3\"", "see manual, @p3"},
+        {"@Rect(1 2)", "@Rect(1 2)"},
+        {"@Size(1 2 3)", "@Size(1 2 3)"},
+        {"@Variant(x", "@Variant(x"},
+        {"@String(text)", "text"},
+        {"@@Variant(x)", "@Variant(x)"},
+        {"\\x10041b", QString(QChar(0x41b))},
+        {"a \\\n b", "a  b"},
+        // Blanks at the end stay when an escape or a quote stands after them.
+        {"a\\t", "a\t"},
+        {"a \\x20 ", "a  "},
+        // A comment ends at a lone CR too.
+        {"x\r;comment\rCMD0\\SDO_Remark=after", "after"},
+        {"x\n;comment\n  CMD0\\SDO_Remark=after", "after"},
+        {"\"a \"  ", "a "},
+    };
+    QTemporaryDir dir;
+    ModelForSDODebug& model = list();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        const QString file = dir.filePath(QStringLiteral("lookalike%1.ini").arg(++n));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=" + c.value + "\n");
+        }
+        QString error;
+        ASSERT_TRUE(model.importCommands(file, &error)) << error.toStdString();
+        ASSERT_EQ(model.rowCount(), 1);
+        EXPECT_EQ(model.commandAt(0).remark, c.remark);
+        // As the settings store reads it.
+        EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("Info/CMD0/SDO_Remark").toString(), c.remark);
+    }
+}
+
+// Keys are found as the settings store finds them: a key the file spells with an empty part
+// ("CMD0\\SDO_Index", or an empty name) is never found, one spelled with escapes is.
+TEST(SdoList, KeysAreFoundAsTheSettingsStoreFindsThem) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("keys.ini");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "[Info]\nSDO_CmdCount=1\n=9\nCMD0\\\\SDO_Index=7\nCMD0%2FSDO_SubIndex=3\n"
+            "CMD0\\SDO_Remark=r\n[Info\\CMD0]\nSDO_Type=6\n");
+    }
+    ModelForSDODebug& model = list();
+    ASSERT_TRUE(model.importCommands(file));
+    ASSERT_EQ(model.rowCount(), 1);
+    const SDOData read = model.commandAt(0);
+    QSettings settings(file, QSettings::IniFormat);
+    settings.beginGroup("Info/CMD0");
+    EXPECT_EQ(read.index, settings.value("SDO_Index", 0).toUInt());
+    EXPECT_EQ(read.index, 0u);
+    EXPECT_EQ(read.subIndex, settings.value("SDO_SubIndex", 0).toUInt());
+    EXPECT_EQ(read.subIndex, 3u);
+    EXPECT_EQ(read.type, VELTRONA_UNSIGNED16);
+    EXPECT_EQ(read.remark, "r");
+}
+
 TEST(SdoList, MovesAndUpdatesStayInsideTheList) {
     ModelForSDODebug& model = list();
     model.importCommands("/nonexistent/none.ini");

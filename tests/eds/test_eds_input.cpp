@@ -214,6 +214,35 @@ TEST_F(EdsInput, RepeatedKeysAndSubEntrySectionsAreWarnedAbout) {
     EXPECT_TRUE(cap.contains("eds", 3, "line 9: key DataType repeated in [2000] (line 7)"));
 }
 
+// A text repeating one fault many times logs the first few remarks of each level and then their count;
+// the next text starts counting anew.
+TEST_F(EdsInput, TheRemarksOfOneTextAreBounded) {
+    std::string text = "[1000]\nDataType=7\nAccessType=ro\n[2000]\nDataType=5\nAccessType=ro\n";
+    const int repeats = 20000;
+    for (int i = 0; i < repeats; ++i) text += "DataType=6\n[1000]\n";
+    {
+        tk_log::Capture cap;
+        ASSERT_EQ(load(text), EDS_OK);
+        size_t warnings = 0;
+        std::string summary;
+        for (const tk_log::Record& r : cap.records()) {
+            if (r.tag != "eds" || r.level != 3) continue;
+            ++warnings;
+            if (r.message.find("further") != std::string::npos) summary = r.message;
+        }
+        // Each repeat gives two warnings: the key repeated, the section again.
+        EXPECT_EQ(warnings, 21u);
+        EXPECT_EQ(summary, std::to_string(2 * repeats - 20) +
+                               " further remarks of this level not logged for this file");
+        EXPECT_TRUE(cap.contains("eds", 3, "line 8: section [1000] appears again; its keys are merged"));
+    }
+    eds_freeDLL();
+    tk_log::Capture cap;
+    ASSERT_EQ(load("[1000]\nDataType=7\nAccessType=ro\nDataType=7\n"), EDS_OK);
+    EXPECT_TRUE(cap.contains("eds", 3, "line 4: key DataType repeated in [1000] (line 2)"));
+    EXPECT_FALSE(cap.containsText("further"));
+}
+
 // A text that would describe more sub-entries than any device has is refused before it is built.
 TEST_F(EdsInput, ADictionaryOfTooManySubEntriesIsRefused) {
     auto arrays = [](int count) {  // `count` arrays of 255 entries: 256 sub-entries each

@@ -49,9 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     transport->body.assign(reinterpret_cast<const char*>(data), size);
     const std::map<std::string, std::string> before{{"kept", "unless the answer fills the map"}};
     std::map<std::string, std::string> params = before;
-    if (client->readParas("SN", Mes_TestType_LHCS, params) != 0 && params != before)
-        __builtin_trap();  // a failure leaves the map as passed
-    client->writeParas("SN", Mes_TestType_LHCS, MesClient::ParamMap{{"a", "1"}}, Mes_TestStatus_Ok);
+    const int read = client->readParas("SN", Mes_TestType_LHCS, params);
+    if (read != 0 && params != before) __builtin_trap();  // a failure leaves the map as passed
+    // The answer alone decides: a query and a write given the same answer end alike.
+    if (client->writeParas("SN", Mes_TestType_LHCS, MesClient::ParamMap{{"a", "1"}}, Mes_TestStatus_Ok) !=
+        read)
+        __builtin_trap();
     client->writeParas("SN", Mes_TestType_WZJDDWCS,
                        std::vector<std::map<std::string, std::string>>{{}, {{"k", "v"}}}, Mes_TestStatus_Ng);
     return 0;

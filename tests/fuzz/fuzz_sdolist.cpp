@@ -1,7 +1,10 @@
 // The SDO command-list reader over arbitrary INI text: a list is never longer than its declared count
-// or the bound, and a refused file (too long, or a value that cannot be decoded) says why and yields
-// nothing. Run with allocator_may_return_null=1: a failed allocation must behave as in the program.
+// or the bound, a refused file (too long, or a value the settings store would decode into a typed value)
+// says why and yields nothing, and a file that was read reads as the settings store reads it. And for
+// the texts of any input: what the list's own export writes, its import reads back unchanged.
+// Run with allocator_may_return_null=1: a failed allocation must behave as in the program.
 #include "inifile.h"
+#include "ui/debug/modelforsdodebug.h"
 #include "ui/debug/sdocommandlistreader.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -15,5 +18,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              [](QSettings& settings, QList<SDOData>& items, QString& error) {
                                  return SdoCommandListReader::read(settings, items, error);
                              });
+    // Each text as a write value and as a remark.
+    checkRoundTrip(
+        fuzzTexts(data, size, 16),
+        [](const QString& fileName, const QStringList& texts) {
+            ModelForSDODebug& model = ModelForSDODebug::instance();
+            model.setRowCount(0);
+            for (const QString& text : texts) {
+                SDOData command(0x607A, 0);
+                command.writeValue = text;
+                command.remark = text;
+                model.addCommand(command);
+            }
+            model.exportCommands(fileName);
+        },
+        [](QSettings& settings, QStringList& texts, QString& error) {
+            QList<SDOData> items;
+            if (!SdoCommandListReader::read(settings, items, error)) return false;
+            for (const SDOData& item : items) {
+                if (item.remark != item.writeValue) return false;
+                texts.append(item.remark);
+            }
+            return true;
+        });
     return 0;
 }

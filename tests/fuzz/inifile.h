@@ -9,8 +9,11 @@
 #include <QList>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
+
+#include "manager/plaininifile.h"
 
 // The settings store decodes "@Variant(...)" values of any type, pixmaps and icons included, which need
 // the application object the program always has.
@@ -24,7 +27,7 @@ inline void startGuiApplication() {
 
 class FuzzIniFile {
 public:
-    FuzzIniFile(const uint8_t* data, size_t size) {
+    FuzzIniFile(const uint8_t* data = nullptr, size_t size = 0) {
         static quint64 serial = 0;
         m_name = QDir::temp().filePath(
             QStringLiteral("tk_fuzz_%1_%2.ini").arg(QCoreApplication::applicationPid()).arg(++serial));
@@ -38,8 +41,9 @@ private:
     QString m_name;
 };
 
-// The property both list readers keep over any input: a list is never longer than its declared count
-// (`countKey`) or the bound, and a refused file says why and yields nothing. Traps otherwise.
+// The properties both list readers keep over any input: a list is never longer than its declared count
+// (`countKey`) or the bound, a refused file says why and yields nothing, and a file that was read holds
+// for every key what the settings store reads there. Traps otherwise.
 template <typename Item, typename Read>
 void checkListReader(const uint8_t* data, size_t size, const QString& countKey, int maxItems, Read read) {
     FuzzIniFile file(data, size);
@@ -47,9 +51,45 @@ void checkListReader(const uint8_t* data, size_t size, const QString& countKey, 
     QString error;
     QSettings settings(file.name(), QSettings::IniFormat);
     if (read(settings, items, error)) {
-        const qlonglong declared = settings.value(countKey, 0).toLongLong();
+        const PlainIniFile plain(file.name());
+        const qlonglong declared = plain.value(countKey, 0).toLongLong();
         if (items.size() > maxItems || items.size() > qMax(declared, 0LL)) __builtin_trap();
+        // A file that was read holds no typed value, so the settings store may decode it: it reads
+        // every key as the reader did.
+        const QStringList keys = settings.allKeys();
+        if (keys.size() != plain.keys().size()) __builtin_trap();
+        for (const QString& key : keys) {
+            const QVariant missing(QStringLiteral("(missing)"));
+            const QVariant mine = plain.value(key, missing);
+            const QVariant theirs = settings.value(key, missing);
+            if (mine.userType() != theirs.userType() || mine != theirs) __builtin_trap();
+        }
     } else if (error.isEmpty() || !items.isEmpty()) {
         __builtin_trap();
     }
+}
+
+// The texts a fuzzer input stands for: its bytes as UTF-8, split at each 0xFF byte (never part of
+// UTF-8 text), at most `most` of them.
+inline QStringList fuzzTexts(const uint8_t* data, size_t size, int most) {
+    QStringList texts;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    for (const QByteArray& part : bytes.split('\xff')) {
+        if (texts.size() == most) break;
+        texts.append(QString::fromUtf8(part));
+    }
+    return texts;
+}
+
+// The property both list readers keep for the texts of any input: what the program writes (`write`,
+// into the file named) it reads back unchanged (`read` gives the texts of the items in order).
+// Traps otherwise.
+template <typename Write, typename Read>
+void checkRoundTrip(const QStringList& texts, Write write, Read read) {
+    FuzzIniFile file;
+    write(file.name(), texts);
+    QSettings settings(file.name(), QSettings::IniFormat);
+    QStringList back;
+    QString error;
+    if (!read(settings, back, error) || back != texts) __builtin_trap();
 }

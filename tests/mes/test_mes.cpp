@@ -270,9 +270,17 @@ TEST_F(Mes, AnswerTable) {
         {200, R"({"msg":"ok","code":1,"extra":[1,2]})", 0, nullptr},
         {200, R"({"code":0,"msg":"refused"})", 1, nullptr},
         {200, R"({"code":2,"msg":"ok"})", 1, nullptr},
-        {200, R"({"code":1.0,"msg":"ok"})", 1, nullptr},
-        {200, R"({"code":1.5,"msg":"ok"})", 1, nullptr},
-        {200, R"({"code":true,"msg":"ok"})", 1, nullptr},
+        // "code" is taken as an int.
+        {200, R"({"code":1.0,"msg":"ok"})", 0, nullptr},
+        {200, R"({"code":1.5,"msg":"ok"})", 0, nullptr},
+        {200, R"({"code":true,"msg":"ok"})", 0, nullptr},
+        {200, R"({"code":false,"msg":"ok"})", 1, nullptr},
+        {200, R"({"code":0.99,"msg":"ok"})", 1, nullptr},
+        {200, R"({"code":2.0,"msg":"ok"})", 1, nullptr},
+        {200, R"({"code":-1,"msg":"ok"})", 1, nullptr},
+        {200, R"({"code":4294967297,"msg":"ok"})", 1, nullptr},
+        {200, R"({"code":18446744073709551617,"msg":"ok"})", 1, nullptr},
+        {200, R"({"code":1e300,"msg":"ok"})", 1, nullptr},
         {200, R"({"code":1})", 1, "JSON parse error:"},
         {200, R"({"code":1,"msg":5})", 1, "JSON parse error:"},
         {200, R"({"code":"1","msg":"ok"})", 1, "JSON parse error:"},
@@ -329,9 +337,11 @@ TEST_F(Mes, QueryFillsTheMapFromParams) {
          {{"a", "2"}, {"b", "x"}}},
         {"null gives an empty map", R"({"code":1,"msg":"ok","params":null})", 0, {}},
         {"empty object", R"({"code":1,"msg":"ok","params":{}})", 0, {}},
-        {"no params", R"({"code":1,"msg":"ok"})", 1, before},
-        {"params a string", R"({"code":1,"msg":"ok","params":"a=1"})", 1, before},
-        {"array with a number", R"({"code":1,"msg":"ok","params":[{"a":"1"},7]})", 1, before},
+        // A successful answer without usable parameters succeeds and leaves the map as passed.
+        {"no params", R"({"code":1,"msg":"ok"})", 0, before},
+        {"no params, code 1.0", R"({"code":1.0,"msg":"ok"})", 0, before},
+        {"params a string", R"({"code":1,"msg":"ok","params":"a=1"})", 0, before},
+        {"array with a number", R"({"code":1,"msg":"ok","params":[{"a":"1"},7]})", 0, before},
         {"refused", R"({"code":0,"msg":"unknown unit","params":{"a":"1"}})", 1, before},
         {"bad answer", R"({"code":1,"params":{"a":"1"}})", 1, before},
     };
@@ -342,15 +352,12 @@ TEST_F(Mes, QueryFillsTheMapFromParams) {
         ParamMap params = before;
         EXPECT_EQ(mes_readParas("SN", Mes_TestType_LHCS, params), c.result);
         EXPECT_EQ(params, c.expected);
-        if (c.result != 0 && std::string(c.name).rfind("refused", 0) != 0) {
-            EXPECT_TRUE(cap.contains("mes", 4, "JSON parse error:"));
+        const bool malformed = std::string(c.name) == "bad answer";
+        EXPECT_EQ(cap.contains("mes", 4, "JSON parse error:"), malformed);
+        if (c.result == 0) {
+            EXPECT_FALSE(cap.contains("mes", 4, ""));
         }
     }
-    gateway().setReply(200, R"({"code":1,"msg":"ok"})");
-    tk_log::Capture cap;
-    ParamMap params;
-    EXPECT_EQ(mes_readParas("SN", Mes_TestType_LHCS, params), 1);
-    EXPECT_TRUE(cap.contains("mes", 4, "params"));
 }
 
 // Answers nesting arrays and objects too deep are refused before anything walks them; the bound counts
@@ -404,7 +411,14 @@ TEST_F(Mes, GatewayDownFailsQuietly) {
     EXPECT_EQ(out, "");
     EXPECT_TRUE(takeHookCalls().empty());
     EXPECT_EQ(params, (ParamMap{{"keep", "me"}}));
-    EXPECT_TRUE(cap.contains("mes", 4, "Request failed"));
+    // "Request failed", the client's reason on a line of its own.
+    const auto records = cap.records();
+    ASSERT_EQ(records.size(), 2u);
+    for (const tk_log::Record& r : records) {
+        EXPECT_EQ(r.tag, "mes");
+        EXPECT_EQ(r.level, 4);
+        EXPECT_EQ(r.message.substr(0, r.message.find('\n')), "Request failed") << r.message;
+    }
     EXPECT_FALSE(cap.containsText("status code"));
     ASSERT_TRUE(gateway().running());  // back on the same port for the tests after this one
 }

@@ -535,6 +535,59 @@ TEST_F(Params, CustomListAddsRemovesAndSavesAtOnce) {
     model().readAll();
 }
 
+// Defaults the operator may type come back unchanged through export and import, and through the
+// program's own file.
+TEST_F(Params, CustomDefaultsRoundTripUnchanged) {
+    ParamsModel& m = model();
+    m.importCustomParasFrom(appDir().filePath("none.ini"));  // start from an empty list
+    const QStringList texts = {"plain", "@home", "speed, rpm", "x,@@y", "home,@zero", "a, @b",
+                               "100%",  "@1kHz", "note \"q\"", "@t",    "slow, @home"};
+    m.addCustomPara(kHeartbeat);
+    const QString exported = appDir().filePath("texts.ini");
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        m.entries[kHeartbeat].default1 = text;
+        m.entries[kHeartbeat].default2 = text + text;
+        QFile::remove(exported);
+        m.exportCustomParasTo(exported);
+        m.entries[kHeartbeat].default1 = QVariant();
+        QString error;
+        ASSERT_TRUE(m.importCustomParasFrom(exported, &error)) << error.toStdString();
+        ASSERT_EQ(m.customList, QList<DictIndex>({kHeartbeat}));
+        EXPECT_EQ(m.entries[kHeartbeat].default1.toString(), text);
+        EXPECT_EQ(m.entries[kHeartbeat].default2.toString(), text + text);
+        // The program's own file, as the next start reads it.
+        ASSERT_TRUE(m.loadCustomParas(m.customSettings, &error)) << error.toStdString();
+        EXPECT_EQ(m.entries[kHeartbeat].default1.toString(), text);
+    }
+    m.removeCustomPara(kHeartbeat);
+}
+
+// A custom_paras.ini holding a typed value is refused, and adding a parameter afterwards does not write
+// over it: the list it holds is kept for the operator to mend.
+TEST_F(Params, ARefusedProgramFileIsNeverWrittenOver) {
+    ParamsModel& m = model();
+    m.importCustomParasFrom(appDir().filePath("none.ini"));
+    const QByteArray forged =
+        "[Info]\nParasCount=2\n[Para0]\nIndex=4119\nDefault1=@Rect(1 2 3 4)\n[Para1]\nIndex=4108\n";
+    {
+        QFile f(customFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(forged);
+    }
+    QString error;
+    EXPECT_FALSE(m.loadCustomParas(m.customSettings, &error));
+    EXPECT_EQ(error, "参数列表文件中有无法读取的值，未导入！");
+    m.addCustomPara(kHeartbeat);
+    EXPECT_TRUE(m.isCustomPara(kHeartbeat));
+    m.removeCustomPara(kHeartbeat);
+    QFile f(customFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), forged);
+    f.close();
+    QFile::remove(customFile());
+}
+
 // An imported list is read as far as the file holds entries; a count beyond what a list may hold is
 // refused: the list stays, and custom_paras.ini is not written.
 TEST_F(Params, ImportedListsAreBoundedAndRefusedOnesAreNotSaved) {

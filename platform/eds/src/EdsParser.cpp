@@ -5,7 +5,7 @@
 
 #include "EdsNumber.h"
 #include "EdsText.h"
-#include "tk_log/LOG_Helper.h"
+#include "EdsWarnings.h"
 
 namespace tk_eds {
 namespace {
@@ -56,7 +56,8 @@ std::string where(const EdsSection& s, const EdsKeyValue* kv) {
 
 class Builder {
 public:
-    Builder(EdsDictionary& out, std::string& error) : m_out(out), m_error(error) {}
+    Builder(EdsDictionary& out, std::string& error, EdsWarnings& warnings)
+        : m_out(out), m_error(error), m_warnings(warnings) {}
 
     int run(const EdsText& text);
 
@@ -111,6 +112,7 @@ private:
 
     EdsDictionary& m_out;
     std::string& m_error;
+    EdsWarnings& m_warnings;
     std::map<uint32_t, const EdsSection*> m_objects;
     std::map<uint32_t, std::map<uint32_t, const EdsSection*>> m_subs;
     std::map<uint32_t, const EdsSection*> m_names;
@@ -137,16 +139,18 @@ uint32_t Builder::readAccess(const EdsSection& s) {
         flags = EDS_ACCESS_READ | EDS_ACCESS_WRITE | EDS_ACCESS_RPDO;
     } else {
         flags = EDS_ACCESS_READ;
-        LOG_Helper("eds", 3, __FILE__, __LINE__).getSS()
-            << where(s, kv) << ": AccessType \"" << (kv ? kv->value : std::string()) << "\""
-            << (kv ? " unknown" : " missing") << "; taken as read-only";
+        m_warnings.log(3, __FILE__, __LINE__, [&](std::ostream& os) {
+            os << where(s, kv) << ": AccessType \"" << (kv ? kv->value : std::string()) << "\""
+               << (kv ? " unknown" : " missing") << "; taken as read-only";
+        });
     }
     uint64_t mapping = 0;
     const EdsKeyValue* pdo = s.find("pdomapping");
     if (pdo != nullptr &&
         (evaluateInteger(pdo->value, std::nullopt, mapping) != NumberStatus::Ok || mapping > 1)) {
-        LOG_Helper("eds", 3, __FILE__, __LINE__).getSS()
-            << where(s, pdo) << ": PDOMapping \"" << pdo->value << "\" is not 0 or 1; taken as 0";
+        m_warnings.log(3, __FILE__, __LINE__, [&](std::ostream& os) {
+            os << where(s, pdo) << ": PDOMapping \"" << pdo->value << "\" is not 0 or 1; taken as 0";
+        });
         mapping = 0;
     }
     if (mapping == 1) flags |= EDS_ACCESS_PDO_MAPPABLE;
@@ -162,9 +166,10 @@ bool Builder::readEntry(const EdsSection& s, EdsSubData& out, std::optional<uint
     } else {
         if (!readNumber(s, "objecttype", 0, 0xFF, EDS_OBJECT_VAR, objectType)) return false;
         if (objectType != EDS_OBJECT_VAR && objectType != EDS_OBJECT_DOMAIN) {
-            LOG_Helper("eds", 3, __FILE__, __LINE__).getSS()
-                << where(s, s.find("objecttype")) << ": a sub-entry of ObjectType " << objectType
-                << "; taken as VAR";
+            m_warnings.log(3, __FILE__, __LINE__, [&](std::ostream& os) {
+                os << where(s, s.find("objecttype")) << ": a sub-entry of ObjectType " << objectType
+                   << "; taken as VAR";
+            });
             objectType = EDS_OBJECT_VAR;
         }
     }
@@ -172,7 +177,8 @@ bool Builder::readEntry(const EdsSection& s, EdsSubData& out, std::optional<uint
     uint64_t fallback = objectType == EDS_OBJECT_DOMAIN ? EDS_TYPE_DOMAIN : EDS_TYPE_NONE;
     if (!readNumber(s, "datatype", 0, 0xFFFF, fallback, dataType)) return false;
     if (s.find("datatype") == nullptr && objectType != EDS_OBJECT_DOMAIN)
-        LOG_Helper("eds", 3, __FILE__, __LINE__).getSS() << where(s, nullptr) << ": no DataType";
+        m_warnings.log(3, __FILE__, __LINE__,
+                       [&](std::ostream& os) { os << where(s, nullptr) << ": no DataType"; });
     out.present = true;
     out.objectType = static_cast<uint8_t>(objectType);
     out.dataType = static_cast<int32_t>(dataType);
@@ -248,8 +254,9 @@ bool Builder::buildObject(uint32_t index, const EdsSection& s, EdsObjectData& ob
     const EdsKeyValue* sn = s.find("subnumber");
     if (sn != nullptr && (evaluateInteger(sn->value, std::nullopt, subNumber) != NumberStatus::Ok ||
                           subNumber > kMaxSubIndex + 1)) {
-        LOG_Helper("eds", 3, __FILE__, __LINE__).getSS()
-            << where(s, sn) << ": SubNumber \"" << sn->value << "\" ignored";
+        m_warnings.log(3, __FILE__, __LINE__, [&](std::ostream& os) {
+            os << where(s, sn) << ": SubNumber \"" << sn->value << "\" ignored";
+        });
         subNumber = 0;
     }
     obj.subNumber = static_cast<uint32_t>(subNumber);
@@ -260,8 +267,9 @@ bool Builder::buildObject(uint32_t index, const EdsSection& s, EdsObjectData& ob
     if (obj.objectType == EDS_OBJECT_VAR || obj.objectType == EDS_OBJECT_DOMAIN ||
         obj.objectType == EDS_OBJECT_DEFTYPE) {
         if (hasSubs)
-            LOG_Helper("eds", 3, __FILE__, __LINE__).getSS()
-                << where(s, nullptr) << ": sub-entry sections of a simple object ignored";
+            m_warnings.log(3, __FILE__, __LINE__, [&](std::ostream& os) {
+                os << where(s, nullptr) << ": sub-entry sections of a simple object ignored";
+            });
         if (!growSubs(s, obj, 1)) return false;
         // The entry's own object code: DOMAIN stays DOMAIN, VAR and DEFTYPE read as VAR.
         return readEntry(s, obj.subs[0], obj.objectType);
@@ -278,12 +286,15 @@ bool Builder::buildObject(uint32_t index, const EdsSection& s, EdsObjectData& ob
             if (!readEntry(*section, obj.subs[sub], std::nullopt)) return false;
     }
     if (obj.subs.empty())
-        LOG_Helper("eds", 2, __FILE__, __LINE__).getSS() << where(s, nullptr) << ": no sub-entry described";
+        m_warnings.log(2, __FILE__, __LINE__,
+                       [&](std::ostream& os) { os << where(s, nullptr) << ": no sub-entry described"; });
     size_t present = 0;
     for (const EdsSubData& e : obj.subs) present += e.present ? 1 : 0;
     if (sn != nullptr && present != subNumber)
-        LOG_Helper("eds", 1, __FILE__, __LINE__).getSS()
-            << where(s, sn) << ": SubNumber " << subNumber << " but " << present << " sub-entries described";
+        m_warnings.log(1, __FILE__, __LINE__, [&](std::ostream& os) {
+            os << where(s, sn) << ": SubNumber " << subNumber << " but " << present
+               << " sub-entries described";
+        });
     return true;
 }
 
@@ -299,16 +310,20 @@ void Builder::checkObjectLists(const EdsText& text) {
             if (evaluateInteger(kv.value, std::nullopt, index) != NumberStatus::Ok) continue;
             ++listed;
             if (m_objects.count(static_cast<uint32_t>(index)) == 0)
-                LOG_Helper("eds", 2, __FILE__, __LINE__).getSS()
-                    << where(s, &kv) << ": object 0x" << std::hex << index << " listed but not described";
+                m_warnings.log(2, __FILE__, __LINE__, [&, entry = &kv](std::ostream& os) {
+                    os << where(s, entry) << ": object 0x" << std::hex << index
+                       << " listed but not described";
+                });
         }
         const EdsKeyValue* supported = s.find("supportedobjects");
         uint64_t declared = 0;
         if (supported != nullptr &&
             evaluateInteger(supported->value, std::nullopt, declared) == NumberStatus::Ok &&
             declared != listed)
-            LOG_Helper("eds", 1, __FILE__, __LINE__).getSS()
-                << where(s, supported) << ": SupportedObjects " << declared << " but " << listed << " listed";
+            m_warnings.log(1, __FILE__, __LINE__, [&](std::ostream& os) {
+                os << where(s, supported) << ": SupportedObjects " << declared << " but " << listed
+                   << " listed";
+            });
     }
 }
 
@@ -318,8 +333,8 @@ int Builder::run(const EdsText& text) {
         switch (sn.kind) {
             case SectionKind::Object:
                 if (sn.index == 0)
-                    LOG_Helper("eds", 3, __FILE__, __LINE__).getSS()
-                        << where(s, nullptr) << ": index 0 skipped";
+                    m_warnings.log(3, __FILE__, __LINE__,
+                                   [&](std::ostream& os) { os << where(s, nullptr) << ": index 0 skipped"; });
                 else
                     m_objects[sn.index] = &s;
                 break;
@@ -331,9 +346,10 @@ int Builder::run(const EdsText& text) {
                 }
                 const EdsSection*& slot = m_subs[sn.index][static_cast<uint32_t>(sub)];
                 if (slot != nullptr)
-                    LOG_Helper("eds", 3, __FILE__, __LINE__).getSS()
-                        << where(s, nullptr) << ": describes the same sub-entry as [" << slot->name
-                        << "] (line " << slot->line << "); the later section is used";
+                    m_warnings.log(3, __FILE__, __LINE__, [&](std::ostream& os) {
+                        os << where(s, nullptr) << ": describes the same sub-entry as [" << slot->name
+                           << "] (line " << slot->line << "); the later section is used";
+                    });
                 slot = &s;
                 break;
             }
@@ -346,16 +362,17 @@ int Builder::run(const EdsText& text) {
             case SectionKind::Other:
                 if (s.name.size() >= 4 && isHexText(s.name.substr(0, 4)) &&
                     upperAscii(s.name.substr(4)) != "DENOTATION")
-                    LOG_Helper("eds", 3, __FILE__, __LINE__).getSS()
-                        << where(s, nullptr) << ": section not understood, skipped";
+                    m_warnings.log(3, __FILE__, __LINE__, [&](std::ostream& os) {
+                        os << where(s, nullptr) << ": section not understood, skipped";
+                    });
                 break;
         }
     }
     for (const auto& [index, subs] : m_subs)
         if (m_objects.count(index) == 0)
-            LOG_Helper("eds", 3, __FILE__, __LINE__).getSS()
-                << where(*subs.begin()->second, nullptr)
-                << ": sub-entry of an object that is not described, skipped";
+            m_warnings.log(3, __FILE__, __LINE__, [&, first = subs.begin()->second](std::ostream& os) {
+                os << where(*first, nullptr) << ": sub-entry of an object that is not described, skipped";
+            });
     checkObjectLists(text);
     if (m_objects.empty()) {
         m_error = "the text describes no object";
@@ -372,9 +389,10 @@ int Builder::run(const EdsText& text) {
 }  // namespace
 
 int EdsParser::parse(const char* data, size_t size, EdsDictionary& out, std::string& error) {
+    EdsWarnings warnings;  // logs the count of what it left out when the parse ends
     EdsText text;
-    if (!text.read(data, size, error)) return EDS_ERR_FORMAT;
-    Builder builder(out, error);
+    if (!text.read(data, size, error, warnings)) return EDS_ERR_FORMAT;
+    Builder builder(out, error, warnings);
     return builder.run(text);
 }
 

@@ -11,7 +11,8 @@ namespace tk_eds {
 class EdsParser {
 public:
     // Parses `size` bytes into `out` (which must be empty). Returns EDS_OK, or an EDS_ERR_* code with
-    // `error` saying what and where. Problems it can step over are logged as warnings (tag "eds").
+    // `error` saying what and where. Problems it can step over are logged (tag "eds"), the first few of
+    // each level, then one record with the count of the rest.
     int parse(const char* data, size_t size, EdsDictionary& out, std::string& error);
 };
 

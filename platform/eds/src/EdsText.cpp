@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "tk_log/LOG_Helper.h"
+#include "EdsWarnings.h"
 
 namespace tk_eds {
 namespace {
@@ -50,7 +50,7 @@ std::string upperAscii(std::string text) {
     return text;
 }
 
-bool EdsText::read(const char* data, size_t size, std::string& error) {
+bool EdsText::read(const char* data, size_t size, std::string& error, EdsWarnings& warnings) {
     m_sections.clear();
     m_byName.clear();
     std::string_view text(data, size);
@@ -94,8 +94,9 @@ bool EdsText::read(const char* data, size_t size, std::string& error) {
             }
             std::string_view rest = trim(line.substr(close + 1));
             if (!rest.empty() && rest[0] != ';' && rest[0] != '#')
-                LOG_Helper("eds", 3, __FILE__, __LINE__).getSS()
-                    << "line " << lineNo << ": text after the section header ignored: " << excerpt(rest);
+                warnings.log(3, __FILE__, __LINE__, [&](std::ostream& os) {
+                    os << "line " << lineNo << ": text after the section header ignored: " << excerpt(rest);
+                });
             std::string name(trim(line.substr(1, close - 1)));
             if (name.empty()) {
                 error = "line " + std::to_string(lineNo) + ": empty section name";
@@ -104,8 +105,10 @@ bool EdsText::read(const char* data, size_t size, std::string& error) {
             std::string key = upperAscii(name);
             auto found = m_byName.find(key);
             if (found != m_byName.end()) {
-                LOG_Helper("eds", 3, __FILE__, __LINE__).getSS()
-                    << "line " << lineNo << ": section [" << name << "] appears again; its keys are merged";
+                warnings.log(3, __FILE__, __LINE__, [&](std::ostream& os) {
+                    os << "line " << lineNo << ": section [" << name
+                       << "] appears again; its keys are merged";
+                });
                 current = &m_sections[found->second];
             } else {
                 m_byName.emplace(key, m_sections.size());
@@ -116,31 +119,35 @@ bool EdsText::read(const char* data, size_t size, std::string& error) {
         }
         size_t eq = line.find('=');
         if (eq == std::string_view::npos) {
-            LOG_Helper("eds", 3, __FILE__, __LINE__).getSS()
-                << "line " << lineNo << ": stray line skipped: " << excerpt(line);
+            warnings.log(3, __FILE__, __LINE__, [&](std::ostream& os) {
+                os << "line " << lineNo << ": stray line skipped: " << excerpt(line);
+            });
             continue;
         }
         std::string_view key = trim(line.substr(0, eq));
         if (key.empty() || current == nullptr) {
-            LOG_Helper("eds", 3, __FILE__, __LINE__).getSS()
-                << "line " << lineNo
-                << (key.empty() ? ": line without a key skipped: " : ": key outside any section skipped: ")
-                << excerpt(line);
+            warnings.log(3, __FILE__, __LINE__, [&](std::ostream& os) {
+                os << "line " << lineNo
+                   << (key.empty() ? ": line without a key skipped: " : ": key outside any section skipped: ")
+                   << excerpt(line);
+            });
             continue;
         }
         std::string_view value = trim(line.substr(eq + 1));
         size_t comment = commentStart(value);
         if (comment != std::string_view::npos) {
-            LOG_Helper("eds", 3, __FILE__, __LINE__).getSS()
-                << "line " << lineNo << ": comment after the value of " << key
-                << " stripped: " << excerpt(value.substr(comment));
+            warnings.log(3, __FILE__, __LINE__, [&](std::ostream& os) {
+                os << "line " << lineNo << ": comment after the value of " << key
+                   << " stripped: " << excerpt(value.substr(comment));
+            });
             value = trim(value.substr(0, comment));
         }
         EdsKeyValue& slot = current->keys[lowerAscii(key)];
         if (slot.line != 0)
-            LOG_Helper("eds", 3, __FILE__, __LINE__).getSS()
-                << "line " << lineNo << ": key " << key << " repeated in [" << current->name << "] (line "
-                << slot.line << "); the later value is used";
+            warnings.log(3, __FILE__, __LINE__, [&](std::ostream& os) {
+                os << "line " << lineNo << ": key " << key << " repeated in [" << current->name << "] (line "
+                   << slot.line << "); the later value is used";
+            });
         slot = EdsKeyValue{std::string(key), std::string(value), lineNo};
     }
     return true;

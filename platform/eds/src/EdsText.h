@@ -9,6 +9,8 @@
 
 namespace tk_eds {
 
+class EdsWarnings;
+
 struct EdsKeyValue {
     std::string key;    // as written, trimmed
     std::string value;  // trimmed
@@ -27,10 +29,11 @@ struct EdsSection {
 class EdsText {
 public:
     // Reads `size` bytes. Returns false with `error` set when the text cannot be read as EDS text at all.
-    // Lines it can skip (stray text, keys before the first section, empty keys) are logged as warnings.
+    // Lines it can skip (stray text, keys before the first section, empty keys) are warnings given to
+    // `warnings`.
     // A comment after a value (a ';' at its start or after a blank) is stripped with a warning; a key
     // repeated in a section keeps its later value, with a warning.
-    bool read(const char* data, size_t size, std::string& error);
+    bool read(const char* data, size_t size, std::string& error, EdsWarnings& warnings);
 
     // Sections in text order; a section that appears twice is merged into its first appearance (later
     // keys win).

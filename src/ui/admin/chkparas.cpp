@@ -1,6 +1,5 @@
 #include "ui/admin/chkparas.h"
 
-#include <QSettings>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -8,7 +7,7 @@
 #include "device/isdoreadwrite.h"
 #include "device/sdodata.h"
 #include "device/typecode.h"
-#include "manager/encodedinivalues.h"
+#include "manager/plaininifile.h"
 #include "veltrona/veltrona.h"
 
 namespace {
@@ -19,10 +18,10 @@ const char* const kBandDeviceName = "TkQX71M305";
 const char* const kBandHardwareVersion = "V2.0CANFD";
 
 // An unsigned decimal key; a missing key reads as 0.
-uint32_t readUnsigned(const QSettings& s, const QString& key, bool& ok) {
+uint32_t readUnsigned(const PlainIniFile& file, const QString& key, bool& ok) {
     ok = true;
-    if (!s.contains(key)) return 0;
-    return s.value(key).toString().trimmed().toUInt(&ok, 10);
+    if (!file.contains(key)) return 0;
+    return file.value(key).toString().trimmed().toUInt(&ok, 10);
 }
 
 // A value of the node as the comparison needs it: an exact integer, a float or a text.
@@ -120,33 +119,44 @@ bool differs(const Actual& actual, const Actual& expected) {
 
 bool Chkparas::readEntries(const QString& fileName, QList<ChkEntry>& entries) {
     entries.clear();
-    // A forged typed value would make the settings store decode any type from the file.
-    if (holdsEncodedIniValues(fileName)) return false;
-    QSettings settings(fileName, QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("DictEntries"));
-    for (const QString& group : settings.childGroups()) {
-        settings.beginGroup(group);
+    // Read as stored: a forged typed value is never decoded.
+    const PlainIniFile file(fileName);
+    const QString entriesGroup = QStringLiteral("DictEntries");
+    QString typedEntry;
+    QString typedKey;
+    if (file.holdsTypedValue()) {
+        // A typed value in an entry makes that entry unusable (named in the report); anywhere else it
+        // makes the file unusable.
+        const QStringList path = file.typedKey().split(QLatin1Char('/'));
+        if (path.size() != 3 || path.at(0) != entriesGroup) return false;
+        typedEntry = path.at(1);
+        typedKey = path.at(2);
+    }
+    const QStringList groups = file.childGroups(entriesGroup);
+    if (!typedEntry.isEmpty() && !groups.contains(typedEntry)) return false;
+    for (const QString& group : groups) {
+        const QString prefix = entriesGroup + QLatin1Char('/') + group + QLatin1Char('/');
+        auto key = [&prefix](const char* name) { return prefix + QLatin1String(name); };
         ChkEntry e;
         e.name = group;
+        if (group == typedEntry) e.badKey = typedKey;
         bool ok = true;
-        e.index = readUnsigned(settings, QStringLiteral("index"), ok);
-        if (!ok || e.index > 0xFFFF) e.badKey = QStringLiteral("index");
-        e.subIndex = readUnsigned(settings, QStringLiteral("subIndex"), ok);
+        e.index = readUnsigned(file, key("index"), ok);
+        if (e.badKey.isEmpty() && (!ok || e.index > 0xFFFF)) e.badKey = QStringLiteral("index");
+        e.subIndex = readUnsigned(file, key("subIndex"), ok);
         if (e.badKey.isEmpty() && (!ok || e.subIndex > 0xFF)) e.badKey = QStringLiteral("subIndex");
-        if (settings.contains(QStringLiteral("type"))) {
-            e.type = settings.value(QStringLiteral("type")).toString().trimmed().toInt(&ok, 10);
+        if (file.contains(key("type"))) {
+            e.type = file.value(key("type")).toString().trimmed().toInt(&ok, 10);
             if (e.badKey.isEmpty() && !ok) e.badKey = QStringLiteral("type");
         }
-        const QString hexText = settings.value(QStringLiteral("isHex")).toString().trimmed().toLower();
+        const QString hexText = file.value(key("isHex")).toString().trimmed().toLower();
         e.isHex = hexText == QLatin1String("true") || hexText == QLatin1String("1");
         if (e.badKey.isEmpty() && !hexText.isEmpty() && !e.isHex && hexText != QLatin1String("false") &&
             hexText != QLatin1String("0"))
             e.badKey = QStringLiteral("isHex");
-        e.value = settings.value(QStringLiteral("value")).toString();
+        e.value = file.value(key("value")).toString();
         entries.append(e);
-        settings.endGroup();
     }
-    settings.endGroup();
     return true;
 }
 

@@ -33,8 +33,9 @@ public:
 
     // Empties `entries` and appends the file's entries in the order the settings object lists the groups
     // (sorted as text: Entry10 before Entry2). A missing or unreadable file gives an empty list and true.
-    // A file holding a typed value the settings store would decode ("@Variant(...)") is refused: false,
-    // nothing read.
+    // The file is read as stored, never decoding a typed value the settings store would decode
+    // ("@Variant(...)", see PlainIniFile): an entry holding one gets that key as its badKey, so that
+    // the verification names it; a file holding one elsewhere is refused (false, nothing read).
     bool readEntries(const QString& fileName, QList<ChkEntry>& entries);
 
     // Reads every entry's object from the node and compares it with the expected value. True when every

@@ -2,9 +2,61 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "manager/applog.h"
+
+namespace {
+
+// Ends the exchange under way on a client when it has not ended by a deadline: a server trickling its
+// answer would otherwise hold the upload for one read time-out per byte.
+class ExchangeDeadline {
+public:
+    ExchangeDeadline(httplib::Client& client, std::chrono::milliseconds limit)
+        : m_thread([this, &client, limit] { watch(client, limit); }) {}
+    ~ExchangeDeadline() { finish(); }
+    ExchangeDeadline(const ExchangeDeadline&) = delete;
+    ExchangeDeadline& operator=(const ExchangeDeadline&) = delete;
+
+    // Called when the exchange has ended; true when the deadline had cut it off.
+    bool finish() {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_expired;
+    }
+
+private:
+    void watch(httplib::Client& client, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (m_wake.wait_for(lock, limit, [this] { return m_done; })) return;
+        m_expired = true;
+        // The client shuts the socket of the exchange under way; asked again until the exchange has
+        // noticed, in case it was still connecting.
+        while (!m_done) {
+            lock.unlock();
+            client.stop();
+            lock.lock();
+            m_wake.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_done; });
+        }
+    }
+
+    std::mutex m_lock;  // guards m_done and m_expired
+    std::condition_variable m_wake;
+    bool m_done = false;
+    bool m_expired = false;
+    std::thread m_thread;  // last: starts once the members above exist
+};
+
+}  // namespace
 
 RecordUpload::RecordUpload(const QString& host, int port, QObject* parent)
     : QObject(parent), m_host(host), m_port(port) {}
@@ -18,23 +70,48 @@ RecordUpload::Outcome RecordUpload::post(const QString& code, int* httpStatus) c
     httplib::Client client(m_host.toStdString(), m_port);
     client.set_connection_timeout(kConnectTimeoutS, 0);
     client.set_read_timeout(kReadTimeoutS, 0);
-    const auto res = client.Post("/api/record", body(code).toStdString(), "application/json");
-    if (!res) {
-        APP_LOG(4) << "record upload to " << m_host.toStdString() << ":" << m_port
-                   << " failed: " << httplib::to_string(res.error());
+
+    httplib::Request request;
+    request.method = "POST";
+    request.path = "/api/record";
+    request.body = body(code).toStdString();
+    request.set_header("Content-Type", "application/json");
+    std::string answer;
+    bool oversized = false;
+    request.content_receiver = [&answer, &oversized](const char* data, size_t length, uint64_t, uint64_t) {
+        if (answer.size() + length > size_t(kMaxAnswerBytes)) {
+            oversized = true;
+            return false;
+        }
+        answer.append(data, length);
+        return true;
+    };
+
+    ExchangeDeadline deadline(client, std::chrono::seconds(kReadTimeoutS));
+    const auto res = client.send(request);
+    const bool cutOff = deadline.finish();
+    if (oversized) {
+        APP_LOG(4) << "record upload answer refused: longer than " << kMaxAnswerBytes << " bytes";
+        return NotJson;
+    }
+    if (!res || cutOff) {
+        APP_LOG(4) << "record upload to " << m_host.toStdString() << ":" << m_port << " failed: "
+                   << (cutOff ? std::string("no whole answer within ") + std::to_string(kReadTimeoutS) + " s"
+                              : httplib::to_string(res.error()));
         return NoResponse;
     }
     if (httpStatus) *httpStatus = res->status;
-    if (res->status < 200 || res->status > 299) {
-        APP_LOG(4) << "record upload answered with HTTP status " << res->status;
-        return HttpError;
-    }
-    const nlohmann::json answer = nlohmann::json::parse(res->body, nullptr, false);
-    if (answer.is_discarded()) return NotJson;
-    if (!answer.is_object() || !answer.contains("success")) return MissingSuccess;
-    const nlohmann::json& success = answer.at("success");
-    if (!success.is_boolean()) return SuccessNotBoolean;
+    // The body decides; the status only explains an answer whose body gives no verdict.
+    const nlohmann::json verdict = nlohmann::json::parse(answer, nullptr, false);
+    if (verdict.is_discarded()) return isSuccessStatus(res->status) ? NotJson : HttpError;
+    if (!verdict.is_object() || !verdict.contains("success")) return MissingSuccess;
+    const nlohmann::json& success = verdict.at("success");
+    if (!success.is_boolean()) return isSuccessStatus(res->status) ? SuccessNotBoolean : HttpError;
     return success.get<bool>() ? Registered : AlreadyRegistered;
+}
+
+bool RecordUpload::isSuccessStatus(int status) {
+    return status >= 200 && status <= 299;
 }
 
 QString RecordUpload::message(Outcome outcome, int httpStatus) {

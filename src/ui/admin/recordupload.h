@@ -11,21 +11,25 @@ public:
     enum Outcome {
         Registered,         // "success" true: the code is new and now registered
         AlreadyRegistered,  // "success" false: the code exists
-        NoResponse,         // no connection or no answer in time
-        HttpError,          // a status outside 2xx
-        NotJson,            // a body that is not JSON
+        NoResponse,         // no connection, or no whole answer within kReadTimeoutS
+        HttpError,          // a body that gives no verdict, with a status outside 2xx
+        NotJson,            // a body that is not JSON, or longer than kMaxAnswerBytes
         MissingSuccess,     // not an object, or no "success"
         SuccessNotBoolean,  // "success" is there but no boolean
     };
 
     static constexpr int kDefaultPort = 6667;
     static constexpr int kConnectTimeoutS = 3;
+    // Bounds the whole exchange, connection included, however the server spreads its answer.
     static constexpr int kReadTimeoutS = 10;
+    // A verdict is a few bytes; a longer answer is not read on.
+    static constexpr int kMaxAnswerBytes = 64 * 1024;
 
     RecordUpload(const QString& host, int port, QObject* parent = nullptr);
 
-    // Sends the code and judges the answer. Blocks up to the connection and read time-outs; safe on any
-    // thread (the object keeps no state between calls).
+    // Sends the code and judges the answer by its body; the HTTP status is looked at only when the
+    // body gives no verdict. Blocks up to kReadTimeoutS; safe on any thread (the object keeps no state
+    // between calls).
     Outcome post(const QString& code, int* httpStatus = nullptr) const;
 
     // The operator's message for an outcome that ends the write (every one but Registered).
@@ -35,6 +39,8 @@ public:
     static QString body(const QString& code);
 
 private:
+    static bool isSuccessStatus(int status);
+
     QString m_host;
     int m_port;
 };

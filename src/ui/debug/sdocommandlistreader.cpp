@@ -2,35 +2,34 @@
 
 #include <QSettings>
 
-#include "manager/encodedinivalues.h"
 #include "manager/numberedgroups.h"
+#include "manager/plaininifile.h"
 
 bool SdoCommandListReader::read(QSettings& settings, QList<SDOData>& commands, QString& error) {
-    return readListGuarded(settings, commands, tr("命令列表文件中有无法读取的值，未导入！"), error,
-                           [&] { return readList(settings, commands, error); });
+    return readPlainList(settings.fileName(), commands, tr("命令列表文件中有无法读取的值，未导入！"), error,
+                         [&](const PlainIniFile& file) { return readList(file, commands, error); });
 }
 
-bool SdoCommandListReader::readList(QSettings& settings, QList<SDOData>& commands, QString& error) {
-    settings.beginGroup(QStringLiteral("Info"));
-    const qlonglong count = settings.value(QStringLiteral("SDO_CmdCount"), 0).toLongLong();
+bool SdoCommandListReader::readList(const PlainIniFile& file, QList<SDOData>& commands, QString& error) {
+    const qlonglong count = file.value(QStringLiteral("Info/SDO_CmdCount"), 0).toLongLong();
     if (count > kMaxCommands) {
-        settings.endGroup();
         error = tr("命令列表声明了%1条命令，超过上限%2条，未导入！").arg(count).arg(kMaxCommands);
         return false;
     }
-    for (int n : numberedGroups(settings, QStringLiteral("CMD"), count)) {
-        settings.beginGroup(QStringLiteral("CMD%1").arg(n));
+    for (int n : numberedGroups(file, QStringLiteral("Info"), QStringLiteral("CMD"), count)) {
+        const QString group = QStringLiteral("Info/CMD%1/").arg(n);
+        auto value = [&](const char* key, const QVariant& fallback) {
+            return file.value(group + QLatin1String(key), fallback);
+        };
         SDOData command;
-        command.subIndex = settings.value(QStringLiteral("SDO_SubIndex"), 0).toUInt();
-        command.index = settings.value(QStringLiteral("SDO_Index"), 0).toUInt();
-        command.mode = static_cast<SDOData::SDOMode>(settings.value(QStringLiteral("SDO_Mode"), 1).toInt());
-        command.type = static_cast<veltrona_DataType>(settings.value(QStringLiteral("SDO_Type"), 5).toInt());
-        command.isHex = settings.value(QStringLiteral("SDO_IsHex"), false).toBool();
-        command.writeValue = settings.value(QStringLiteral("SDO_WriteValue"), QString()).toString();
-        command.remark = settings.value(QStringLiteral("SDO_Remark"), QString()).toString();
-        settings.endGroup();
+        command.subIndex = value("SDO_SubIndex", 0).toUInt();
+        command.index = value("SDO_Index", 0).toUInt();
+        command.mode = static_cast<SDOData::SDOMode>(value("SDO_Mode", 1).toInt());
+        command.type = static_cast<veltrona_DataType>(value("SDO_Type", 5).toInt());
+        command.isHex = value("SDO_IsHex", false).toBool();
+        command.writeValue = value("SDO_WriteValue", QString()).toString();
+        command.remark = value("SDO_Remark", QString()).toString();
         commands.append(command);
     }
-    settings.endGroup();
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "device/sdodata.h"
 
+class PlainIniFile;
 class QSettings;
 
 // Reads an SDO command-list file: [Info] SDO_CmdCount and the groups CMD<n> under it. Only the command
@@ -20,9 +21,11 @@ public:
     static constexpr int kMaxCommands = 10000;
 
     // False with `error` set when the file declares more than kMaxCommands commands or holds a value
-    // that cannot be decoded; `commands` then stays empty. A missing file or count gives an empty list.
+    // that the settings store would decode into a typed value (see PlainIniFile); `commands` then stays
+    // empty. A missing file or count gives an empty list. The file `settings` stands for is read as stored
+    // (not through `settings`, which may decode).
     static bool read(QSettings& settings, QList<SDOData>& commands, QString& error);
 
 private:
-    static bool readList(QSettings& settings, QList<SDOData>& commands, QString& error);
+    static bool readList(const PlainIniFile& file, QList<SDOData>& commands, QString& error);
 };

@@ -2,28 +2,29 @@
 
 #include <QSettings>
 
-#include "manager/encodedinivalues.h"
 #include "manager/numberedgroups.h"
+#include "manager/plaininifile.h"
 
 bool CustomParaListReader::read(QSettings& settings, QList<CustomParaRecord>& paras, QString& error) {
-    return readListGuarded(settings, paras, tr("参数列表文件中有无法读取的值，未导入！"), error,
-                           [&] { return readList(settings, paras, error); });
+    return readPlainList(settings.fileName(), paras, tr("参数列表文件中有无法读取的值，未导入！"), error,
+                         [&](const PlainIniFile& file) { return readList(file, paras, error); });
 }
 
-bool CustomParaListReader::readList(QSettings& settings, QList<CustomParaRecord>& paras, QString& error) {
-    const qlonglong count = settings.value(QStringLiteral("Info/ParasCount"), 0).toLongLong();
+bool CustomParaListReader::readList(const PlainIniFile& file, QList<CustomParaRecord>& paras,
+                                    QString& error) {
+    const qlonglong count = file.value(QStringLiteral("Info/ParasCount"), 0).toLongLong();
     if (count > kMaxParas) {
         error = tr("参数列表声明了%1个参数，超过上限%2个，未导入！").arg(count).arg(kMaxParas);
         return false;
     }
-    for (int n : numberedGroups(settings, QStringLiteral("Para"), count)) {
-        settings.beginGroup(QStringLiteral("Para%1").arg(n));
+    for (int n : numberedGroups(file, QString(), QStringLiteral("Para"), count)) {
+        const QString group = QStringLiteral("Para%1/").arg(n);
         CustomParaRecord para;
-        para.key = DictIndex(static_cast<uint32_t>(settings.value(QStringLiteral("Index"), 0).toInt()),
-                             static_cast<uint32_t>(settings.value(QStringLiteral("SubIndex"), 0).toInt()));
-        para.default1 = settings.value(QStringLiteral("Default1"), QString()).toString();
-        para.default2 = settings.value(QStringLiteral("Default2"), QString()).toString();
-        settings.endGroup();
+        para.key =
+            DictIndex(static_cast<uint32_t>(file.value(group + QStringLiteral("Index"), 0).toInt()),
+                      static_cast<uint32_t>(file.value(group + QStringLiteral("SubIndex"), 0).toInt()));
+        para.default1 = file.value(group + QStringLiteral("Default1"), QString()).toString();
+        para.default2 = file.value(group + QStringLiteral("Default2"), QString()).toString();
         paras.append(para);
     }
     return true;

@@ -6,6 +6,7 @@
 
 #include "device/dictindex.h"
 
+class PlainIniFile;
 class QSettings;
 
 // One entry of a custom parameter list file.
@@ -27,9 +28,11 @@ public:
     static constexpr int kMaxParas = 10000;
 
     // False with `error` set when the file declares more than kMaxParas parameters or holds a value
-    // that cannot be decoded; `paras` then stays empty. A missing file or count gives an empty list.
+    // that the settings store would decode into a typed value (see PlainIniFile); `paras` then stays empty. A
+    // missing file or count gives an empty list. The file `settings` stands for is read as stored (not
+    // through `settings`, which may decode).
     static bool read(QSettings& settings, QList<CustomParaRecord>& paras, QString& error);
 
 private:
-    static bool readList(QSettings& settings, QList<CustomParaRecord>& paras, QString& error);
+    static bool readList(const PlainIniFile& file, QList<CustomParaRecord>& paras, QString& error);
 };

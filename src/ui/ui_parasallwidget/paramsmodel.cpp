@@ -15,6 +15,7 @@
 #include "manager/configkeys.h"
 #include "manager/controlmanager.h"
 #include "manager/iconfig.h"
+#include "manager/plaininifile.h"
 #include "motor/src/imotormanager.h"
 #include "motor/src/nodeid.h"
 #include "product/src/iproduct.h"
@@ -272,6 +273,14 @@ bool ParamsModel::loadCustomParas(QSettings* settings, QString* error) {
 
 void ParamsModel::saveCustomParas(QSettings* settings) {
     if (!settings) return;
+    // A file holding a typed value was refused when read; writing through the settings store would
+    // decode it, and would put this list over the one the file holds.
+    if (PlainIniFile(settings->fileName()).holdsTypedValue()) {
+        LOG_Helper("veltrona", 3, __FILE__, __LINE__).getSS()
+            << "custom parameter list not saved: " << settings->fileName().toStdString()
+            << " holds a value that cannot be read";
+        return;
+    }
     settings->setValue(QStringLiteral("Info/ParasCount"), customList.size());
     for (int i = 0; i < customList.size(); ++i) {
         const DictIndex& key = customList.at(i);

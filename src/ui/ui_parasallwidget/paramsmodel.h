@@ -36,6 +36,8 @@ public:
     // declares more parameters than a list may hold is refused (false, logged, the reason in `error`):
     // the list stays as it was and nothing is saved.
     bool loadCustomParas(QSettings* settings, QString* error = nullptr);
+    // Writes the list through `settings`, unless its file holds a typed value (a file refused when read
+    // is never written over).
     void saveCustomParas(QSettings* settings);
     // File dialogs for the custom page; the chosen file is only read or written as an INI file.
     void exportCustomParas();

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <new>
+
+// An INI file read as the settings store (QSettings, INI format) reads it, without ever decoding a typed
+// value. Lines, sections, comments, quoting, escapes, line continuations and comma lists follow the
+// settings store's reader, so every key holds what QSettings::value would give: a text, a text list, or
+// an invalid value for "@Invalid()".
+//
+// A value the settings store would decode into another type ("@Variant(...)", "@ByteArray(...)",
+// "@DateTime(...)", "@Rect(...)" with four numbers, "@Size(...)" and "@Point(...)" with two), in
+// whatever form the file spells it, is not decoded but noted: the first key holding one is
+// typedKey(). Such values never come from the program's own lists (a text starting with '@' is stored
+// as "@@..."); some of the decoders allocate without bound or crash on forged data, and the settings
+// store decodes every value of a file as soon as it lists its groups or writes it back. Such a file is
+// therefore never handed to a QSettings that reads groups or writes.
+//
+// Keys are case-sensitive, as the settings store's INI files are on Linux. A missing or unreadable file
+// reads as empty.
+class PlainIniFile {
+public:
+    explicit PlainIniFile(const QString& fileName);
+
+    // The first key, in file order, whose value the settings store would decode into a typed value
+    // ("DictEntries/Entry3/value"); empty when there is none.
+    const QString& typedKey() const { return m_typedKey; }
+    bool holdsTypedValue() const { return !m_typedKey.isEmpty(); }
+
+    // The value of `key` ("Group/Sub/name"), as QSettings::value gives it; `defaultValue` when the file
+    // has no such key. A key holding a typed value reads as `defaultValue`. As with QSettings, the key
+    // asked for is taken without empty parts ("a//b/" is "a/b"), so a key the file spells with them is
+    // never found.
+    QVariant value(const QString& key, const QVariant& defaultValue = QVariant()) const;
+    bool contains(const QString& key) const;
+    // Every key holding a value, sorted, as the file spells it.
+    QStringList keys() const { return m_values.keys(); }
+
+    // The child groups of `group` ("" for the top level, else without a trailing '/'), sorted and each
+    // once, as QSettings::childGroups lists them.
+    QStringList childGroups(const QString& group) const;
+
+private:
+    static QString lookupKey(const QString& key);
+    void parse(const QByteArray& data);
+    void addValue(const QString& key, const QByteArray& data, int from, int to);
+
+    QMap<QString, QVariant> m_values;
+    QString m_typedKey;
+};
+
+// Reads a list from the file `fileName` with `readList(const PlainIniFile&)` (true when it read, false
+// with `error` set by it). A file holding a typed value is not read; a file too large for memory ends
+// the read. Either way the list is left empty and `error` is `unreadableText`. `list` is emptied first.
+template <typename List, typename ReadList>
+bool readPlainList(const QString& fileName, List& list, const QString& unreadableText, QString& error,
+                   ReadList readList) {
+    list.clear();
+    try {
+        const PlainIniFile file(fileName);
+        if (!file.holdsTypedValue()) return readList(file);
+    } catch (const std::bad_alloc&) {
+    }
+    list.clear();
+    error = unreadableText;
+    return false;
+}
