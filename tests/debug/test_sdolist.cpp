@@ -303,6 +303,11 @@ TEST(SdoList, TypedValuesAreRefusedInEveryFormTheReaderAccepts) {
         EXPECT_EQ(error, "命令列表文件中有无法读取的值，未导入！");
         ASSERT_EQ(model.rowCount(), 1);
         EXPECT_EQ(model.commandAt(0).remark, "kept");
+        // Chosen as an export's target, the file is replaced, never read.
+        model.exportCommands(file);
+        EXPECT_TRUE(model.importCommands(file));
+        ASSERT_EQ(model.rowCount(), 1);
+        EXPECT_EQ(model.commandAt(0).remark, "kept");
     }
 }
 
