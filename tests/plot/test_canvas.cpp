@@ -249,6 +249,21 @@ QList<QCPItemText*> textItems(ICustomPlot& plot) {
     return texts;
 }
 
+// Eleven curves, as the Master working mode plots them, at the times 0, 10, 20 and 30 s with the values
+// `values(curve)`, on a canvas of `size` showing 0..30 s and -yRange..yRange, with the cursors shown.
+void showElevenCurves(ICustomPlot& plot, const QSize& size, double yRange,
+                      const std::function<QVector<double>(int)>& values) {
+    const QStringList names = {"[电机温度]", "[错误码]",   "[状态字]",   "[期望位置]",
+                               "[实际位置]", "[实际速度]", "[目标扭矩]", "[实际扭矩]",
+                               "[电压]",     "[目标位置]", "[目标速度]"};
+    plot.resize(size);
+    plot.setViewport(QRect(QPoint(0, 0), size));
+    plot.xAxis->setRange(0, 30);
+    plot.yAxis->setRange(-yRange, yRange);
+    for (int i = 0; i < names.size(); ++i) addGraph(plot, names[i], {0, 10, 20, 30}, values(i));
+    plot.setCursorVisible(true);
+}
+
 }  // namespace
 
 // Eleven curves, as the Master working mode plots them: on the canvas of a 1366 x 768 screen, of a
@@ -256,9 +271,6 @@ QList<QCPItemText*> textItems(ICustomPlot& plot) {
 // cursor labels lie whole inside the plot area, neither covers the other, and the time axis's labels
 // stand apart.
 TEST(Canvas, CursorLabelsStayInsideThePlotAreaAndApartWithElevenCurves) {
-    const QStringList names = {"[电机温度]", "[错误码]",   "[状态字]",   "[期望位置]",
-                               "[实际位置]", "[实际速度]", "[目标扭矩]", "[实际扭矩]",
-                               "[电压]",     "[目标位置]", "[目标速度]"};
     const QSize canvases[] = {{470, 600}, {960, 880}, {420, 420}};
     const QPair<double, double> cursors[] = {{0.333, 0.666}, {0.45, 0.5}, {0.6, 0.6}, {0.02, 0.98}};
     for (const QSize& size : canvases) {
@@ -266,13 +278,9 @@ TEST(Canvas, CursorLabelsStayInsideThePlotAreaAndApartWithElevenCurves) {
             SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " cursors "
                                             << fractions.first << ", " << fractions.second);
             ICustomPlot plot;
-            plot.resize(size);
-            plot.setViewport(QRect(QPoint(0, 0), size));
-            plot.xAxis->setRange(0, 30);
-            plot.yAxis->setRange(-65536, 65536);
-            for (int i = 0; i < names.size(); ++i)
-                addGraph(plot, names[i], {0, 10, 20, 30}, {-48000.0 + i, 1000.0 * i, 25.0 * i, 48000.0});
-            plot.setCursorVisible(true);
+            showElevenCurves(plot, size, 65536, [](int i) {
+                return QVector<double>{-48000.0 + i, 1000.0 * i, 25.0 * i, 48000.0};
+            });
             plot.setCursorFractions(fractions.first, fractions.second);
             plot.replot();
 
@@ -333,20 +341,13 @@ TEST(Canvas, TheStatisticsBoxStaysAboveTheFootOfThePlotArea) {
 // figure of every line (a long line may go on, indented, on the next) and stays readable. With
 // TK_UI_SCREENSHOTS set to a directory, each canvas is saved there.
 TEST(Canvas, TheStatisticsBoxFitsInsideThePlotAreaWithElevenCurves) {
-    const QStringList names = {"[电机温度]", "[错误码]",   "[状态字]",   "[期望位置]",
-                               "[实际位置]", "[实际速度]", "[目标扭矩]", "[实际扭矩]",
-                               "[电压]",     "[目标位置]", "[目标速度]"};
     const QSize canvases[] = {{550, 560}, {960, 880}, {420, 420}};
     for (const QSize& size : canvases) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
         ICustomPlot plot;
-        plot.resize(size);
-        plot.setViewport(QRect(QPoint(0, 0), size));
-        plot.xAxis->setRange(0, 30);
-        plot.yAxis->setRange(-1e6, 1e6);
-        for (int i = 0; i < names.size(); ++i)
-            addGraph(plot, names[i], {0, 10, 20, 30}, {-987654.0 - i, 123456.0 * i, 25.0 * i, 876543.21});
-        plot.setCursorVisible(true);
+        showElevenCurves(plot, size, 1e6, [](int i) {
+            return QVector<double>{-987654.0 - i, 123456.0 * i, 25.0 * i, 876543.21};
+        });
         plot.setCursorFractions(0.02, 0.98);
         plot.replot();
 
