@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <functional>
 
 #include "messageboxcatcher.h"
@@ -86,11 +87,9 @@ TEST(Canvas, TheStatisticsBoxStaysInsideThePlotAreaOnItsLeft) {
         plot.setCursorVisible(true);
         plot.setCursorFractions(0.2, 0.8);
         plot.replot();
-        QCPItemText* box = nullptr;
-        for (int i = 0; i < plot.itemCount(); ++i) {
-            auto* text = qobject_cast<QCPItemText*>(plot.item(i));
-            if (text && text->text() == plot.statistics()) box = text;
-        }
+        QCPItemText* box = nullptr;  // the canvas's last text item
+        for (int i = 0; i < plot.itemCount(); ++i)
+            if (auto* text = qobject_cast<QCPItemText*>(plot.item(i))) box = text;
         ASSERT_NE(box, nullptr);
         const QRect area = plot.axisRect()->rect();
         const double left = box->topLeft->pixelPosition().x();
@@ -250,6 +249,21 @@ QList<QCPItemText*> textItems(ICustomPlot& plot) {
     return texts;
 }
 
+// Eleven curves, as the Master working mode plots them, at the times 0, 10, 20 and 30 s with the values
+// `values(curve)`, on a canvas of `size` showing 0..30 s and -yRange..yRange, with the cursors shown.
+void showElevenCurves(ICustomPlot& plot, const QSize& size, double yRange,
+                      const std::function<QVector<double>(int)>& values) {
+    const QStringList names = {"[电机温度]", "[错误码]",   "[状态字]",   "[期望位置]",
+                               "[实际位置]", "[实际速度]", "[目标扭矩]", "[实际扭矩]",
+                               "[电压]",     "[目标位置]", "[目标速度]"};
+    plot.resize(size);
+    plot.setViewport(QRect(QPoint(0, 0), size));
+    plot.xAxis->setRange(0, 30);
+    plot.yAxis->setRange(-yRange, yRange);
+    for (int i = 0; i < names.size(); ++i) addGraph(plot, names[i], {0, 10, 20, 30}, values(i));
+    plot.setCursorVisible(true);
+}
+
 }  // namespace
 
 // Eleven curves, as the Master working mode plots them: on the canvas of a 1366 x 768 screen, of a
@@ -257,9 +271,6 @@ QList<QCPItemText*> textItems(ICustomPlot& plot) {
 // cursor labels lie whole inside the plot area, neither covers the other, and the time axis's labels
 // stand apart.
 TEST(Canvas, CursorLabelsStayInsideThePlotAreaAndApartWithElevenCurves) {
-    const QStringList names = {"[电机温度]", "[错误码]",   "[状态字]",   "[期望位置]",
-                               "[实际位置]", "[实际速度]", "[目标扭矩]", "[实际扭矩]",
-                               "[电压]",     "[目标位置]", "[目标速度]"};
     const QSize canvases[] = {{470, 600}, {960, 880}, {420, 420}};
     const QPair<double, double> cursors[] = {{0.333, 0.666}, {0.45, 0.5}, {0.6, 0.6}, {0.02, 0.98}};
     for (const QSize& size : canvases) {
@@ -267,13 +278,9 @@ TEST(Canvas, CursorLabelsStayInsideThePlotAreaAndApartWithElevenCurves) {
             SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " cursors "
                                             << fractions.first << ", " << fractions.second);
             ICustomPlot plot;
-            plot.resize(size);
-            plot.setViewport(QRect(QPoint(0, 0), size));
-            plot.xAxis->setRange(0, 30);
-            plot.yAxis->setRange(-65536, 65536);
-            for (int i = 0; i < names.size(); ++i)
-                addGraph(plot, names[i], {0, 10, 20, 30}, {-48000.0 + i, 1000.0 * i, 25.0 * i, 48000.0});
-            plot.setCursorVisible(true);
+            showElevenCurves(plot, size, 65536, [](int i) {
+                return QVector<double>{-48000.0 + i, 1000.0 * i, 25.0 * i, 48000.0};
+            });
             plot.setCursorFractions(fractions.first, fractions.second);
             plot.replot();
 
@@ -327,4 +334,49 @@ TEST(Canvas, TheStatisticsBoxStaysAboveTheFootOfThePlotArea) {
     ASSERT_EQ(box->text(), plot.statistics());
     EXPECT_LE(itemBox(box).bottom(), plot.axisRect()->rect().bottom() + 1.5);
     EXPECT_GE(itemBox(box).top(), plot.axisRect()->rect().top() - 0.5);
+}
+
+// Eleven curves with wide figures on the canvas of a 1366 x 768 screen, of a 1920 x 1080 one and on a
+// small one: the statistics box lies whole inside the plot area (the canvas clips it there), keeps every
+// figure of every line (a long line may go on, indented, on the next) and stays readable. With
+// TK_UI_SCREENSHOTS set to a directory, each canvas is saved there.
+TEST(Canvas, TheStatisticsBoxFitsInsideThePlotAreaWithElevenCurves) {
+    const QSize canvases[] = {{550, 560}, {960, 880}, {420, 420}};
+    for (const QSize& size : canvases) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        ICustomPlot plot;
+        showElevenCurves(plot, size, 1e6, [](int i) {
+            return QVector<double>{-987654.0 - i, 123456.0 * i, 25.0 * i, 876543.21};
+        });
+        plot.setCursorFractions(0.02, 0.98);
+        plot.replot();
+
+        const QList<QCPItemText*> texts = textItems(plot);
+        ASSERT_EQ(texts.size(), 3);
+        QCPItemText* box = texts[2];
+        const QRectF area = plot.axisRect()->rect();
+        const QRectF drawn = itemBox(box);
+        EXPECT_TRUE(area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn))
+            << "box " << drawn.left() << ".." << drawn.right() << " x " << drawn.top() << ".."
+            << drawn.bottom() << ", plot area " << area.left() << ".." << area.right() << " x " << area.top()
+            << ".." << area.bottom() << ", " << box->font().pointSize() << " pt";
+        // The drawn box holds the whole text.
+        const QSize needed = QFontMetrics(box->font())
+                                 .boundingRect(QRect(), Qt::TextDontClip | Qt::AlignLeft, box->text())
+                                 .size();
+        EXPECT_GE(drawn.width() + 0.5, needed.width() + box->padding().left() + box->padding().right());
+        EXPECT_GE(drawn.height() + 0.5, needed.height() + box->padding().top() + box->padding().bottom());
+        // Nothing left out: the shown lines, their continuations joined back, are the statistics.
+        QString shown = box->text();
+        shown.replace(QRegularExpression("\n +"), " ");
+        EXPECT_EQ(shown, plot.statistics());
+        EXPECT_EQ(plot.statistics().count('\n'), 11);
+        EXPECT_TRUE(plot.statistics().contains("Fluct="));
+        EXPECT_GE(box->font().pointSize(), ICustomPlot::MinStatisticsPointSize);
+        const QString dir = qEnvironmentVariable("TK_UI_SCREENSHOTS");
+        if (!dir.isEmpty())
+            plot.toPixmap(size.width(), size.height())
+                .save(
+                    QString("%1/canvas_statistics_%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
+    }
 }

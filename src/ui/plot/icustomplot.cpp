@@ -96,7 +96,7 @@ ICustomPlot::ICustomPlot(QWidget* parent) : QCustomPlot(parent) {
     m_statisticsText->position->setCoords(0.95, 0.65);
     m_statisticsText->setPositionAlignment(Qt::AlignTop | Qt::AlignRight);
     m_statisticsText->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_statisticsText->setFont(QFont(font().family(), 10));
+    m_statisticsText->setFont(QFont(font().family(), StatisticsPointSize));
     m_statisticsText->setBrush(QBrush(QColor(255, 255, 255, 200)));
     m_statisticsText->setPadding(QMargins(5, 5, 5, 5));
     setStatisticsText(QStringLiteral("Statistics will be shown here"));
@@ -313,13 +313,41 @@ void ICustomPlot::updateStatistics() {
 }
 
 void ICustomPlot::setStatisticsText(const QString& text) {
+    m_statistics = text;
     m_statisticsText->setText(text);
+    m_statisticsText->setFont(QFont(font().family(), StatisticsPointSize));
     m_statisticsSize = textBoxSize(text, m_statisticsText->font(), m_statisticsText->padding());
+    m_statisticsArea = QSize();  // choose the font and lines anew at the next placing
 }
 
 void ICustomPlot::placeStatistics() {
     const double right = 0.95;
     const QRect area = axisRect()->rect();
+    if (area.size() != m_statisticsArea && area.width() > 0 && area.height() > 0) {
+        // The largest font in which the box fits the area whole, first with one line a graph, then with
+        // each graph's line broken before its average; else the smallest font and broken lines.
+        m_statisticsArea = area.size();
+        QString wrapped = m_statistics;
+        wrapped.replace(QStringLiteral(", Avg="), QStringLiteral(",\n    Avg="));
+        const QSize room(int(right * area.width()), area.height() - 2 * LabelGapPx);
+        bool placed = false;
+        for (const QString* text : {&m_statistics, &wrapped}) {
+            for (int size = StatisticsPointSize; size >= MinStatisticsPointSize && !placed; --size) {
+                const QFont font(this->font().family(), size);
+                const QSize box = textBoxSize(*text, font, m_statisticsText->padding());
+                if (box.width() > room.width() || box.height() > room.height()) continue;
+                m_statisticsText->setText(*text);
+                m_statisticsText->setFont(font);
+                m_statisticsSize = box;
+                placed = true;
+            }
+        }
+        if (!placed) {
+            m_statisticsText->setText(wrapped);
+            m_statisticsText->setFont(QFont(font().family(), MinStatisticsPointSize));
+            m_statisticsSize = textBoxSize(wrapped, m_statisticsText->font(), m_statisticsText->padding());
+        }
+    }
     const bool fits = m_statisticsSize.width() <= right * area.width();
     double top = 0.65;
     const int foot = m_statisticsSize.height() + LabelGapPx;  // the box and a gap above the axis

@@ -37,10 +37,14 @@ public:
 
     // Steps of the refresh.
     void updateStatistics();
-    // The statistics box hangs from the right edge of the plot area; where the area is narrower than the
-    // box it hangs from the left edge instead, so the graph names and the first figures stay in view. It
-    // is raised where its foot would pass the bottom of the plot area.
+    // The statistics box hangs from the right edge of the plot area. Where the area is narrower or lower
+    // than the box, the box takes a smaller font (down to MinStatisticsPointSize) and, if still too wide,
+    // goes on with each line's average and fluctuation on an indented line of its own; what still does
+    // not fit hangs from the left edge, so the graph names and the first figures stay in view. It is
+    // raised where its foot would pass the bottom of the plot area.
     void placeStatistics();
+    static constexpr int StatisticsPointSize = 10;
+    static constexpr int MinStatisticsPointSize = 7;
     // Places the cursor labels in the plot area, clear of each other and of the statistics box: beside
     // their cursor at their height where there is room, else moved up or down, to the cursor's other
     // side or in a smaller font (down to MinLabelPointSize).
@@ -62,7 +66,8 @@ public:
     double cursorX1() const;
     double cursorX2() const;
     void setCursorFractions(double x1, double x2);
-    QString statistics() const { return m_statisticsText->text(); }
+    // The statistics as computed, one line a graph (the box may show long lines in two).
+    QString statistics() const { return m_statistics; }
     QString cursorLabelX1() const { return m_cursorTextX1->text(); }
     QString cursorLabelX2() const { return m_cursorTextX2->text(); }
 
@@ -89,7 +94,9 @@ private:
     QCPItemLine* m_cursorLeaderX1;
     QCPItemLine* m_cursorLeaderX2;
     QCPItemText* m_statisticsText;
+    QString m_statistics;  // the text computed; the box shows it in the font and lines placeStatistics chose
     QSize m_statisticsSize;  // of the shown text, padding included, in pixels
+    QSize m_statisticsArea;  // the plot area the shown text was chosen for
     bool m_draggingX1 = false;
     bool m_draggingX2 = false;
     bool m_cursorVisible = false;
