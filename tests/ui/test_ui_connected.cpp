@@ -662,7 +662,9 @@ TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
                 if (!area->viewport()->rect().contains(inViewport))
                     return testing::AssertionFailure()
                            << "outside the viewport of " << area->objectName().toStdString() << " at "
-                           << inViewport.x() << "," << inViewport.y();
+                           << inViewport.x() << "," << inViewport.y() << " (" << w->width() << "x"
+                           << w->height() << " in " << area->viewport()->width() << "x"
+                           << area->viewport()->height() << ")";
             }
             if (w->visibleRegion().boundingRect() != w->rect())
                 return testing::AssertionFailure() << "cut by a parent";
@@ -673,6 +675,8 @@ TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
         auto* send = child<QPushButton>(control, "btnSend");
         auto* update = child<QPushButton>(control, "btnUpdate");
         auto* modes = child<QComboBox>(control, "cbxMode");
+        // The controlword panel above the mode page: its statusword shows together with Stop.
+        auto* statusWord = child<QLabel>(&window, "lbStatusWord");
         for (int page = 0; page < window.pageButtons()->buttons().size(); ++page) {
             window.pageButtons()->button(page)->click();
             QApplication::processEvents();
@@ -693,6 +697,7 @@ TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
                 QApplication::processEvents();
                 EXPECT_TRUE(wholeInView(send)) << "page " << page << ", mode page " << mode;
                 EXPECT_TRUE(wholeInView(update)) << "page " << page << ", mode page " << mode;
+                EXPECT_TRUE(wholeInView(statusWord)) << "page " << page << ", mode page " << mode;
                 const QSize minimumNow = window.minimumSizeHint().expandedTo(window.minimumSize());
                 EXPECT_LE(minimumNow.width(), client.width()) << "page " << page << ", mode page " << mode;
                 EXPECT_LE(minimumNow.height(), client.height()) << "page " << page << ", mode page " << mode;
