@@ -677,6 +677,15 @@ TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
         auto* modes = child<QComboBox>(control, "cbxMode");
         // The controlword panel above the mode page: its statusword shows together with Stop.
         auto* statusWord = child<QLabel>(&window, "lbStatusWord");
+        // The mode selector and Stop stay where they are whatever mode page shows: a second click where
+        // one of them was never lands on another control.
+        auto at = [&](QWidget* w) {
+            const QPoint p = w->mapTo(&window, QPoint(0, 0));
+            return std::make_pair(p.x(), p.y());
+        };
+        const auto modesAt = at(modes);
+        const auto sendAt = at(send);
+        const QString shots = uitest::screenshotDir();
         for (int page = 0; page < window.pageButtons()->buttons().size(); ++page) {
             window.pageButtons()->button(page)->click();
             QApplication::processEvents();
@@ -698,6 +707,14 @@ TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
                 EXPECT_TRUE(wholeInView(send)) << "page " << page << ", mode page " << mode;
                 EXPECT_TRUE(wholeInView(update)) << "page " << page << ", mode page " << mode;
                 EXPECT_TRUE(wholeInView(statusWord)) << "page " << page << ", mode page " << mode;
+                EXPECT_EQ(at(modes), modesAt) << "page " << page << ", mode page " << mode;
+                EXPECT_EQ(at(send), sendAt) << "page " << page << ", mode page " << mode;
+                if (!shots.isEmpty() && page == 0)
+                    window.grab().save(QStringLiteral("%1/window_%2x%3_mode%4.png")
+                                           .arg(shots)
+                                           .arg(client.width())
+                                           .arg(client.height())
+                                           .arg(mode));
                 const QSize minimumNow = window.minimumSizeHint().expandedTo(window.minimumSize());
                 EXPECT_LE(minimumNow.width(), client.width()) << "page " << page << ", mode page " << mode;
                 EXPECT_LE(minimumNow.height(), client.height()) << "page " << page << ", mode page " << mode;
@@ -764,7 +781,6 @@ TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
                 EXPECT_TRUE(wholeAcross(item->label()))
                     << "mode page " << mode << ": " << item->checkBox()->text().toStdString();
             }
-            const QString shots = uitest::screenshotDir();
             if (!shots.isEmpty())
                 window.grab().save(shots + QString("/main_window_%1x%2_plot_mode%3.png")
                                                .arg(client.width())
@@ -772,7 +788,6 @@ TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
                                                .arg(mode));
         }
 
-        const QString shots = uitest::screenshotDir();
         if (!shots.isEmpty()) {
             for (int page : {0, 1, 2, 3, 4}) {
                 window.pageButtons()->button(page)->click();
