@@ -437,6 +437,27 @@ protected:
             5000));
         return last;
     }
+    // Starts the mode set before with the row's values over `base`: a value inside goes out as it is, one
+    // outside is refused with its message (reported from the loop thread for a loop) and sends nothing.
+    void startCase(const MitRangeCase& c, const QVariantMap& base) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        const simdrive::State before = drive->state();
+        drive->clearFrameLog();
+        const bool started = control->start(merged(base, c.values));
+        if (c.raw >= 0) {
+            ASSERT_TRUE(started) << errors.join('\n').toStdString();
+            EXPECT_EQ(int(commandField(nextCommand(), c.field)), c.raw);
+            ASSERT_TRUE(control->stop());
+            EXPECT_EQ(drive->state(), simdrive::State::SwitchedOn);
+        } else {
+            EXPECT_FALSE(started);
+            EXPECT_EQ(state(), ICtlState::Stop);
+            ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 5000));
+            EXPECT_EQ(errors, QStringList{QString::fromUtf8(c.message)});
+            expectNothingSent(before);
+        }
+    }
 };
 
 const std::vector<MitRangeCase> kSingleCases = {
@@ -469,24 +490,7 @@ TEST_F(MitRangesTest, ASinglePointOutsideTheNodesRangesIsRefusedBeforeAnythingIs
         {MitKP, 0.0f},        {MitKD, 0.0f},  {MitAcc, 20.0f},
         {MitDec, 20.0f},      {MitItpv, 1},   {MitStragety, int(ModeForMIT::SinglePoint)}};
     ASSERT_TRUE(control->setMode(ICtlMode::MIT));
-    for (const MitRangeCase& c : kSingleCases) {
-        SCOPED_TRACE(c.name);
-        errors.clear();
-        const simdrive::State before = drive->state();
-        drive->clearFrameLog();
-        const bool started = control->start(merged(base, c.values));
-        if (c.raw >= 0) {
-            ASSERT_TRUE(started) << errors.join('\n').toStdString();
-            EXPECT_EQ(int(commandField(nextCommand(), c.field)), c.raw);
-            ASSERT_TRUE(control->stop());
-            EXPECT_EQ(drive->state(), simdrive::State::SwitchedOn);
-        } else {
-            EXPECT_FALSE(started);
-            EXPECT_EQ(state(), ICtlState::Stop);
-            EXPECT_EQ(errors, QStringList{QString::fromUtf8(c.message)});
-            expectNothingSent(before);
-        }
-    }
+    for (const MitRangeCase& c : kSingleCases) ASSERT_NO_FATAL_FAILURE(startCase(c, base));
 }
 
 TEST_F(MitRangesTest, ALoopWhoseEitherEndIsOutsideTheNodesRangesIsRefusedBeforeAnythingIsSent) {
@@ -526,27 +530,8 @@ TEST_F(MitRangesTest, ALoopWhoseEitherEndIsOutsideTheNodesRangesIsRefusedBeforeA
         {"kp_first_above", {{LmitKP, 500.1f}}, FieldKp, -1, "参数\"Kp\"超出范围(0 ~ 500)!"},
     };
     ASSERT_TRUE(control->setMode(ICtlMode::LoopMIT));
-    for (const MitRangeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        errors.clear();
-        const simdrive::State before = drive->state();
-        drive->clearFrameLog();
-        const bool started = control->start(merged(base, c.values));
-        if (c.raw >= 0) {
-            // The first end goes out; the second is accepted for later.
-            ASSERT_TRUE(started) << errors.join('\n').toStdString();
-            EXPECT_EQ(int(commandField(nextCommand(), c.field)), c.raw);
-            ASSERT_TRUE(control->stop());
-            EXPECT_EQ(drive->state(), simdrive::State::SwitchedOn);
-        } else {
-            EXPECT_FALSE(started);
-            EXPECT_EQ(state(), ICtlState::Stop);
-            // Reported from the loop thread.
-            ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 5000));
-            EXPECT_EQ(errors, QStringList{QString::fromUtf8(c.message)});
-            expectNothingSent(before);
-        }
-    }
+    // The first end goes out; the second is accepted for later.
+    for (const MitRangeCase& c : cases) ASSERT_NO_FATAL_FAILURE(startCase(c, base));
 }
 
 TEST_F(MitRangesTest, AnUpdateOutsideTheNodesRangesKeepsTheRunningCommand) {

@@ -138,62 +138,6 @@ protected:
     MessageBoxCatcher boxes;
 };
 
-TEST_F(UiConnected, MitValuesTheNodeCannotTakeAreRefusedByNameAndNothingMoves) {
-    MenuBar bar;
-    ControlWidget page;
-    ASSERT_TRUE(connectOnly(1, bar));
-    IMotorControl* mc = core().motorControl();
-    auto* send = child<QPushButton>(&page, "btnSend");
-    auto* loop = child<QCheckBox>(&page, "cbxTPFixLoop");
-    child<QComboBox>(&page, "cbxMode")->setCurrentIndex(7);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return connectedTo(1) && core().workingModeManager()->currentMode()->type() == IWorkingMode::Mit;
-        },
-        20000));
-    child<QRadioButton>(&page, "rbtnMIT_Single")->click();
-    // The simulated drive takes Kp 0..500, Kd 0..5, position -12.5..12.5 rad, torque -18..18 N m.
-    const struct {
-        bool loop;
-        const char* editor;
-        const char* text;
-        QString key;  // where a start stores the value
-        const char* message;
-    } cases[] = {
-        {false, "txtTP_kp", "99999", ConfigKey::MitKP, "参数\"Kp\"超出范围(0 ~ 500)!"},
-        {false, "txtTP_pos", "12.51", ConfigKey::MitTargetPos, "参数\"目标位置\"超出范围(-12.5 ~ 12.5)!"},
-        {true, "txtTP_kp_2", "500.1", ConfigKey::LmitKP2, "参数\"Kp(第二点)\"超出范围(0 ~ 500)!"},
-        {true, "txtTP_cur_2", "-18.01", ConfigKey::LmitTor2, "参数\"前馈力矩(第二点)\"超出范围(-18 ~ 18)!"},
-    };
-    const bool wasLoop = loop->isChecked();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.editor);
-        loop->setChecked(c.loop);
-        auto* editor = child<QLineEdit>(&page, c.editor);
-        const QString before = editor->text();
-        editor->setText(c.text);
-        boxes.clear();
-        drives()[1]->clearFrameLog();
-        send->click();
-        ASSERT_TRUE(boxes.waitForCount(1));
-        EXPECT_EQ(boxes.at(0).title, "提示");
-        EXPECT_EQ(boxes.at(0).text, QString::fromUtf8(c.message));
-        EXPECT_EQ(mc->ctlState()->state(), ICtlState::Stop);
-        EXPECT_EQ(send->text(), "开始");
-        for (const auto& f : drives()[1]->frameLog())
-            EXPECT_FALSE(!f.sent && f.frame.id == 0x201u) << "a command went out";
-        EXPECT_NE(drives()[1]->state(), simdrive::State::OperationEnabled);
-        // The start stored what it was given: the next window must not come up with it.
-        editor->setText(before);
-        core().config()->setValue(c.key, before.toFloat());
-    }
-    loop->setChecked(wasLoop);
-    core().config()->setValue(ConfigKey::MitIsLoop, wasLoop);
-    child<QComboBox>(&page, "cbxMode")->setCurrentIndex(0);
-}
-
-}  // namespace
-
 TEST_F(UiConnected, MenuBarScansForNoneOneAndSeveralNodes) {
     MenuBar bar;
     auto* connect = child<QToolButton>(&bar, "btnConnect");
@@ -622,6 +566,62 @@ TEST_F(UiConnected, APlanStartsWhateverAFieldItDoesNotUseHolds) {
     child<QRadioButton>(&page, "rbtnMIT_Single")->click();
     mode->setCurrentIndex(0);
 }
+
+TEST_F(UiConnected, MitValuesTheNodeCannotTakeAreRefusedByNameAndNothingMoves) {
+    MenuBar bar;
+    ControlWidget page;
+    ASSERT_TRUE(connectOnly(1, bar));
+    IMotorControl* mc = core().motorControl();
+    auto* send = child<QPushButton>(&page, "btnSend");
+    auto* loop = child<QCheckBox>(&page, "cbxTPFixLoop");
+    child<QComboBox>(&page, "cbxMode")->setCurrentIndex(7);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return connectedTo(1) && core().workingModeManager()->currentMode()->type() == IWorkingMode::Mit;
+        },
+        20000));
+    child<QRadioButton>(&page, "rbtnMIT_Single")->click();
+    // The simulated drive takes Kp 0..500, Kd 0..5, position -12.5..12.5 rad, torque -18..18 N m.
+    const struct {
+        bool loop;
+        const char* editor;
+        const char* text;
+        QString key;  // where a start stores the value
+        const char* message;
+    } cases[] = {
+        {false, "txtTP_kp", "99999", ConfigKey::MitKP, "参数\"Kp\"超出范围(0 ~ 500)!"},
+        {false, "txtTP_pos", "12.51", ConfigKey::MitTargetPos, "参数\"目标位置\"超出范围(-12.5 ~ 12.5)!"},
+        {true, "txtTP_kp_2", "500.1", ConfigKey::LmitKP2, "参数\"Kp(第二点)\"超出范围(0 ~ 500)!"},
+        {true, "txtTP_cur_2", "-18.01", ConfigKey::LmitTor2, "参数\"前馈力矩(第二点)\"超出范围(-18 ~ 18)!"},
+    };
+    const bool wasLoop = loop->isChecked();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.editor);
+        loop->setChecked(c.loop);
+        auto* editor = child<QLineEdit>(&page, c.editor);
+        const QString before = editor->text();
+        editor->setText(c.text);
+        boxes.clear();
+        drives()[1]->clearFrameLog();
+        send->click();
+        ASSERT_TRUE(boxes.waitForCount(1));
+        EXPECT_EQ(boxes.at(0).title, "提示");
+        EXPECT_EQ(boxes.at(0).text, QString::fromUtf8(c.message));
+        EXPECT_EQ(mc->ctlState()->state(), ICtlState::Stop);
+        EXPECT_EQ(send->text(), "开始");
+        for (const auto& f : drives()[1]->frameLog())
+            EXPECT_FALSE(!f.sent && f.frame.id == 0x201u) << "a command went out";
+        EXPECT_NE(drives()[1]->state(), simdrive::State::OperationEnabled);
+        // The start stored what it was given: the next window must not come up with it.
+        editor->setText(before);
+        core().config()->setValue(c.key, before.toFloat());
+    }
+    loop->setChecked(wasLoop);
+    core().config()->setValue(ConfigKey::MitIsLoop, wasLoop);
+    child<QComboBox>(&page, "cbxMode")->setCurrentIndex(0);
+}
+
+}  // namespace
 
 TEST_F(UiConnected, TheWindowFitsASmallScreenWithEveryControlReachable) {
     // The program's own look, connected (the plot page with its eleven rows), on a 1366 x 768 screen with
