@@ -373,6 +373,202 @@ TEST_F(ModesTest, LoopMitAlternatesAndNoSwitchFollowsItsStop) {
     EXPECT_EQ(drive->state(), simdrive::State::SwitchedOn) << "nothing enabled the drive again";
 }
 
+// The simulated drive's MIT ranges (0x2140..0x2149): position -12.5..12.5, velocity -65..65, torque
+// -18..18, Kp 0..500, Kd 0..5. A command carries position in 16 bits, the others in 12.
+enum MitField { FieldPos, FieldVel, FieldTor, FieldKp, FieldKd };
+
+uint32_t commandField(const canbus::Frame& f, MitField field) {
+    const uint8_t* d = f.data;
+    switch (field) {
+        case FieldPos:
+            return uint32_t(d[0]) << 8 | d[1];
+        case FieldVel:
+            return uint32_t(d[2]) << 4 | d[3] >> 4;
+        case FieldKp:
+            return uint32_t(d[3] & 0x0F) << 8 | d[4];
+        case FieldKd:
+            return uint32_t(d[5]) << 4 | d[6] >> 4;
+        case FieldTor:
+            return uint32_t(d[6] & 0x0F) << 8 | d[7];
+    }
+    return 0;
+}
+
+QVariantMap merged(QVariantMap base, const QVariantMap& over) {
+    for (auto it = over.begin(); it != over.end(); ++it) base.insert(it.key(), it.value());
+    return base;
+}
+
+// One value of one field, just inside the node's range (sent unclamped: `raw` is the field in the command)
+// or just outside (refused with `message`).
+struct MitRangeCase {
+    const char* name;
+    QVariantMap values;  // over the base set; gains chosen so the joint barely moves
+    MitField field;
+    int raw;  // -1: refused
+    const char* message;
+};
+
+class MitRangesTest : public CtlFixture {
+protected:
+    // Nothing reached the node but the reads of its ranges: no SDO write, no NMT, no command frame, and
+    // the drive is where it was.
+    void expectNothingSent(simdrive::State before) {
+        m_bus->drain();
+        for (const auto& f : received(0x600u + kNode))
+            EXPECT_NE(f.data[0] & 0xE0, 0x20)
+                << "SDO write to 0x" << std::hex << (f.data[2] << 8 | f.data[1]);
+        EXPECT_TRUE(received(0x200u + kNode).empty()) << "command frame";
+        EXPECT_TRUE(received(0x000).empty()) << "NMT";
+        EXPECT_EQ(drive->state(), before);
+    }
+    // The last command the drive received, waiting for one to come.
+    canbus::Frame nextCommand() {
+        m_bus->drain();  // none of the frames before counts
+        drive->clearFrameLog();
+        canbus::Frame last{};
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const auto commands = received(0x200u + kNode);
+                if (commands.empty()) return false;
+                last = commands.back();
+                return true;
+            },
+            5000));
+        return last;
+    }
+    // Starts the mode set before with the row's values over `base`: a value inside goes out as it is, one
+    // outside is refused with its message (reported from the loop thread for a loop) and sends nothing.
+    void startCase(const MitRangeCase& c, const QVariantMap& base) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        const simdrive::State before = drive->state();
+        drive->clearFrameLog();
+        const bool started = control->start(merged(base, c.values));
+        if (c.raw >= 0) {
+            ASSERT_TRUE(started) << errors.join('\n').toStdString();
+            EXPECT_EQ(int(commandField(nextCommand(), c.field)), c.raw);
+            ASSERT_TRUE(control->stop());
+            EXPECT_EQ(drive->state(), simdrive::State::SwitchedOn);
+        } else {
+            EXPECT_FALSE(started);
+            EXPECT_EQ(state(), ICtlState::Stop);
+            ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 5000));
+            EXPECT_EQ(errors, QStringList{QString::fromUtf8(c.message)});
+            expectNothingSent(before);
+        }
+    }
+};
+
+const std::vector<MitRangeCase> kSingleCases = {
+    {"kp_max", {{MitKP, 500.0f}, {MitKD, 5.0f}}, FieldKp, 4095, nullptr},
+    {"kp_above", {{MitKP, 500.1f}}, FieldKp, -1, "参数\"Kp\"超出范围(0 ~ 500)!"},
+    {"kp_of_the_trial", {{MitKP, 99999.0f}, {MitKD, 1.0f}}, FieldKp, -1, "参数\"Kp\"超出范围(0 ~ 500)!"},
+    {"kp_min", {{MitKP, 0.0f}}, FieldKp, 0, nullptr},
+    {"kp_below", {{MitKP, -0.01f}}, FieldKp, -1, "参数\"Kp\"超出范围(0 ~ 500)!"},
+    {"kd_max", {{MitKD, 5.0f}}, FieldKd, 4095, nullptr},
+    {"kd_above", {{MitKD, 5.01f}}, FieldKd, -1, "参数\"Kd\"超出范围(0 ~ 5)!"},
+    {"kd_below", {{MitKD, -0.01f}}, FieldKd, -1, "参数\"Kd\"超出范围(0 ~ 5)!"},
+    {"pos_max", {{MitTargetPos, 12.5f}}, FieldPos, 65535, nullptr},
+    {"pos_above", {{MitTargetPos, 12.51f}}, FieldPos, -1, "参数\"目标位置\"超出范围(-12.5 ~ 12.5)!"},
+    {"pos_min", {{MitTargetPos, -12.5f}}, FieldPos, 0, nullptr},
+    {"pos_below", {{MitTargetPos, -12.51f}}, FieldPos, -1, "参数\"目标位置\"超出范围(-12.5 ~ 12.5)!"},
+    {"vel_max", {{MitVel, 65.0f}}, FieldVel, 4095, nullptr},
+    {"vel_above", {{MitVel, 65.01f}}, FieldVel, -1, "参数\"速度\"超出范围(-65 ~ 65)!"},
+    {"vel_min", {{MitVel, -65.0f}}, FieldVel, 0, nullptr},
+    {"vel_below", {{MitVel, -65.01f}}, FieldVel, -1, "参数\"速度\"超出范围(-65 ~ 65)!"},
+    {"tor_max", {{MitTor, 18.0f}, {MitKP, 500.0f}, {MitKD, 5.0f}}, FieldTor, 4095, nullptr},
+    {"tor_above", {{MitTor, 18.01f}}, FieldTor, -1, "参数\"前馈力矩\"超出范围(-18 ~ 18)!"},
+    {"tor_min", {{MitTor, -18.0f}, {MitKP, 500.0f}, {MitKD, 5.0f}}, FieldTor, 0, nullptr},
+    {"tor_below", {{MitTor, -18.01f}}, FieldTor, -1, "参数\"前馈力矩\"超出范围(-18 ~ 18)!"},
+};
+
+TEST_F(MitRangesTest, ASinglePointOutsideTheNodesRangesIsRefusedBeforeAnythingIsSent) {
+    // No gain, no velocity, no torque: the joint stays where it is unless a row asks otherwise.
+    const QVariantMap base = {
+        {MitTargetPos, 0.0f}, {MitVel, 0.0f}, {MitTor, 0.0f},
+        {MitKP, 0.0f},        {MitKD, 0.0f},  {MitAcc, 20.0f},
+        {MitDec, 20.0f},      {MitItpv, 1},   {MitStragety, int(ModeForMIT::SinglePoint)}};
+    ASSERT_TRUE(control->setMode(ICtlMode::MIT));
+    for (const MitRangeCase& c : kSingleCases) ASSERT_NO_FATAL_FAILURE(startCase(c, base));
+}
+
+TEST_F(MitRangesTest, ALoopWhoseEitherEndIsOutsideTheNodesRangesIsRefusedBeforeAnythingIsSent) {
+    // A long wait: the loop never switches while a row runs.
+    const QVariantMap base = {{LmitTargetPos, 0.0f},
+                              {LmitTargetPos2, 0.0f},
+                              {LmitVel, 0.0f},
+                              {LmitVel2, 0.0f},
+                              {LmitTor, 0.0f},
+                              {LmitTor2, 0.0f},
+                              {LmitKP, 0.0f},
+                              {LmitKP2, 0.0f},
+                              {LmitKD, 0.0f},
+                              {LmitKD2, 0.0f},
+                              {LmitAcc, 1.0f},
+                              {LmitAcc2, 1.0f},
+                              {LmitDec, 1.0f},
+                              {LmitDec2, 1.0f},
+                              {LmitDelay, 30.0f},
+                              {LmitItpv, 1},
+                              {LmitStragety, int(ModeForMIT::SinglePoint)}};
+    const std::vector<MitRangeCase> cases = {
+        {"kp2_max", {{LmitKP2, 500.0f}}, FieldKp, 0, nullptr},
+        {"kp2_above", {{LmitKP2, 500.1f}}, FieldKp, -1, "参数\"Kp(第二点)\"超出范围(0 ~ 500)!"},
+        {"kd2_min", {{LmitKD2, 0.0f}}, FieldKd, 0, nullptr},
+        {"kd2_below", {{LmitKD2, -0.01f}}, FieldKd, -1, "参数\"Kd(第二点)\"超出范围(0 ~ 5)!"},
+        {"pos2_min", {{LmitTargetPos2, -12.5f}}, FieldPos, 32767, nullptr},
+        {"pos2_below",
+         {{LmitTargetPos2, -12.51f}},
+         FieldPos,
+         -1,
+         "参数\"目标位置(第二点)\"超出范围(-12.5 ~ 12.5)!"},
+        {"vel2_max", {{LmitVel2, 65.0f}}, FieldVel, 2047, nullptr},
+        {"vel2_above", {{LmitVel2, 65.01f}}, FieldVel, -1, "参数\"速度(第二点)\"超出范围(-65 ~ 65)!"},
+        {"tor2_max", {{LmitTor2, 18.0f}}, FieldTor, 2047, nullptr},
+        {"tor2_above", {{LmitTor2, 18.01f}}, FieldTor, -1, "参数\"前馈力矩(第二点)\"超出范围(-18 ~ 18)!"},
+        {"kp_first_above", {{LmitKP, 500.1f}}, FieldKp, -1, "参数\"Kp\"超出范围(0 ~ 500)!"},
+    };
+    ASSERT_TRUE(control->setMode(ICtlMode::LoopMIT));
+    // The first end goes out; the second is accepted for later.
+    for (const MitRangeCase& c : cases) ASSERT_NO_FATAL_FAILURE(startCase(c, base));
+}
+
+TEST_F(MitRangesTest, AnUpdateOutsideTheNodesRangesKeepsTheRunningCommand) {
+    const QVariantMap running = {
+        {MitTargetPos, 0.0f}, {MitVel, 0.0f}, {MitTor, 0.0f},
+        {MitKP, 40.0f},       {MitKD, 1.0f},  {MitAcc, 20.0f},
+        {MitDec, 20.0f},      {MitItpv, 1},   {MitStragety, int(ModeForMIT::SinglePoint)}};
+    ASSERT_TRUE(control->setMode(ICtlMode::MIT));
+    ASSERT_TRUE(control->start(running));
+    const canbus::Frame before = nextCommand();
+    ASSERT_EQ(commandField(before, FieldKp), 327u);  // 40 of 0..500
+    const std::vector<MitRangeCase> cases = {
+        {"kp_above", {{MitKP, 500.1f}}, FieldKp, -1, "参数\"Kp\"超出范围(0 ~ 500)!"},
+        {"pos_above", {{MitTargetPos, 12.51f}}, FieldPos, -1, "参数\"目标位置\"超出范围(-12.5 ~ 12.5)!"},
+        {"tor_below", {{MitTor, -18.01f}}, FieldTor, -1, "参数\"前馈力矩\"超出范围(-18 ~ 18)!"},
+        {"kd_max", {{MitKD, 5.0f}}, FieldKd, 4095, nullptr},
+    };
+    for (const MitRangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        const bool updated = control->update(merged(running, c.values));
+        EXPECT_NE(state(), ICtlState::Stop);
+        const canbus::Frame after = nextCommand();
+        if (c.raw >= 0) {
+            EXPECT_TRUE(updated) << errors.join('\n').toStdString();
+            EXPECT_EQ(int(commandField(after, c.field)), c.raw);
+        } else {
+            EXPECT_FALSE(updated);
+            EXPECT_EQ(errors, QStringList{QString::fromUtf8(c.message)});
+            EXPECT_EQ(std::vector<uint8_t>(after.data, after.data + 8),
+                      std::vector<uint8_t>(before.data, before.data + 8))
+                << "the running command goes on unchanged";
+        }
+    }
+    ASSERT_TRUE(control->stop());
+}
+
 struct Refusal {
     const char* name;
     int type;

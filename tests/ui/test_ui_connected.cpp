@@ -29,7 +29,9 @@
 #include "device/idevice.h"
 #include "device/ishowiteminterface.h"
 #include "device/ishowitemmanager.h"
+#include "manager/configkeys.h"
 #include "manager/controlmanager.h"
+#include "manager/iconfig.h"
 #include "messageboxcatcher.h"
 #include "motor/src/imotormanager.h"
 #include "simdrive/SimDrive.h"
@@ -135,8 +137,6 @@ protected:
 
     MessageBoxCatcher boxes;
 };
-
-}  // namespace
 
 TEST_F(UiConnected, MenuBarScansForNoneOneAndSeveralNodes) {
     MenuBar bar;
@@ -567,6 +567,62 @@ TEST_F(UiConnected, APlanStartsWhateverAFieldItDoesNotUseHolds) {
     mode->setCurrentIndex(0);
 }
 
+TEST_F(UiConnected, MitValuesTheNodeCannotTakeAreRefusedByNameAndNothingMoves) {
+    MenuBar bar;
+    ControlWidget page;
+    ASSERT_TRUE(connectOnly(1, bar));
+    IMotorControl* mc = core().motorControl();
+    auto* send = child<QPushButton>(&page, "btnSend");
+    auto* loop = child<QCheckBox>(&page, "cbxTPFixLoop");
+    child<QComboBox>(&page, "cbxMode")->setCurrentIndex(7);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return connectedTo(1) && core().workingModeManager()->currentMode()->type() == IWorkingMode::Mit;
+        },
+        20000));
+    child<QRadioButton>(&page, "rbtnMIT_Single")->click();
+    // The simulated drive takes Kp 0..500, Kd 0..5, position -12.5..12.5 rad, torque -18..18 N m.
+    const struct {
+        bool loop;
+        const char* editor;
+        const char* text;
+        QString key;  // where a start stores the value
+        const char* message;
+    } cases[] = {
+        {false, "txtTP_kp", "99999", ConfigKey::MitKP, "参数\"Kp\"超出范围(0 ~ 500)!"},
+        {false, "txtTP_pos", "12.51", ConfigKey::MitTargetPos, "参数\"目标位置\"超出范围(-12.5 ~ 12.5)!"},
+        {true, "txtTP_kp_2", "500.1", ConfigKey::LmitKP2, "参数\"Kp(第二点)\"超出范围(0 ~ 500)!"},
+        {true, "txtTP_cur_2", "-18.01", ConfigKey::LmitTor2, "参数\"前馈力矩(第二点)\"超出范围(-18 ~ 18)!"},
+    };
+    const bool wasLoop = loop->isChecked();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.editor);
+        loop->setChecked(c.loop);
+        auto* editor = child<QLineEdit>(&page, c.editor);
+        const QString before = editor->text();
+        editor->setText(c.text);
+        boxes.clear();
+        drives()[1]->clearFrameLog();
+        send->click();
+        ASSERT_TRUE(boxes.waitForCount(1));
+        EXPECT_EQ(boxes.at(0).title, "提示");
+        EXPECT_EQ(boxes.at(0).text, QString::fromUtf8(c.message));
+        EXPECT_EQ(mc->ctlState()->state(), ICtlState::Stop);
+        EXPECT_EQ(send->text(), "开始");
+        for (const auto& f : drives()[1]->frameLog())
+            EXPECT_FALSE(!f.sent && f.frame.id == 0x201u) << "a command went out";
+        EXPECT_NE(drives()[1]->state(), simdrive::State::OperationEnabled);
+        // The start stored what it was given: the next window must not come up with it.
+        editor->setText(before);
+        core().config()->setValue(c.key, before.toFloat());
+    }
+    loop->setChecked(wasLoop);
+    core().config()->setValue(ConfigKey::MitIsLoop, wasLoop);
+    child<QComboBox>(&page, "cbxMode")->setCurrentIndex(0);
+}
+
+}  // namespace
+
 TEST_F(UiConnected, TheWindowFitsASmallScreenWithEveryControlReachable) {
     // The program's own look, connected (the plot page with its eleven rows), on a 1366 x 768 screen with
     // a title bar of about 30 px above the window.
@@ -677,6 +733,15 @@ TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
         auto* modes = child<QComboBox>(control, "cbxMode");
         // The controlword panel above the mode page: its statusword shows together with Stop.
         auto* statusWord = child<QLabel>(&window, "lbStatusWord");
+        // The mode selector and Stop stay where they are whatever mode page shows: a second click where
+        // one of them was never lands on another control.
+        auto at = [&](QWidget* w) {
+            const QPoint p = w->mapTo(&window, QPoint(0, 0));
+            return std::make_pair(p.x(), p.y());
+        };
+        const auto modesAt = at(modes);
+        const auto sendAt = at(send);
+        const QString shots = uitest::screenshotDir();
         for (int page = 0; page < window.pageButtons()->buttons().size(); ++page) {
             window.pageButtons()->button(page)->click();
             QApplication::processEvents();
@@ -698,6 +763,14 @@ TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
                 EXPECT_TRUE(wholeInView(send)) << "page " << page << ", mode page " << mode;
                 EXPECT_TRUE(wholeInView(update)) << "page " << page << ", mode page " << mode;
                 EXPECT_TRUE(wholeInView(statusWord)) << "page " << page << ", mode page " << mode;
+                EXPECT_EQ(at(modes), modesAt) << "page " << page << ", mode page " << mode;
+                EXPECT_EQ(at(send), sendAt) << "page " << page << ", mode page " << mode;
+                if (!shots.isEmpty() && page == 0)
+                    window.grab().save(QStringLiteral("%1/window_%2x%3_mode%4.png")
+                                           .arg(shots)
+                                           .arg(client.width())
+                                           .arg(client.height())
+                                           .arg(mode));
                 const QSize minimumNow = window.minimumSizeHint().expandedTo(window.minimumSize());
                 EXPECT_LE(minimumNow.width(), client.width()) << "page " << page << ", mode page " << mode;
                 EXPECT_LE(minimumNow.height(), client.height()) << "page " << page << ", mode page " << mode;
@@ -764,7 +837,6 @@ TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
                 EXPECT_TRUE(wholeAcross(item->label()))
                     << "mode page " << mode << ": " << item->checkBox()->text().toStdString();
             }
-            const QString shots = uitest::screenshotDir();
             if (!shots.isEmpty())
                 window.grab().save(shots + QString("/main_window_%1x%2_plot_mode%3.png")
                                                .arg(client.width())
@@ -772,7 +844,6 @@ TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
                                                .arg(mode));
         }
 
-        const QString shots = uitest::screenshotDir();
         if (!shots.isEmpty()) {
             for (int page : {0, 1, 2, 3, 4}) {
                 window.pageButtons()->button(page)->click();

@@ -3,12 +3,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "ui/window/controlwidget.h"
 #include "ui/window/controlwordwidget.h"
-#include "ui/window/currentpagesize.h"
 #include "ui/window/infowidget.h"
 #include "ui_rightwidget.h"
 
@@ -39,10 +37,10 @@ RightWidget::RightWidget(QWidget* parent) : QWidget(parent), ui(new Ui::RightWid
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 0);
     m_splitter->setChildrenCollapsible(false);
-    // As tall as the mode page shown needs, no taller: the panels above get the rest.
+    // As tall as its tallest mode page, whichever page shows: the mode selector and the start and stop
+    // button keep their places when the mode page changes, so a second click where one of them was
+    // never lands on another control. The panels above get the rest.
     m_control->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    if (auto* pages = m_control->findChild<QStackedWidget*>(QStringLiteral("stackedWidget")))
-        CurrentPageSize::follow(pages);
     ui->rLayout->addWidget(m_control, 0);
     // Never narrower than the panels' content (button rows, bit boxes, the widest control page).
     ensurePolished();

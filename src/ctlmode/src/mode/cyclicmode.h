@@ -60,6 +60,8 @@ protected:
     void stopWorker();
     // The mode's own worker, or the one launched last; none before.
     CyclicWorker* worker() const { return m_worker; }
+    // A start succeeded and no stop followed: takeParams() is then part of an update.
+    bool isStarted() const { return m_node.isStarted(); }
 
 private:
     CyclicWorker* m_worker;  // not owned

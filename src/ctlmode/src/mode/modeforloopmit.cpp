@@ -79,7 +79,11 @@ bool ModeForLoopMIT::check(const LoopMitParams& p) const {
 bool ModeForLoopMIT::start(const QVariantMap& params) {
     const LoopMitParams p = readParams(params);
     if (!check(p)) return false;
-    return restartLoop([&] { m_params = p; });
+    return restartLoop([&] {
+        m_params = p;
+        // The inner start checks the second end against the node's ranges with the first.
+        m_thread.inner()->expectLaterParams(ModeForMIT::readParams(innerParams(p, true)), tr("(第二点)"));
+    });
 }
 
 bool ModeForLoopMIT::stop() {

@@ -76,9 +76,42 @@ bool ModeForMIT::check(const MitParams& p) const {
            checkPositive(p.dec, tr("减速度"));
 }
 
+bool ModeForMIT::checkRanges(const MitParams& p, const MitRangeValues& r, const QString& labelSuffix) const {
+    const struct {
+        float value, min, max;
+        QString label;
+    } fields[] = {
+        {p.targetPos, r.pMin, r.pMax, tr("目标位置")},
+        {p.vel, r.vMin, r.vMax, tr("速度")},
+        {p.tor, r.tMin, r.tMax, tr("前馈力矩")},
+        {p.kp, r.kpMin, r.kpMax, tr("Kp")},
+        {p.kd, r.kdMin, r.kdMax, tr("Kd")},
+    };
+    for (const auto& f : fields) {
+        // Written so that NaN is refused as well.
+        if (f.value >= f.min && f.value <= f.max) continue;
+        const QString label = f.label + labelSuffix;
+        APP_LOG(4) << "refused: MIT " << label.toStdString() << " = " << f.value
+                   << " outside the node's range " << f.min << ".." << f.max;
+        reportError(
+            tr("参数\"%1\"超出范围(%2 ~ %3)!")
+                .arg(label, QString::number(double(f.min), 'g', 7), QString::number(double(f.max), 'g', 7)));
+        return false;
+    }
+    return true;
+}
+
+void ModeForMIT::expectLaterParams(const MitParams& p, const QString& labelSuffix) {
+    m_hasLaterParams = true;
+    m_laterParams = p;
+    m_laterSuffix = labelSuffix;
+}
+
 bool ModeForMIT::takeParams(const QVariantMap& params, Timing& timing) {
     const MitParams p = readParams(params);
     if (!check(p)) return false;
+    // An update keeps the ranges of the start; a start checks against the ranges it reads next.
+    if (isStarted() && !checkRanges(p, m_ranges, QString())) return false;
     m_params = p;
     // MIT commands never wait for SYNC: only the period is programmed anew.
     timing = {p.itpv, false};
@@ -99,7 +132,9 @@ bool ModeForMIT::readNodeLimits(int d, int n) {
         reportError(tr("执行失败(MIT参数范围无效)"));
         return false;
     }
-    return true;
+    // Before the node is prepared: a value the node cannot take is never sent, nor does the drive move.
+    return checkRanges(m_params, r, QString()) &&
+           (!m_hasLaterParams || checkRanges(m_laterParams, r, m_laterSuffix));
 }
 
 bool ModeForMIT::holdPresentValue(int d, int n) {

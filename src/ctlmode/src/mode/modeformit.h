@@ -45,6 +45,13 @@ public:
     static MitParams readParams(const QVariantMap& params);
     // The checks every start and update passes before anything is sent ("执行失败(...)" on refusal).
     bool check(const MitParams& p) const;
+    // Every packed set-point (position, velocity, torque, Kp, Kd) within the node's range for it; else
+    // reports the first field outside, its name followed by `labelSuffix`, with the range, and gives false.
+    bool checkRanges(const MitParams& p, const MitRangeValues& r, const QString& labelSuffix) const;
+    // A parameter set later updates will bring (a loop's second end, named with `labelSuffix`): the next
+    // start checks it against the node's ranges too, before anything is sent, so that no update is
+    // refused once the drive moves. Set only while no start runs.
+    void expectLaterParams(const MitParams& p, const QString& labelSuffix);
 
 public slots:
     QString name() override;
@@ -63,5 +70,8 @@ private:
     MitParams m_params;       // of the running or starting command stream
     float m_startPos = 0;     // the position a trapezoid starts from
     MitRangeValues m_ranges;  // as read by the last start
+    bool m_hasLaterParams = false;
+    MitParams m_laterParams;  // see expectLaterParams()
+    QString m_laterSuffix;
     MitThread m_thread;
 };
