@@ -16,13 +16,13 @@
 
 namespace {
 
-// Process-wide state of the callbacks; function-local statics so they exist before the first callback.
 // Which node's PDO last carried an object, and when.
 struct PdoCarrier {
-    uint8_t node = 0;  // 0: not known (a value the program set, or one a SYNC applied)
+    uint8_t node = 0;  // 0: not known (a value a SYNC applied)
     std::chrono::steady_clock::time_point time;
 };
 
+// Process-wide state of the callbacks; function-local statics so they exist before the first callback.
 struct CallbackState {
     std::mutex handlerMutex;  // guards frameHandler, pdoHandler, lastPdo
     IMsgHandle* frameHandler = nullptr;
@@ -40,7 +40,8 @@ CallbackState& callbackState() {
 
 // The node of the frame the drive library told this thread about last (0 when it was no node's PDO). The
 // library tells each received frame, then each value that frame stored in the local dictionary, in that
-// order on the device's event thread: a value's node is the node of the frame told just before it.
+// order on the device's event thread: a value's node is the node of the frame told just before it. (A
+// set-point the program stores locally is told after whatever frame came last; no node sends those.)
 thread_local uint8_t t_frameNode = 0;
 
 // Created before main runs, as the drive library may call back as soon as a device is open.
