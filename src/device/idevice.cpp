@@ -16,13 +16,19 @@
 
 namespace {
 
+// Which node's PDO last carried an object, and when.
+struct PdoCarrier {
+    uint8_t node = 0;  // 0: not known (a value a SYNC applied)
+    std::chrono::steady_clock::time_point time;
+};
+
 // Process-wide state of the callbacks; function-local statics so they exist before the first callback.
 struct CallbackState {
     std::mutex handlerMutex;  // guards frameHandler, pdoHandler, lastPdo
     IMsgHandle* frameHandler = nullptr;
     IHandlePDOMsg* pdoHandler = nullptr;
-    // When a PDO last carried an object, keyed index << 8 | subindex.
-    std::unordered_map<uint32_t, std::chrono::steady_clock::time_point> lastPdo;
+    // Keyed index << 8 | subindex.
+    std::unordered_map<uint32_t, PdoCarrier> lastPdo;
     CanFrameQueue logQueue{IDevice::MaxQueuedFrames};
     CanFrameQueue errorQueue{IDevice::MaxQueuedFrames};
 };
@@ -31,6 +37,12 @@ CallbackState& callbackState() {
     static CallbackState state;
     return state;
 }
+
+// The node of the frame the drive library told this thread about last (0 when it was no node's PDO). The
+// library tells each received frame, then each value that frame stored in the local dictionary, in that
+// order on the device's event thread: a value's node is the node of the frame told just before it. (A
+// set-point the program stores locally is told after whatever frame came last; no node sends those.)
+thread_local uint8_t t_frameNode = 0;
 
 // Created before main runs, as the drive library may call back as soon as a device is open.
 const bool g_callbackStateReady = (callbackState(), true);
@@ -184,9 +196,17 @@ bool IDevice::isSdoAbort(const CanFrame& frame) {
            static_cast<uint8_t>(frame.data.at(0)) == 0x80;
 }
 
+uint8_t IDevice::pdoNode(const CanFrame& frame) {
+    if (frame.extended || frame.rtr || frame.id > 0x7FF) return 0;
+    const uint32_t functionCode = frame.id >> 7;
+    const bool transmitPdo = functionCode == 3 || functionCode == 5 || functionCode == 7 || functionCode == 9;
+    return transmitPdo ? static_cast<uint8_t>(frame.id & 0x7F) : 0;
+}
+
 void IDevice::handleCanMessage(const CanMessage* message, bool transmit) {
     if (!message) return;
     const CanFrame frame = toCanFrame(*message, transmit);
+    t_frameNode = transmit ? 0 : pdoNode(frame);
     CallbackState& cs = callbackState();
     {
         std::lock_guard<std::mutex> lock(cs.handlerMutex);
@@ -209,18 +229,18 @@ void IDevice::onReceive(int, const CanMessage* message) {
 void IDevice::onPdo(uint16_t index, uint8_t subIndex, veltrona_DataType type, void*) {
     CallbackState& cs = callbackState();
     std::lock_guard<std::mutex> lock(cs.handlerMutex);
-    cs.lastPdo[uint32_t(index) << 8 | subIndex] = std::chrono::steady_clock::now();
+    cs.lastPdo[uint32_t(index) << 8 | subIndex] = PdoCarrier{t_frameNode, std::chrono::steady_clock::now()};
     if (cs.pdoHandler) cs.pdoHandler->handlePDOMsg(index, subIndex, type);
 }
 
-qint64 IDevice::msSincePdo(uint16_t index, uint8_t subIndex) {
+qint64 IDevice::msSincePdo(uint8_t node, uint16_t index, uint8_t subIndex) {
     CallbackState& cs = callbackState();
     std::chrono::steady_clock::time_point last;
     {
         std::lock_guard<std::mutex> lock(cs.handlerMutex);
         const auto it = cs.lastPdo.find(uint32_t(index) << 8 | subIndex);
-        if (it == cs.lastPdo.end()) return -1;
-        last = it->second;
+        if (it == cs.lastPdo.end() || node == 0 || it->second.node != node) return -1;
+        last = it->second.time;
     }
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - last)
         .count();

@@ -18,9 +18,9 @@ class IHandlePDOMsg;
 // owns the process-wide plumbing of the library's callbacks (one frame handler, one PDO handler, the
 // frame log queue and the SDO-abort queue).
 //
-// Locks (process-wide): the handler lock guards both handler pointers and the times objects were last
-// carried by a PDO; each queue has its own lock. A callback takes the handler lock, releases it, then takes
-// one queue lock.
+// Locks (process-wide): the handler lock guards both handler pointers and which node's PDO last carried
+// each object, and when; each queue has its own lock. A callback takes the handler lock, releases it, then
+// takes one queue lock.
 class IDevice : public IManager {
     Q_OBJECT
 public:
@@ -43,8 +43,10 @@ public:
     // workers stop sending before the library refuses them.
     bool adapterOpen() const { return m_adapterOpen.load(); }
 
-    // Milliseconds since a PDO last carried the object (any thread); -1 when none did since start.
-    static qint64 msSincePdo(uint16_t index, uint8_t subIndex);
+    // Milliseconds since a PDO of the node last carried the object into the local dictionary (any thread);
+    // -1 when none did since start, or when a PDO of another node carried it since (the local value is
+    // then that node's).
+    static qint64 msSincePdo(uint8_t node, uint16_t index, uint8_t subIndex);
 
     static void setMsgHandler(IMsgHandle* handler);
     static void setPdoMsgHandler(IHandlePDOMsg* handler);
@@ -57,6 +59,9 @@ public:
     static CanFrame toCanFrame(const CanMessage& message, bool transmit);
     // An SDO abort: a standard data frame from the SDO ranges 0x580/0x600 + node whose first byte is 0x80.
     static bool isSdoAbort(const CanFrame& frame);
+    // The node a frame comes from when it is one of a node's transmit PDOs (a standard data frame from
+    // 0x180, 0x280, 0x380 or 0x480 + node), else 0.
+    static uint8_t pdoNode(const CanFrame& frame);
     // Frames dropped from the full log queue and error queue since start.
     static quint64 droppedLogFrames();
     static quint64 droppedErrorFrames();

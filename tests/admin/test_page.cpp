@@ -521,36 +521,47 @@ TEST_F(AdminPage, WithoutANodeNothingIsSent) {
 }
 
 TEST_F(AdminPage, WhileAControlModeRunsEveryDriveActionIsRefused) {
-    // A profile velocity run owns the drive.
+    // A profile velocity run owns the drive, as started and after an update (更新).
+    struct Row {
+        const char* name;
+        ICtlState::State state;
+    };
     IMotorControl* control = core().motorControl();
-    ASSERT_TRUE(control->setMode(ICtlMode::PV));
-    ASSERT_TRUE(control->start(
-        {{ConfigKey::PvTargetVel, 2000.0f}, {ConfigKey::PvAcc, 100000.0f}, {ConfigKey::PvDec, 100000.0f}}));
-    ASSERT_EQ(control->ctlState()->state(), ICtlState::Run);
-    ASSERT_TRUE(waitUntil([] { return drive()->state() == simdrive::State::OperationEnabled; }, 5000));
-    field("txtOffset")->setText("5");
-    field("txtPrePos")->setText("5");
-    field("txtFileName")->setText("x.ini");
-    child<QSpinBox>(page.get(), "spxJds")->setValue(1);
-    drive()->clearFrameLog();
-    for (auto slot : {&AdminWidget::on_btnRead_clicked, &AdminWidget::on_btnWrite_clicked,
-                      &AdminWidget::on_btnReadOffset_clicked, &AdminWidget::on_btnRecord_clicked,
-                      &AdminWidget::on_btnResetOriginalPoint_clicked, &AdminWidget::on_btnRead607c_clicked,
-                      &AdminWidget::on_btnReadDate_clicked, &AdminWidget::on_btnWriteDate_clicked,
-                      &AdminWidget::on_btnAlign_clicked, &AdminWidget::on_btnReadAlignRes_clicked,
-                      &AdminWidget::on_btnClear_clicked, &AdminWidget::on_btnVertifyParam_clicked,
-                      &AdminWidget::on_btnCalibrate_clicked, &AdminWidget::on_btnSave_clicked,
-                      &AdminWidget::on_btnSave_2_clicked}) {
-        EXPECT_EQ(run(slot), QStringList{"W:运行中不能操作电机，请先停止!"});
+    const QVariantMap pv = {
+        {ConfigKey::PvTargetVel, 2000.0f}, {ConfigKey::PvAcc, 100000.0f}, {ConfigKey::PvDec, 100000.0f}};
+    for (const Row& row : {Row{"run", ICtlState::Run}, Row{"update", ICtlState::Update}}) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(control->setMode(ICtlMode::PV));
+        ASSERT_TRUE(control->start(pv));
+        if (row.state == ICtlState::Update) {
+            ASSERT_TRUE(control->update(pv));
+        }
+        ASSERT_EQ(control->ctlState()->state(), row.state);
+        ASSERT_TRUE(waitUntil([] { return drive()->state() == simdrive::State::OperationEnabled; }, 5000));
+        field("txtOffset")->setText("5");
+        field("txtPrePos")->setText("5");
+        field("txtFileName")->setText("x.ini");
+        child<QSpinBox>(page.get(), "spxJds")->setValue(1);
+        drive()->clearFrameLog();
+        for (auto slot : {&AdminWidget::on_btnRead_clicked, &AdminWidget::on_btnWrite_clicked,
+                          &AdminWidget::on_btnReadOffset_clicked, &AdminWidget::on_btnRecord_clicked,
+                          &AdminWidget::on_btnResetOriginalPoint_clicked,
+                          &AdminWidget::on_btnRead607c_clicked, &AdminWidget::on_btnReadDate_clicked,
+                          &AdminWidget::on_btnWriteDate_clicked, &AdminWidget::on_btnAlign_clicked,
+                          &AdminWidget::on_btnReadAlignRes_clicked, &AdminWidget::on_btnClear_clicked,
+                          &AdminWidget::on_btnVertifyParam_clicked, &AdminWidget::on_btnCalibrate_clicked,
+                          &AdminWidget::on_btnSave_clicked, &AdminWidget::on_btnSave_2_clicked}) {
+            EXPECT_EQ(run(slot), QStringList{"W:运行中不能操作电机，请先停止!"});
+        }
+        EXPECT_EQ(page->calibrationProgress(), nullptr);
+        for (const simdrive::LoggedFrame& f : drive()->frameLog())
+            EXPECT_TRUE(f.sent || f.frame.id != 0x600u + kNode) << "an SDO request reached the drive";
+        // The run goes on untouched, and the page acts again once it stopped.
+        EXPECT_EQ(control->ctlState()->state(), row.state);
+        EXPECT_EQ(drive()->state(), simdrive::State::OperationEnabled);
+        ASSERT_TRUE(control->stop());
+        EXPECT_EQ(run(&AdminWidget::on_btnReadDate_clicked), QStringList());
     }
-    EXPECT_EQ(page->calibrationProgress(), nullptr);
-    for (const simdrive::LoggedFrame& f : drive()->frameLog())
-        EXPECT_TRUE(f.sent || f.frame.id != 0x600u + kNode) << "an SDO request reached the drive";
-    // The run goes on untouched, and the page acts again once it stopped.
-    EXPECT_EQ(control->ctlState()->state(), ICtlState::Run);
-    EXPECT_EQ(drive()->state(), simdrive::State::OperationEnabled);
-    ASSERT_TRUE(control->stop());
-    EXPECT_EQ(run(&AdminWidget::on_btnReadDate_clicked), QStringList());
 }
 
 TEST_F(AdminPage, Screenshots) {

@@ -1,7 +1,7 @@
 // The right column's live panels on the application core with a simulated drive: the statusword the
-// controlword panel shows is always a current one (the PDO's while PDOs bring it, else read from the node
-// off the GUI thread, else "----"), and neither panel asks the library anything about a node that is not
-// chosen. The tests share the one core of the process and run in the order written.
+// controlword panel shows is always a current one of the chosen node (the PDO's while the node's PDOs bring
+// it, else read from the node off the GUI thread, else "----"), and neither panel asks the library anything
+// about a node that is not chosen. The tests share the one core of the process and run in the order written.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -31,6 +31,7 @@
 namespace {
 
 constexpr uint8_t kNode = 4;
+constexpr uint8_t kOtherNode = 6;
 constexpr uint16_t kOverspeed = 0x7310;
 
 std::string busName() {
@@ -149,11 +150,87 @@ TEST_F(Panels, MitModeShowsTheNodesStatuswordAndItsFault) {
 TEST_F(Panels, StatuswordBroughtByAPdoIsShownWithoutARequest) {
     ASSERT_TRUE(connectIn(IWorkingMode::Master, 0));
     ASSERT_TRUE(waitUntil([] {
-        const qint64 age = IDevice::msSincePdo(0x6041, 0);
+        const qint64 age = IDevice::msSincePdo(kNode, 0x6041, 0);
         return age >= 0 && age < 100;
     }));
     drive().clearFrameLog();
     EXPECT_TRUE(panelShows(hex(drive().statusword())));
     for (int i = 0; i < 5; ++i) core().showItemManager()->refreshItems();
     EXPECT_EQ(statusWordReads(), 0);
+}
+
+// A drive whose PDOs stop: the last statusword they brought is not shown as live. A silent drive shows
+// "----"; one that still answers (its statusword PDO switched off) shows the statusword read from it.
+TEST_F(Panels, AStatuswordPdoThatStopsIsNotShownAsLive) {
+    struct Row {
+        const char* name;
+        bool silent;  // else the node's TPDO carrying 0x6041 is switched off
+    };
+    for (const Row& row : {Row{"drive_silent", true}, Row{"tpdo_off", false}}) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(connectIn(IWorkingMode::Master, 0));
+        panel->on_btnFaultReset_clicked();
+        ASSERT_TRUE(panelShows(hex(drive().statusword()))) << panel->statusWordText().toStdString();
+        if (row.silent) {
+            drive().setSilent(true);
+        } else {
+            ASSERT_TRUE(core().workingModeManager()->disableTpdo(1));
+            drive().enterFault(kOverspeed);
+        }
+        EXPECT_TRUE(panelShows(row.silent ? QString("----") : hex(drive().statusword())))
+            << panel->statusWordText().toStdString();
+        drive().setSilent(false);
+    }
+}
+
+// Another node chosen: the statusword a PDO of the node chosen before brought is not this node's, neither
+// at once nor while that node's PDOs still come (the listen-only mode leaves the local PDOs bound to it).
+TEST_F(Panels, ChoosingAnotherNodeNeverShowsTheFormerNodesStatusword) {
+    struct Row {
+        const char* name;
+        IWorkingMode::Mode mode;
+        bool otherShown;  // else "----"
+    };
+    simdrive::SimDrive other(canbus::SimBus::get(busName()), kOtherNode);
+    const Row rows[] = {{"master", IWorkingMode::Master, true},
+                        {"mit", IWorkingMode::Mit, true},
+                        {"listen", IWorkingMode::Listen, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(connectIn(IWorkingMode::Master, 0));  // the node's statusword PDO on its event timer
+        ASSERT_TRUE(connectIn(row.mode, 0));
+        panel->on_btnFaultReset_clicked();
+        panel->on_btnShutDown_clicked();  // ready to switch on: a statusword the other node does not have
+        const QString former = hex(drive().statusword());
+        ASSERT_NE(former, hex(other.statusword()));
+        ASSERT_TRUE(panelShows(former)) << panel->statusWordText().toStdString();
+        core().motorManager()->setCurrentId(kOtherNode);
+        core().showItemManager()->refreshItems();
+        EXPECT_NE(panel->statusWordText(), former) << "at once";
+        EXPECT_TRUE(panelShows(row.otherShown ? hex(other.statusword()) : QString("----")))
+            << panel->statusWordText().toStdString();
+    }
+}
+
+// The node a received frame's values belong to: only a node's transmit PDOs name one.
+TEST(PdoNode, OnlyANodesTransmitPdoNamesItsNode) {
+    struct Row {
+        uint32_t id;
+        bool extended, rtr;
+        uint8_t node;
+    };
+    const Row rows[] = {
+        {0x184, false, false, 4},   {0x284, false, false, 4}, {0x384, false, false, 4},
+        {0x4FF, false, false, 127}, {0x180, false, false, 0}, {0x204, false, false, 0},
+        {0x504, false, false, 0},   {0x584, false, false, 0}, {0x080, false, false, 0},
+        {0x704, false, false, 0},   {0x184, true, false, 0},  {0x184, false, true, 0},
+        {0x10184, true, false, 0},
+    };
+    for (const Row& row : rows) {
+        CanFrame frame;
+        frame.id = row.id;
+        frame.extended = row.extended;
+        frame.rtr = row.rtr;
+        EXPECT_EQ(IDevice::pdoNode(frame), row.node) << std::hex << row.id;
+    }
 }

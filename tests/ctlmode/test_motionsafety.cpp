@@ -224,6 +224,37 @@ TEST_F(MotionSafetyTest, TheStopButtonReachesTheNodeWhateverTheControlState) {
     EXPECT_TRUE(received(0x600u + kNode).empty());
 }
 
+// A stop that fails while a cyclic mode's set-points still stream (ramps of several seconds): the worker
+// has ended all the same, so nothing streams after the failed stop; the next stop succeeds.
+TEST_F(MotionSafetyTest, AFailedStopOfACyclicModeThatStillRunsLeavesItsWorkerEnded) {
+    struct Row {
+        const char* name;
+        int type;
+        QVariantMap params;
+    };
+    const QVariantMap csp = positionParams("CSP", float(drive->actualPosition() + 20000));
+    const std::vector<Row> rows = {
+        {"csv",
+         ICtlMode::CSV,
+         {{CsvTargetVel, 20000.0f}, {CsvAcc, 4000.0f}, {CsvDec, 4000.0f}, {CsvItpv, 1}}},
+        {"cst", ICtlMode::CST, {{CstTargetTor, 50.0f}, {CstSlope, 10.0f}, {CstItpv, 1}}},
+        {"csp", ICtlMode::CSP, withKey(withKey(csp, "CSP/Vel", 4000.0f), "CSP/Acc", 4000.0f)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(control->setMode(row.type));
+        ASSERT_TRUE(control->start(row.params));
+        QThread* worker = CtlModeInspector::worker(*static_cast<CyclicMode*>(control->ctlMode()));
+        ASSERT_TRUE(worker && worker->isRunning()) << "the ramp still runs";
+        drive->setSilent(true);
+        EXPECT_FALSE(control->stop());
+        EXPECT_FALSE(worker->isRunning()) << "the worker ended before the stop controlword went out";
+        drive->setSilent(false);
+        ASSERT_TRUE(control->stop());
+        EXPECT_FALSE(enabled(*drive));
+    }
+}
+
 // A 32-bit or 16-bit set-point frame to the node, as a number.
 int32_t setpoint(const canbus::Frame& f) {
     if (f.dlc == 2) return int16_t(uint16_t(f.data[0] | f.data[1] << 8));

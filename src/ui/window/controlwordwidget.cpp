@@ -48,19 +48,29 @@ void ControlWordWidget::showStatusWord(uint16_t word) {
 }
 
 void ControlWordWidget::refresh() {
-    const qint64 age = IDevice::msSincePdo(0x6041, 0);
+    ControlManager& core = ControlManager::instance();
+    const int node = core.motorManager() ? core.motorManager()->currentId() : -1;
+    if (node != m_shownNode) {
+        // What is on show is the node chosen before's: gone before anything of this node is shown.
+        reset();
+        m_shownNode = node;
+    }
+    if (!core.device() || !NodeId::isValid(node)) {
+        reset();
+        return;
+    }
+    const qint64 age = IDevice::msSincePdo(static_cast<uint8_t>(node), 0x6041, 0);
     if (age >= 0 && age <= PdoFreshMs) {
         uint16_t word = 0;
         veltrona_getLocalStatusWord(&word);
         showStatusWord(word);
         return;
     }
-    // No PDO brings it (the MIT working mode maps it into none, or the PDOs stopped): the node's own.
-    ControlManager& core = ControlManager::instance();
+    // No PDO of this node brings it (the MIT working mode maps it into none, or the PDOs stopped): the
+    // node's own.
     IWorkingModeManager* wm = core.workingModeManager();
     const QSharedPointer<IWorkingMode> mode = wm ? wm->currentMode() : QSharedPointer<IWorkingMode>();
-    const int node = core.motorManager() ? core.motorManager()->currentId() : -1;
-    if (!core.device() || !NodeId::isValid(node) || (mode && mode->type() == IWorkingMode::Listen)) {
+    if (mode && mode->type() == IWorkingMode::Listen) {
         reset();
         return;
     }

@@ -14,9 +14,9 @@ class StatusWordReader;
 
 // "控制字": seven buttons that write the CiA 402 controlword of the current node, and the statusword
 // (0x6041) as a hexadecimal number and sixteen bit boxes, refreshed as a live item. The statusword shown
-// is always a current one: the local dictionary's while PDOs keep bringing it, else the node's own, read
-// over SDO off the GUI thread at each refresh (never in the listen-only working mode, which sends no
-// requests); when neither can be had the panel shows "----".
+// is always a current one of the chosen node: the local dictionary's while the node's PDOs keep bringing
+// it, else the node's own, read over SDO off the GUI thread at each refresh (never in the listen-only
+// working mode, which sends no requests); when neither can be had the panel shows "----".
 class ControlWordWidget : public QWidget, public IShowItemInterface {
     Q_OBJECT
 public:
@@ -57,4 +57,6 @@ private:
     // Counts the resets: an answer to a read asked for before the latest reset is not shown.
     quint64 m_resets = 0;
     quint64 m_resetsAtRequest = 0;
+    // The node chosen at the last refresh, whose statusword the panel shows (-1: none).
+    int m_shownNode = -1;
 };
