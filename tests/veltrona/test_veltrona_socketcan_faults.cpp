@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SocketCanBusModel.h"
+#include "SocketCanLink.h"
 #include "VeltronaTestSupport.h"
 #include "tk_log/LOG_Helper.h"
 
@@ -283,6 +284,28 @@ TEST_F(SocketCanFaults, LinkDownAndUpWhileOpenCarriesFramesAgain) {
         EXPECT_EQ(m_bus->onBus().back().can_id, 0x183u);
         veltrona_freeDLL(0);
     }
+}
+
+// A link message whose length is not a multiple of 4 ends the buffer: what lies behind it (here a removal
+// of the interface) is not read.
+TEST(SocketCanLinkMessages, AShortLastMessageIsReadWithinTheBuffer) {
+    alignas(4) uint8_t buf[128] = {};  // zeros after the second message end any walk there
+    auto put = [&](size_t at, uint16_t type, uint32_t length) {
+        auto* nh = reinterpret_cast<nlmsghdr*>(buf + at);
+        nh->nlmsg_len = length;
+        nh->nlmsg_type = type;
+        auto* ifi = static_cast<ifinfomsg*>(NLMSG_DATA(nh));
+        ifi->ifi_index = SocketCanBusModel::kIfindex;
+        ifi->ifi_flags = SocketCanBusModel::kRunning;
+    };
+    const uint32_t length = NLMSG_LENGTH(sizeof(ifinfomsg)) + 2;
+    put(0, RTM_NEWLINK, length);
+    put(NLMSG_ALIGN(length), RTM_DELLINK, NLMSG_LENGTH(sizeof(ifinfomsg)));
+    veltrona::LinkState link;
+    const auto news = veltrona::readLinkMessages(buf, length, SocketCanBusModel::kIfindex, 0, link);
+    EXPECT_TRUE(news.changed);
+    EXPECT_FALSE(news.removed);
+    EXPECT_TRUE(link.carrier());
 }
 
 // A sender waits for room in the full transmit queue: frames received meanwhile reach the callback before
