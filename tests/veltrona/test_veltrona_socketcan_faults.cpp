@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "RepeatedReport.h"
 #include "SocketCanBusModel.h"
 #include "SocketCanLink.h"
 #include "VeltronaTestSupport.h"
@@ -167,29 +168,58 @@ TEST_F(SocketCanFaults, AnUnansweredLinkQueryLeavesTheInterfaceUsable) {
 }
 
 // The error frames of a bus that goes bad and comes back: every state change is in the log by name, the
-// frequent protocol errors only now and then, none of them reaches the receive callback.
+// frequent protocol errors, the same controller problems again and transmit time-outs only now and then,
+// none of them reaches the receive callback.
 TEST_F(SocketCanFaults, ControllerStateFramesAreNamedInTheLog) {
     ASSERT_EQ(open(), VELTRONA_OK);
+    const auto t0 = Clock::now();
     for (int i = 0; i < 200; ++i) m_bus->errorFrame(CAN_ERR_PROT | CAN_ERR_BUSERROR);
     m_bus->errorFrame(CAN_ERR_CRTL | CAN_ERR_CNT, CAN_ERR_CRTL_TX_WARNING, 96, 0);
     m_bus->errorFrame(CAN_ERR_CRTL | CAN_ERR_CNT, CAN_ERR_CRTL_TX_PASSIVE, 128, 0);
     m_bus->errorFrame(CAN_ERR_BUSOFF);
     m_bus->errorFrame(CAN_ERR_RESTARTED);
-    for (int i = 0; i < 5; ++i) m_bus->errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_RX_OVERFLOW);
-    m_bus->errorFrame(CAN_ERR_TX_TIMEOUT);
+    for (int i = 0; i < 2000; ++i) m_bus->errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_RX_OVERFLOW);
+    for (int i = 0; i < 2000; ++i) m_bus->errorFrame(CAN_ERR_TX_TIMEOUT);
     m_bus->errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_ACTIVE);
     ASSERT_TRUE(vt::waitFor([&] { return m_log.containsText("error-active"); }));
+    // One line a second at most for each kind; the frames take milliseconds, seconds on a busy machine.
+    const size_t perKind =
+        1 + static_cast<size_t>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - t0).count());
     EXPECT_TRUE(m_log.contains("veltrona", 3, "error-warning (tx), error counters tx 96 rx 0"));
     EXPECT_TRUE(m_log.contains("veltrona", 3, "error-passive (tx), error counters tx 128 rx 0"));
     EXPECT_TRUE(m_log.contains("veltrona", 4, "bus-off"));
     EXPECT_TRUE(m_log.contains("veltrona", 3, "restarted"));
-    EXPECT_EQ(linesWith(m_log, "rx-overflow"), 5u);
-    EXPECT_TRUE(m_log.contains("veltrona", 3, "tx timeout"));
-    const size_t busErrorLines = linesWith(m_log, "bus errors (protocol violation, bus error)");
-    EXPECT_GE(busErrorLines, 1u);
-    EXPECT_LE(busErrorLines, 3u);  // one a second at most; the 200 frames take milliseconds
+    for (const char* kind : {"rx-overflow", "tx timeout", "bus errors (protocol violation, bus error)"}) {
+        SCOPED_TRACE(kind);
+        EXPECT_GE(linesWith(m_log, kind), 1u);
+        EXPECT_LE(linesWith(m_log, kind), perKind);
+    }
     std::lock_guard<std::mutex> g(g_lock);
     EXPECT_TRUE(g_received.empty());
+}
+
+// Repeats of an event: the first told at once, the rest counted into one line a second; a change of what is
+// reported is told at once.
+TEST(RepeatedReportLines, RepeatsAreToldAtMostOnceASecondWithTheirCount) {
+    const struct {
+        int ms;         // the event's time
+        bool changed;   // what is reported changed before it
+        uint64_t told;  // the events the line due stands for; 0: no line
+    } events[] = {
+        {0, false, 1},   {10, false, 0},   {999, false, 0},  {1000, false, 3}, {1500, false, 0},
+        {1600, true, 1}, {1700, false, 0}, {2600, false, 2}, {4000, false, 1},
+    };
+    veltrona::RepeatedReport report;
+    const auto t0 = Clock::now();
+    for (const auto& e : events) {
+        SCOPED_TRACE(e.ms);
+        if (e.changed) report.start();
+        const bool due = report.note(t0 + std::chrono::milliseconds(e.ms));
+        EXPECT_EQ(due, e.told != 0);
+        if (due) {
+            EXPECT_EQ(report.told(), e.told);
+        }
+    }
 }
 
 // The bus cannot carry frames for a while, learnt from an error frame or a link message: every send fails
