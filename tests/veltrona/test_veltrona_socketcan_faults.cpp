@@ -295,19 +295,58 @@ TEST_F(SocketCanFaults, BusOffDuringAStreamStopsItUntilTheRestart) {
 }
 
 // ip link set can0 down; ip link set can0 type can bitrate 500000; ip link set can0 up while the device is
-// open: frames flow again without closing it, also when the "up" notification is lost (the link is asked
-// again while the bus refuses frames).
+// open: frames flow again without closing it, while other nodes' frames keep coming in. Also when the "up"
+// notification is lost (the link is asked again every second while the bus refuses frames), and when both
+// link messages are read before the socket's error that the "down" left (the link is asked at once, as
+// that error may be older than what the link messages said).
 TEST_F(SocketCanFaults, LinkDownAndUpWhileOpenCarriesFramesAgain) {
-    for (const bool announced : {true, false}) {
-        SCOPED_TRACE(announced ? "up announced" : "up notification lost");
+    const auto downThenUp = [](bool announced) {
+        return [announced](SocketCanBusModel& b, tk_log::Capture& log) {
+            b.linkDown();
+            ASSERT_TRUE(vt::waitFor([&] { return log.contains("veltrona", 4, "link down"); }));
+            EXPECT_EQ(sendFrame(0x182), VELTRONA_ERR_BUS);
+            b.linkUp(500000, announced);
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void(SocketCanBusModel&, tk_log::Capture&)> bounce;
+        bool beforeRecheck;  // healed before the second in which the link would be asked again
+    } cases[] = {
+        {"up announced", downThenUp(true), true},
+        {"up notification lost", downThenUp(false), false},
+        {"down and up read before the socket's error",
+         [](SocketCanBusModel& b, tk_log::Capture& log) {
+             b.changeLink(0, CAN_STATE_STOPPED);
+             b.linkUp(500000);
+             ASSERT_TRUE(vt::waitFor([&] { return log.containsText("link up at 500 kbit/s"); }));
+             log.clear();
+             b.socketError(ENETDOWN);
+             ASSERT_TRUE(vt::waitFor([&] { return log.contains("veltrona", 4, "link down"); }));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         m_log.clear();
         ASSERT_EQ(open(), VELTRONA_OK);
         EXPECT_EQ(sendFrame(0x181), VELTRONA_OK);
-        m_bus->linkDown();
-        ASSERT_TRUE(vt::waitFor([&] { return m_log.contains("veltrona", 4, "link down"); }));
-        EXPECT_EQ(sendFrame(0x182), VELTRONA_ERR_BUS);
-        m_bus->linkUp(500000, announced);
-        ASSERT_TRUE(vt::waitFor([] { return sendFrame(0x183) == VELTRONA_OK; }));
+        std::atomic<bool> stop{false};
+        Joined traffic([&] {  // a heartbeat every 20 ms
+            while (!stop) {
+                m_bus->receive(0x701, {0x05});
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        c.bounce(*m_bus, m_log);
+        const auto bounced = Clock::now();
+        EXPECT_TRUE(vt::waitFor([] { return sendFrame(0x183) == VELTRONA_OK; }));
+        if (c.beforeRecheck) {
+            EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - bounced).count(),
+                      1000);
+        }
+        stop = true;
+        traffic.join();
         m_bus->receive(0x185, {1, 2, 3});
         EXPECT_TRUE(vt::waitFor([] { return receivedId(0x185); }));
         EXPECT_TRUE(vt::waitFor([&] { return m_log.containsText("link up at 500 kbit/s"); }));
