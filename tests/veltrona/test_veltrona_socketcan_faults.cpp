@@ -178,6 +178,7 @@ TEST_F(SocketCanFaults, ControllerStateFramesAreNamedInTheLog) {
     m_bus->errorFrame(CAN_ERR_CRTL | CAN_ERR_CNT, CAN_ERR_CRTL_TX_PASSIVE, 128, 0);
     m_bus->errorFrame(CAN_ERR_BUSOFF);
     m_bus->errorFrame(CAN_ERR_RESTARTED);
+    m_bus->errorFrame(CAN_ERR_CRTL | CAN_ERR_CNT, CAN_ERR_CRTL_TX_PASSIVE, 128, 0);  // news after the restart
     for (int i = 0; i < 2000; ++i) m_bus->errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_RX_OVERFLOW);
     for (int i = 0; i < 2000; ++i) m_bus->errorFrame(CAN_ERR_TX_TIMEOUT);
     m_bus->errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_ACTIVE);
@@ -186,7 +187,7 @@ TEST_F(SocketCanFaults, ControllerStateFramesAreNamedInTheLog) {
     const size_t perKind =
         1 + static_cast<size_t>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - t0).count());
     EXPECT_TRUE(m_log.contains("veltrona", 3, "error-warning (tx), error counters tx 96 rx 0"));
-    EXPECT_TRUE(m_log.contains("veltrona", 3, "error-passive (tx), error counters tx 128 rx 0"));
+    EXPECT_EQ(linesWith(m_log, "error-passive (tx), error counters tx 128 rx 0"), 2u);
     EXPECT_TRUE(m_log.contains("veltrona", 4, "bus-off"));
     EXPECT_TRUE(m_log.contains("veltrona", 3, "restarted"));
     for (const char* kind : {"rx-overflow", "tx timeout", "bus errors (protocol violation, bus error)"}) {

@@ -107,10 +107,12 @@ void SocketCanStatus::onErrorFrame(uint32_t canId, const uint8_t* data) {
                    "termination?); frames are refused until it restarts (restart-ms, or ip link set "
                 << m_ifname << " down; ip link set " << m_ifname << " up)";
         m_canState = CAN_STATE_BUS_OFF;
+        m_controllerProblems = -1;  // whatever the controller reports next is news
     }
     if (classes & CAN_ERR_RESTARTED) {
         VLOG(3) << m_name << ": restarted: the controller is back on the bus" << counters;
         m_canState = CAN_STATE_ERROR_ACTIVE;
+        m_controllerProblems = -1;
     }
     const auto now = std::chrono::steady_clock::now();
     if (classes & CAN_ERR_CRTL) {

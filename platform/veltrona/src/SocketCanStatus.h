@@ -54,7 +54,7 @@ private:
     RepeatedReport m_busErrorReport;
     uint32_t m_busErrorClasses = 0;  // of the bus errors not yet reported
     RepeatedReport m_controllerReport;
-    int m_controllerProblems = -1;  // data[1] of the last controller error frame; -1 before the first
+    int m_controllerProblems = -1;  // data[1] of the last controller error frame; -1: none since bus-off
     RepeatedReport m_txTimeoutReport;
 };
 
