@@ -3,11 +3,12 @@
 // breaks the protocol and it sizes every expedited answer exactly). It turns one request frame into the
 // frames it answers with, so a test can put it on the simulated bus or behind a serial line.
 //
-// Uploads get a long text, segmented with its size indicated (none for an upload without end), or a
-// scripted expedited answer; segmented downloads are kept. Like a CiA 301 server it checks the toggle bit of
-// every segment request and aborts with 0x05030000 when it does not alternate. The script can break the
-// protocol on purpose: a wrong toggle, a size announced wrongly, a segment cut short, an upload that never
-// ends, segments without data, an answer held back until later requests came.
+// Uploads get a long text, segmented with its size indicated (none for an upload without end) in full
+// segments or in as few bytes a segment as scripted, or a scripted expedited answer; segmented downloads
+// are kept. Like a CiA 301 server it checks the toggle bit of every segment request and aborts with
+// 0x05030000 when it does not alternate. The script can break the protocol on purpose: a wrong toggle, a
+// size announced wrongly, a segment cut short, an upload that never ends, segments without data, an answer
+// held back until later requests came.
 
 #include <algorithm>
 #include <cstdint>
@@ -60,6 +61,11 @@ public:
     // Script.
     void breakToggleAfter(int segments) { set(m_breakAfter, segments); }
     void setSegments(Segments s) { set(m_segments, s); }
+    // What uploads get, and how many bytes (1..7) each of its segments carries.
+    void setText(std::string text, size_t perSegment = 7) {
+        set(m_text, std::move(text));
+        set(m_perSegment, perSegment);
+    }
     // The size the initiate answer announces, in place of the text's.
     void announce(uint32_t size) {
         set(m_announced, size);
@@ -173,7 +179,7 @@ private:
             bool last = false;
             uint8_t d[8] = {0, 0, 0, 0, 0, 0, 0, 0};
             if (m_segments == Segments::Text) {
-                len = std::min<size_t>(7, m_text.size() - m_offset);
+                len = std::min<size_t>(m_perSegment, m_text.size() - m_offset);
                 last = m_offset + len == m_text.size();
                 std::memcpy(d + 1, m_text.data() + m_offset, len);
             } else if (m_segments == Segments::Endless) {
@@ -204,6 +210,7 @@ private:
     const uint8_t m_node;
     std::mutex m_lock;  // guards everything below
     std::string m_text;
+    size_t m_perSegment = 7;
     std::string m_written;
     std::vector<canbus::Frame> m_requests;
     uint16_t m_index = 0;  // the transfer in progress

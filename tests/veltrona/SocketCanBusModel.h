@@ -14,6 +14,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -157,14 +158,18 @@ public:
     }
     // ip link set can0 down: the socket reports ENETDOWN, the link message follows; the queue is flushed.
     void linkDown() {
+        socketError(ENETDOWN);
+        changeLink(0, CAN_STATE_STOPPED);
+    }
+    // The error the CAN socket reports next, in order with the frames (ENETDOWN: the queue is flushed).
+    void socketError(int err) {
         {
             std::lock_guard<std::mutex> g(m_lock);
-            m_queue.clear();
-            m_socketError = ENETDOWN;
+            if (err == ENETDOWN) m_queue.clear();
+            m_socketError = err;
         }
         const char marker = 0;
         writeTo(m_canPeer, &marker, 1);
-        changeLink(0, CAN_STATE_STOPPED);
     }
     // ip link set can0 type can bitrate N; ip link set can0 up.
     void linkUp(uint32_t bitrate, bool announce = true) {
@@ -218,9 +223,13 @@ public:
 
 private:
     void put(const can_frame& cf) { writeTo(m_canPeer, &cf, sizeof cf); }
-    // The model's own writes to its ends of the pairs, which have room for what the tests send.
+    // The model's own writes to its ends of the pairs: a flood waits for the backend to make room (for
+    // five seconds at most).
     static void writeTo(int fd, const void* data, size_t size) {
-        [[maybe_unused]] const ssize_t n = ::write(fd, data, size);
+        for (int waits = 0; ::write(fd, data, size) < 0 && errno == EAGAIN && waits < 5000; ++waits) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 1);
+        }
     }
 
     void moveToBus(size_t count) {  // m_lock held

@@ -3,6 +3,7 @@
 // to the PDO callback the same way; send and receive callbacks for every frame.
 
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -228,6 +229,29 @@ TEST_F(Pdo, MappedObjectsKeepTheTypeTheMappingNames) {
     EXPECT_EQ(_veltrona_setLocalRPDOMapped(3, 0, 0x21530020, 0), VELTRONA_ERR_BAD_ARGUMENT);
     EXPECT_TRUE(log.contains("veltrona", 4, "_veltrona_setLocalRPDOMapped"));
     EXPECT_EQ(_veltrona_setLocalRPDOMapped(3, 0, 0x21530040, VELTRONA_REAL64), VELTRONA_OK);
+}
+
+// A real entry read as an integer of another width: toward zero, and a value beyond the 64-bit range is
+// its end.
+TEST(LocalEntries, RealsReadAsIntegersOfAnotherWidth) {
+    const struct {
+        float stored;
+        int64_t read;
+    } table[] = {
+        {-2.5f, -2},
+        {1e30f, INT64_MAX},
+        {-1e30f, INT64_MIN},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    uint8_t sub = 1;
+    for (const auto& t : table) {
+        SCOPED_TRACE(t.stored);
+        ASSERT_EQ(veltrona_writeLocalDirectory(0x2F60, sub, VELTRONA_REAL32, &t.stored), VELTRONA_OK);
+        int64_t v = 7;
+        ASSERT_EQ(veltrona_readLocalDirectory(0x2F60, sub, VELTRONA_INTEGER64, &v), VELTRONA_OK);
+        EXPECT_EQ(v, t.read);
+        ++sub;
+    }
 }
 
 TEST_F(Pdo, DisabledShortRemoteAndForeignFramesChangeNothing) {

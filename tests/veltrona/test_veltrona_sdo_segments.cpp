@@ -92,23 +92,54 @@ TEST_F(SdoSegments, UploadIsReadNoFurtherThanTheBufferTakes) {
     EXPECT_EQ(std::string(b64), expected.substr(0, 63));
 }
 
-// Segments without data never end a transfer by themselves: a server fills every segment but the last,
-// so a read into 64 bytes takes at most 10 segments, and with them at most 11 time-outs.
-TEST_F(SdoSegments, SegmentsWithoutDataEndTheTransferWithinItsBound) {
+// A segment without data that is not the last ends the transfer at once (with it, an upload takes at most
+// one segment more than the bytes it may bring).
+TEST_F(SdoSegments, ASegmentWithoutDataThatIsNotTheLastEndsTheTransfer) {
     tk_log::Capture log;
     m_server->setSegments(vt::ScriptedSdoServer::Segments::Empty);
     char name[64] = "unchanged";
-    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(veltrona_getDeviceName(0, kNode, name, vt::kT), VELTRONA_ERR_PROTOCOL);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(11 * vt::kT));
     EXPECT_STREQ(name, "unchanged");
-    EXPECT_EQ(m_server->segmentRequests(), 10);
+    EXPECT_EQ(m_server->segmentRequests(), 1);
     EXPECT_EQ(lastAbort(), 0x08000000u);
     EXPECT_TRUE(serverGotAbort(0x08000000u));
-    EXPECT_TRUE(log.contains("veltrona", 4, "10 segments brought only 0 bytes"));
+    EXPECT_TRUE(log.contains("veltrona", 4, "a segment without data after 0 bytes"));
     // The transfer lock was given back: the node can be used again.
     m_server->setSegments(vt::ScriptedSdoServer::Segments::Text);
     EXPECT_EQ(veltrona_getDeviceName(0, kNode, name, vt::kT), VELTRONA_OK);
+}
+
+// A server may put fewer than seven bytes in any segment, and an eight-byte number needs two segments:
+// every value is read whole.
+TEST_F(SdoSegments, ShortSegmentsAndEightByteNumbersAreReadWhole) {
+    const std::string name40 = m_text.substr(0, 40);
+    const std::string eight("\x01\x02\x03\x04\x05\x06\xF7\x88", 8);
+    const struct {
+        const char* what;
+        std::string value;
+        size_t perSegment;
+        int32_t type;
+    } table[] = {
+        {"a 40-byte name in 3-byte segments", name40, 3, VELTRONA_VISIBLE_STRING},
+        {"a 40-byte name in 1-byte segments", name40, 1, VELTRONA_VISIBLE_STRING},
+        {"UNSIGNED32 in 1-byte segments", eight.substr(0, 4), 1, VELTRONA_UNSIGNED32},
+        {"UNSIGNED64 in full segments", eight, 7, VELTRONA_UNSIGNED64},
+        {"INTEGER64 in full segments", eight, 7, VELTRONA_INTEGER64},
+        {"REAL64 in full segments", eight, 7, VELTRONA_REAL64},
+        {"UNSIGNED64 in 1-byte segments", eight, 1, VELTRONA_UNSIGNED64},
+    };
+    for (const auto& t : table) {
+        SCOPED_TRACE(t.what);
+        m_server->setText(t.value, t.perSegment);
+        char out[64];
+        std::memset(out, 0x55, sizeof out);
+        ASSERT_EQ(veltrona_readDirectory(0, kNode, 0x2000, 0, t.type, out, vt::kT, sizeof out), VELTRONA_OK);
+        if (t.type == VELTRONA_VISIBLE_STRING)
+            EXPECT_EQ(std::string(out), t.value);
+        else
+            EXPECT_EQ(std::string(out, t.value.size()), t.value);  // little-endian host
+        EXPECT_TRUE(m_server->abortsReceived().empty());
+    }
 }
 
 TEST_F(SdoSegments, WrongToggleAbortsAndLeavesTheBufferAlone) {
@@ -163,36 +194,41 @@ TEST_F(SdoSegments, SizeMismatchFailsTheTransferWithItsAbortCode) {
     }
 }
 
-// Servers may pad a narrow value to four bytes, with the size not indicated or indicated as 4: the value is
-// the type's low bytes. Extra bytes that are neither zero padding nor the sign's repetition do not fit.
+// Servers may pad a narrow value to four bytes. Without the size, the bytes beyond the type's width are
+// not part of the value, whatever they hold. With the size indicated as 4, the value is the type's low
+// bytes when the extra bytes are zero padding or the sign's repetition; anything else does not fit.
 TEST_F(SdoSegments, PaddedExpeditedAnswersGiveTheTypesLowBytes) {
     const struct {
         std::array<uint8_t, 5> answer;
         int32_t type;
         int64_t expected;  // kUnfit: refused as a protocol error
     } table[] = {
-        {{0x42, 0xFD, 0x00, 0x00, 0x00}, VELTRONA_INTEGER8, -3},       // size not indicated, zero padded
-        {{0x43, 0xFD, 0x00, 0x00, 0x00}, VELTRONA_INTEGER8, -3},       // size 4, zero padded
-        {{0x43, 0xFD, 0xFF, 0xFF, 0xFF}, VELTRONA_INTEGER8, -3},       // size 4, sign repeated
-        {{0x4F, 0xFD, 0x00, 0x00, 0x00}, VELTRONA_INTEGER8, -3},       // size 1
-        {{0x43, 0xFE, 0xFF, 0x00, 0x00}, VELTRONA_INTEGER16, -2},      // size 4, zero padded
-        {{0x42, 0x34, 0x12, 0x00, 0x00}, VELTRONA_INTEGER16, 0x1234},  // positive
-        {{0x43, 0xFD, 0x00, 0x00, 0x00}, VELTRONA_UNSIGNED8, 0xFD},    // unsigned
-        {{0x43, 0x34, 0x12, 0x00, 0x00}, VELTRONA_UNSIGNED8, kUnfit},  // 0x1234 is no UNSIGNED8
-        {{0x43, 0xFD, 0x00, 0xFF, 0x00}, VELTRONA_INTEGER8, kUnfit},   // neither padding nor sign
-        {{0x43, 0x7D, 0xFF, 0xFF, 0xFF}, VELTRONA_INTEGER8, kUnfit},   // a positive value with FF
-        {{0x43, 0x00, 0x80, 0xFF, 0xFF}, VELTRONA_INTEGER8, kUnfit},   // -32768 is no INTEGER8
+        {{0x42, 0xFD, 0x00, 0x00, 0x00}, VELTRONA_INTEGER8, -3},        // size not indicated, zero padded
+        {{0x43, 0xFD, 0x00, 0x00, 0x00}, VELTRONA_INTEGER8, -3},        // size 4, zero padded
+        {{0x43, 0xFD, 0xFF, 0xFF, 0xFF}, VELTRONA_INTEGER8, -3},        // size 4, sign repeated
+        {{0x4F, 0xFD, 0x00, 0x00, 0x00}, VELTRONA_INTEGER8, -3},        // size 1
+        {{0x43, 0xFE, 0xFF, 0x00, 0x00}, VELTRONA_INTEGER16, -2},       // size 4, zero padded
+        {{0x42, 0x34, 0x12, 0x00, 0x00}, VELTRONA_INTEGER16, 0x1234},   // positive
+        {{0x43, 0xFD, 0x00, 0x00, 0x00}, VELTRONA_UNSIGNED8, 0xFD},     // unsigned
+        {{0x43, 0x34, 0x12, 0x00, 0x00}, VELTRONA_UNSIGNED8, kUnfit},   // 0x1234 is no UNSIGNED8
+        {{0x43, 0xFD, 0x00, 0xFF, 0x00}, VELTRONA_INTEGER8, kUnfit},    // neither padding nor sign
+        {{0x43, 0x7D, 0xFF, 0xFF, 0xFF}, VELTRONA_INTEGER8, kUnfit},    // a positive value with FF
+        {{0x43, 0x00, 0x80, 0xFF, 0xFF}, VELTRONA_INTEGER8, kUnfit},    // -32768 is no INTEGER8
+        {{0x42, 0x37, 0x06, 0xA5, 0x5A}, VELTRONA_UNSIGNED16, 0x0637},  // size not indicated: the low bytes
+        {{0x42, 0xFD, 0x12, 0x34, 0x56}, VELTRONA_INTEGER8, -3},        // size not indicated: the low byte
+        {{0x43, 0x37, 0x06, 0xA5, 0x5A}, VELTRONA_UNSIGNED16, kUnfit},  // size 4: the extra bytes must fit
     };
     uint8_t sub = 1;
     for (const auto& t : table) {
         m_server->answerWith(0x2F00, sub, t.answer[0], {t.answer[1], t.answer[2], t.answer[3], t.answer[4]});
         int64_t value = 0x5555;  // an INTEGER8/16 or UNSIGNED8 in the low bytes, little-endian host
         const int rc = veltrona_readDirectory(0, kNode, 0x2F00, sub, t.type, &value, vt::kT);
-        const int width = t.type == VELTRONA_INTEGER16 ? 2 : 1;
+        const int width = t.type == VELTRONA_INTEGER16 || t.type == VELTRONA_UNSIGNED16 ? 2 : 1;
         int64_t got = 0;
         if (t.type == VELTRONA_INTEGER8) got = static_cast<int8_t>(value & 0xFF);
         if (t.type == VELTRONA_INTEGER16) got = static_cast<int16_t>(value & 0xFFFF);
         if (t.type == VELTRONA_UNSIGNED8) got = static_cast<uint8_t>(value & 0xFF);
+        if (t.type == VELTRONA_UNSIGNED16) got = static_cast<uint16_t>(value & 0xFFFF);
         if (t.expected == kUnfit) {
             EXPECT_EQ(rc, VELTRONA_ERR_PROTOCOL) << "sub " << int(sub);
             EXPECT_EQ(value, 0x5555) << "sub " << int(sub) << ": the variable is left alone";

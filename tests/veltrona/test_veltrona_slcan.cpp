@@ -287,12 +287,12 @@ TEST_F(Slcan, BrokenSdoAnswersOnASerialLineFailTheirTransfers) {
     EXPECT_EQ(std::strlen(b200), 199u);
     EXPECT_EQ(server.segmentRequests(), 29);
 
-    // Segments without data end the transfer within its bound.
+    // A segment without data that is not the last ends the transfer.
     server.setSegments(vt::ScriptedSdoServer::Segments::Empty);
     char name[64] = "unchanged";
     EXPECT_EQ(veltrona_getDeviceName(0, kNode, name, vt::kT), VELTRONA_ERR_PROTOCOL);
     EXPECT_STREQ(name, "unchanged");
-    EXPECT_EQ(server.segmentRequests(), 29 + 10);
+    EXPECT_EQ(server.segmentRequests(), 29 + 1);
     EXPECT_EQ(lastAbort(), 0x08000000u);
 
     // More than the announced size.

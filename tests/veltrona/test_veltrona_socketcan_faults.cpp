@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "RepeatedReport.h"
 #include "SocketCanBusModel.h"
+#include "SocketCanLink.h"
 #include "VeltronaTestSupport.h"
 #include "tk_log/LOG_Helper.h"
 
@@ -166,29 +168,59 @@ TEST_F(SocketCanFaults, AnUnansweredLinkQueryLeavesTheInterfaceUsable) {
 }
 
 // The error frames of a bus that goes bad and comes back: every state change is in the log by name, the
-// frequent protocol errors only now and then, none of them reaches the receive callback.
+// frequent protocol errors, the same controller problems again and transmit time-outs only now and then,
+// none of them reaches the receive callback.
 TEST_F(SocketCanFaults, ControllerStateFramesAreNamedInTheLog) {
     ASSERT_EQ(open(), VELTRONA_OK);
+    const auto t0 = Clock::now();
     for (int i = 0; i < 200; ++i) m_bus->errorFrame(CAN_ERR_PROT | CAN_ERR_BUSERROR);
     m_bus->errorFrame(CAN_ERR_CRTL | CAN_ERR_CNT, CAN_ERR_CRTL_TX_WARNING, 96, 0);
     m_bus->errorFrame(CAN_ERR_CRTL | CAN_ERR_CNT, CAN_ERR_CRTL_TX_PASSIVE, 128, 0);
     m_bus->errorFrame(CAN_ERR_BUSOFF);
     m_bus->errorFrame(CAN_ERR_RESTARTED);
-    for (int i = 0; i < 5; ++i) m_bus->errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_RX_OVERFLOW);
-    m_bus->errorFrame(CAN_ERR_TX_TIMEOUT);
+    m_bus->errorFrame(CAN_ERR_CRTL | CAN_ERR_CNT, CAN_ERR_CRTL_TX_PASSIVE, 128, 0);  // news after the restart
+    for (int i = 0; i < 2000; ++i) m_bus->errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_RX_OVERFLOW);
+    for (int i = 0; i < 2000; ++i) m_bus->errorFrame(CAN_ERR_TX_TIMEOUT);
     m_bus->errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_ACTIVE);
     ASSERT_TRUE(vt::waitFor([&] { return m_log.containsText("error-active"); }));
+    // One line a second at most for each kind; the frames take milliseconds, seconds on a busy machine.
+    const size_t perKind =
+        1 + static_cast<size_t>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - t0).count());
     EXPECT_TRUE(m_log.contains("veltrona", 3, "error-warning (tx), error counters tx 96 rx 0"));
-    EXPECT_TRUE(m_log.contains("veltrona", 3, "error-passive (tx), error counters tx 128 rx 0"));
+    EXPECT_EQ(linesWith(m_log, "error-passive (tx), error counters tx 128 rx 0"), 2u);
     EXPECT_TRUE(m_log.contains("veltrona", 4, "bus-off"));
     EXPECT_TRUE(m_log.contains("veltrona", 3, "restarted"));
-    EXPECT_EQ(linesWith(m_log, "rx-overflow"), 5u);
-    EXPECT_TRUE(m_log.contains("veltrona", 3, "tx timeout"));
-    const size_t busErrorLines = linesWith(m_log, "bus errors (protocol violation, bus error)");
-    EXPECT_GE(busErrorLines, 1u);
-    EXPECT_LE(busErrorLines, 3u);  // one a second at most; the 200 frames take milliseconds
+    for (const char* kind : {"rx-overflow", "tx timeout", "bus errors (protocol violation, bus error)"}) {
+        SCOPED_TRACE(kind);
+        EXPECT_GE(linesWith(m_log, kind), 1u);
+        EXPECT_LE(linesWith(m_log, kind), perKind);
+    }
     std::lock_guard<std::mutex> g(g_lock);
     EXPECT_TRUE(g_received.empty());
+}
+
+// Repeats of an event: the first told at once, the rest counted into one line a second; a change of what is
+// reported is told at once.
+TEST(RepeatedReportLines, RepeatsAreToldAtMostOnceASecondWithTheirCount) {
+    const struct {
+        int ms;         // the event's time
+        bool changed;   // what is reported changed before it
+        uint64_t told;  // the events the line due stands for; 0: no line
+    } events[] = {
+        {0, false, 1},   {10, false, 0},   {999, false, 0},  {1000, false, 3}, {1500, false, 0},
+        {1600, true, 1}, {1700, false, 0}, {2600, false, 2}, {4000, false, 1},
+    };
+    veltrona::RepeatedReport report;
+    const auto t0 = Clock::now();
+    for (const auto& e : events) {
+        SCOPED_TRACE(e.ms);
+        if (e.changed) report.start();
+        const bool due = report.note(t0 + std::chrono::milliseconds(e.ms));
+        EXPECT_EQ(due, e.told != 0);
+        if (due) {
+            EXPECT_EQ(report.told(), e.told);
+        }
+    }
 }
 
 // The bus cannot carry frames for a while, learnt from an error frame or a link message: every send fails
@@ -264,25 +296,86 @@ TEST_F(SocketCanFaults, BusOffDuringAStreamStopsItUntilTheRestart) {
 }
 
 // ip link set can0 down; ip link set can0 type can bitrate 500000; ip link set can0 up while the device is
-// open: frames flow again without closing it, also when the "up" notification is lost (the link is asked
-// again while the bus refuses frames).
+// open: frames flow again without closing it, while other nodes' frames keep coming in. Also when the "up"
+// notification is lost (the link is asked again every second while the bus refuses frames), and when both
+// link messages are read before the socket's error that the "down" left (the link is asked at once, as
+// that error may be older than what the link messages said).
 TEST_F(SocketCanFaults, LinkDownAndUpWhileOpenCarriesFramesAgain) {
-    for (const bool announced : {true, false}) {
-        SCOPED_TRACE(announced ? "up announced" : "up notification lost");
+    const auto downThenUp = [](bool announced) {
+        return [announced](SocketCanBusModel& b, tk_log::Capture& log) {
+            b.linkDown();
+            ASSERT_TRUE(vt::waitFor([&] { return log.contains("veltrona", 4, "link down"); }));
+            EXPECT_EQ(sendFrame(0x182), VELTRONA_ERR_BUS);
+            b.linkUp(500000, announced);
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void(SocketCanBusModel&, tk_log::Capture&)> bounce;
+        bool beforeRecheck;  // healed before the second in which the link would be asked again
+    } cases[] = {
+        {"up announced", downThenUp(true), true},
+        {"up notification lost", downThenUp(false), false},
+        {"down and up read before the socket's error",
+         [](SocketCanBusModel& b, tk_log::Capture& log) {
+             b.changeLink(0, CAN_STATE_STOPPED);
+             b.linkUp(500000);
+             ASSERT_TRUE(vt::waitFor([&] { return log.containsText("link up at 500 kbit/s"); }));
+             log.clear();
+             b.socketError(ENETDOWN);
+             ASSERT_TRUE(vt::waitFor([&] { return log.contains("veltrona", 4, "link down"); }));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         m_log.clear();
         ASSERT_EQ(open(), VELTRONA_OK);
         EXPECT_EQ(sendFrame(0x181), VELTRONA_OK);
-        m_bus->linkDown();
-        ASSERT_TRUE(vt::waitFor([&] { return m_log.contains("veltrona", 4, "link down"); }));
-        EXPECT_EQ(sendFrame(0x182), VELTRONA_ERR_BUS);
-        m_bus->linkUp(500000, announced);
-        ASSERT_TRUE(vt::waitFor([] { return sendFrame(0x183) == VELTRONA_OK; }));
+        std::atomic<bool> stop{false};
+        Joined traffic([&] {  // a heartbeat every 20 ms
+            while (!stop) {
+                m_bus->receive(0x701, {0x05});
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        c.bounce(*m_bus, m_log);
+        const auto bounced = Clock::now();
+        EXPECT_TRUE(vt::waitFor([] { return sendFrame(0x183) == VELTRONA_OK; }));
+        if (c.beforeRecheck) {
+            EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - bounced).count(),
+                      1000);
+        }
+        stop = true;
+        traffic.join();
         m_bus->receive(0x185, {1, 2, 3});
         EXPECT_TRUE(vt::waitFor([] { return receivedId(0x185); }));
         EXPECT_TRUE(vt::waitFor([&] { return m_log.containsText("link up at 500 kbit/s"); }));
         EXPECT_EQ(m_bus->onBus().back().can_id, 0x183u);
         veltrona_freeDLL(0);
     }
+}
+
+// A link message whose length is not a multiple of 4 ends the buffer: what lies behind it (here a removal
+// of the interface) is not read.
+TEST(SocketCanLinkMessages, AShortLastMessageIsReadWithinTheBuffer) {
+    alignas(4) uint8_t buf[128] = {};  // zeros after the second message end any walk there
+    auto put = [&](size_t at, uint16_t type, uint32_t length) {
+        auto* nh = reinterpret_cast<nlmsghdr*>(buf + at);
+        nh->nlmsg_len = length;
+        nh->nlmsg_type = type;
+        auto* ifi = static_cast<ifinfomsg*>(NLMSG_DATA(nh));
+        ifi->ifi_index = SocketCanBusModel::kIfindex;
+        ifi->ifi_flags = SocketCanBusModel::kRunning;
+    };
+    const uint32_t length = NLMSG_LENGTH(sizeof(ifinfomsg)) + 2;
+    put(0, RTM_NEWLINK, length);
+    put(NLMSG_ALIGN(length), RTM_DELLINK, NLMSG_LENGTH(sizeof(ifinfomsg)));
+    veltrona::LinkState link;
+    const auto news = veltrona::readLinkMessages(buf, length, SocketCanBusModel::kIfindex, 0, link);
+    EXPECT_TRUE(news.changed);
+    EXPECT_FALSE(news.removed);
+    EXPECT_TRUE(link.carrier());
 }
 
 // A sender waits for room in the full transmit queue: frames received meanwhile reach the callback before

@@ -18,6 +18,12 @@ uint32_t key(uint16_t index, uint8_t sub) {
     return (uint32_t(index) << 8) | sub;
 }
 
+// A REAL32 the drive can also take as an integer (its objects are read either way): finite and within
+// the 64-bit range. Any other is outside every object's range.
+bool fitsInteger(float f) {
+    return std::isfinite(f) && std::fabs(f) < 0x1p63f;
+}
+
 // Integer value of an EDS number text ("$NODEID+0x200", "-3", "0x1F").
 int64_t parseInt(const char* text, uint8_t nodeId) {
     std::string s(text);
@@ -112,8 +118,7 @@ int64_t ObjectDictionary::intOf(const OdEntry& e, const uint8_t* b) {
             return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
         case kReal32: {
             float f = floatOf(b);
-            if (!std::isfinite(f)) return 0;
-            return int64_t(f);
+            return fitsInteger(f) ? int64_t(f) : 0;
         }
         default:
             return 0;
@@ -149,7 +154,7 @@ float ObjectDictionary::getFloat(const OdEntry& e) {
 
 void ObjectDictionary::setFloat(OdEntry& e, float v) {
     if (e.type != kReal32) {
-        setInt(e, int64_t(v));
+        setInt(e, fitsInteger(v) ? int64_t(v) : 0);
         return;
     }
     uint32_t u;
@@ -164,7 +169,7 @@ uint32_t ObjectDictionary::check(const OdEntry& e, const uint8_t* bytes, size_t 
     if (len < e.size) return kAbortTooShort;
     if (e.type == kReal32) {
         float f = floatOf(bytes);
-        if (!std::isfinite(f)) return kAbortRange;
+        if (!fitsInteger(f)) return kAbortRange;
         if (e.hasLow && f < e.lowF) return kAbortBelowRange;
         if (e.hasHigh && f > e.highF) return kAbortAboveRange;
         return 0;

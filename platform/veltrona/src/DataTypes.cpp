@@ -1,10 +1,24 @@
 #include "DataTypes.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "veltrona/veltrona.h"
 
 namespace veltrona {
+
+namespace {
+
+// A real number as a 64-bit integer, toward zero; beyond the range, its end (the conversion itself would
+// be undefined there). NaN and the infinities are 0.
+int64_t integerOf(double d) {
+    if (!std::isfinite(d)) return 0;
+    if (d >= 0x1p63) return INT64_MAX;
+    if (d < -0x1p63) return INT64_MIN;
+    return static_cast<int64_t>(d);
+}
+
+}  // namespace
 
 TypeInfo typeInfo(int32_t code) {
     switch (code) {
@@ -37,7 +51,7 @@ TypeInfo typeInfo(int32_t code) {
 }
 
 int64_t toInteger(const uint8_t* bytes, const TypeInfo& t) {
-    if (t.kind == TypeKind::Float) return static_cast<int64_t>(toDouble(bytes, t));
+    if (t.kind == TypeKind::Float) return integerOf(toDouble(bytes, t));
     uint64_t u = 0;
     for (int i = t.size - 1; i >= 0; --i) u = (u << 8) | bytes[i];
     if (t.kind == TypeKind::Signed && t.size < 8) {
@@ -78,7 +92,7 @@ void fromNumber(int64_t i, double d, bool fromFloat, const TypeInfo& t, uint8_t*
         return;
     }
     int64_t v = i;
-    if (fromFloat) v = std::isfinite(d) ? static_cast<int64_t>(d) : 0;
+    if (fromFloat) v = integerOf(d);
     const uint64_t u = static_cast<uint64_t>(v);
     for (uint8_t k = 0; k < t.size; ++k) out[k] = static_cast<uint8_t>(u >> (8 * k));
 }

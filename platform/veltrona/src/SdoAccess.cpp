@@ -15,9 +15,9 @@ namespace {
 // The received bytes of a numeric object as a value of type t, or VELTRONA_ERR_PROTOCOL (logged).
 int fitValue(const char* fn, uint8_t N, uint16_t index, uint8_t sub, const TypeInfo& t,
              std::vector<uint8_t>& data, void* out) {
-    // A value sent wider than the type (an expedited answer without size, or with size 4) is the type's
-    // low bytes when the extra bytes are zero padding or only repeat the sign (FD 00 00 00 and
-    // FD FF FF FF are both INTEGER8 -3); anything else does not fit the caller's variable.
+    // A value that states a size wider than the type (an expedited answer with size 4) is the type's low
+    // bytes when the extra bytes are zero padding or only repeat the sign (FD 00 00 00 and FD FF FF FF
+    // are both INTEGER8 -3); anything else does not fit the caller's variable.
     if (data.size() > t.size) {
         const bool negative = t.kind == TypeKind::Signed && (data[t.size - 1] & 0x80);
         const bool zeroPadded =
@@ -62,10 +62,11 @@ int readObject(const char* fn, uint8_t D, uint8_t N, uint16_t index, uint8_t sub
         return badArgument(fn, "buffer of " + std::to_string(capacity) + " bytes too short");
     return onNode(fn, D, N, T, [&](Device& dev) {
         // A text is read only as far as the buffer takes it (the rest would be cut anyway); a number
-        // longer than the widest type is refused.
+        // longer than the widest type is refused, and of an expedited answer without size it takes its
+        // type's width.
         const UploadLimit limit = t.kind == TypeKind::String
                                       ? UploadLimit{std::min<size_t>(capacity - 1, kMaxStringBytes), true}
-                                      : UploadLimit{8, false};
+                                      : UploadLimit{8, false, t.size};
         std::vector<uint8_t> data;
         const int rc = dev.upload(N, index, sub, data, T, limit);
         if (rc != VELTRONA_OK) {

@@ -17,9 +17,15 @@ namespace {
 // The data bytes of a full segment.
 constexpr size_t kSegmentBytes = 7;
 
-// The segments a server that fills every segment but the last needs for `bytes` (the last may be empty).
-size_t segmentsFor(size_t bytes) {
+// The segments a download of `bytes` takes: all full but the last.
+size_t segmentsToSend(size_t bytes) {
     return bytes / kSegmentBytes + 1;
+}
+
+// The most segments an upload of at most `bytes` may take: a server may put as few bytes in a segment as it
+// likes, but every segment but the last brings at least one (the last may be empty).
+size_t segmentsToReceive(size_t bytes) {
+    return bytes + 1;
 }
 
 // Initiate answers that arrive while segments are exchanged are late answers to earlier requests (a
@@ -208,24 +214,23 @@ void SdoClient::endEarly(const Transfer& t, size_t bytes) {
 
 int SdoClient::uploadSegments(Transfer& t, UploadLimit limit, bool sized, uint32_t announced,
                               std::vector<uint8_t>& result) {
-    const size_t maxSegments = segmentsFor(limit.bytes);
     Answer r;
-    size_t segments = 0;
     for (uint8_t toggle = 0;; toggle ^= 1) {
         if (limit.cut && result.size() >= limit.bytes) {
             result.resize(limit.bytes);
             endEarly(t, limit.bytes);
             return VELTRONA_OK;
         }
-        if (segments++ == maxSegments)
-            return protocolError(t, kAbortGeneral,
-                                 std::to_string(maxSegments) + " segments brought only " +
-                                     std::to_string(result.size()) + " bytes");
         const uint8_t seg[8] = {
             segmentCommand(kUploadSegmentRequest, toggle, kSegmentBytes, false), 0, 0, 0, 0, 0, 0, 0};
         const int rc = exchangeSegment(t, seg, kUploadSegmentAnswer, toggle, r);
         if (rc != VELTRONA_OK) return rc;
         const size_t n = segmentBytes(r[0]);
+        // A segment without data that is not the last would let the node keep the transfer going for
+        // ever; with it refused, no upload takes more than segmentsToReceive segments.
+        if (n == 0 && !(r[0] & kLastSegment))
+            return protocolError(t, kAbortGeneral,
+                                 "a segment without data after " + std::to_string(result.size()) + " bytes");
         result.insert(result.end(), r.bytes.begin() + 1, r.bytes.begin() + 1 + static_cast<long>(n));
         if (sized && result.size() > announced)
             return protocolError(
@@ -247,7 +252,7 @@ int SdoClient::uploadSegments(Transfer& t, UploadLimit limit, bool sized, uint32
 int SdoClient::upload(uint8_t node, uint16_t index, uint8_t sub, std::vector<uint8_t>& data,
                       uint32_t timeoutMs, UploadLimit limit) {
     if (m_closing) return VELTRONA_ERR_NOT_INITIALISED;
-    Transfer t(*this, node, index, sub, timeoutMs, true, 1 + segmentsFor(limit.bytes));
+    Transfer t(*this, node, index, sub, timeoutMs, true, 1 + segmentsToReceive(limit.bytes));
     Answer r;
     uint8_t init[8] = {kInitiateUploadRequest, 0, 0, 0, 0, 0, 0, 0};
     putObject(index, sub, init);
@@ -256,9 +261,10 @@ int SdoClient::upload(uint8_t node, uint16_t index, uint8_t sub, std::vector<uin
     if (commandOf(r[0]) != kInitiateUploadAnswer) return protocolError(t, kAbortCommand, "unexpected answer");
     std::vector<uint8_t> result;
     if (r[0] & kExpedited) {
-        const size_t n = expeditedBytes(r[0]);
-        rc = holds(t, r, 4 + n);
+        rc = holds(t, r, 4 + expeditedBytes(r[0]));
         if (rc != VELTRONA_OK) return rc;
+        // Without the size, the node leaves open how many of the four bytes hold data: the caller's.
+        const size_t n = (r[0] & kSizeIndicated) ? expeditedBytes(r[0]) : std::min<size_t>(limit.unsized, 4);
         result.assign(r.bytes.begin() + 4, r.bytes.begin() + 4 + static_cast<long>(n));
         data.swap(result);
         return VELTRONA_OK;
@@ -280,7 +286,7 @@ int SdoClient::download(uint8_t node, uint16_t index, uint8_t sub, const uint8_t
                         uint32_t timeoutMs) {
     if (m_closing) return VELTRONA_ERR_NOT_INITIALISED;
     const bool expedited = size >= 1 && size <= 4;
-    Transfer t(*this, node, index, sub, timeoutMs, false, 1 + (expedited ? 0 : segmentsFor(size)));
+    Transfer t(*this, node, index, sub, timeoutMs, false, 1 + (expedited ? 0 : segmentsToSend(size)));
     Answer r;
     uint8_t init[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     putObject(index, sub, init);

@@ -24,6 +24,9 @@ namespace veltrona {
 struct UploadLimit {
     size_t bytes = 0;
     bool cut = false;
+    // What the caller takes from an expedited answer that does not say how many of its four bytes hold
+    // data: the low `unsized` ones (its type's width).
+    size_t unsized = 4;
 };
 
 class SdoClient {
@@ -35,8 +38,8 @@ public:
 
     // Upload: the object's bytes, as far as `limit` takes them. Every answer must hold what its command
     // byte claims and a segmented answer must bring the size it announced. A transfer is bounded by the
-    // bytes it may move: a server fills every segment but the last, so it takes at most bytes / 7 + 1
-    // segments, and each exchange gets the time-out once.
+    // bytes it may move: every segment but the last must bring at least one byte, so it takes at most
+    // bytes + 1 segments, and each exchange gets the time-out once.
     int upload(uint8_t node, uint16_t index, uint8_t sub, std::vector<uint8_t>& data, uint32_t timeoutMs,
                UploadLimit limit);
     // Download: expedited up to 4 bytes, segmented above.

@@ -6,6 +6,7 @@
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 
+#include <algorithm>
 #include <cstring>
 
 #ifndef IFF_LOWER_UP  // <linux/if.h> has it, but clashes with <net/if.h>
@@ -81,9 +82,16 @@ std::vector<uint8_t> linkRequest(int ifindex, uint32_t seq) {
 
 LinkNews readLinkMessages(const void* buf, size_t size, int ifindex, uint32_t seq, LinkState& state) {
     LinkNews news;
-    int n = static_cast<int>(size);
-    for (auto* nh = static_cast<const nlmsghdr*>(buf); NLMSG_OK(nh, static_cast<uint32_t>(n));
-         nh = NLMSG_NEXT(nh, n)) {
+    // Walked with a count that never goes below zero: NLMSG_NEXT takes a last message whose length is not
+    // a multiple of 4 past the end, where NLMSG_OK on an unsigned count would let it read on.
+    const auto* next = static_cast<const uint8_t*>(buf);
+    size_t left = size;
+    while (left >= sizeof(nlmsghdr)) {
+        const auto* nh = reinterpret_cast<const nlmsghdr*>(next);
+        if (nh->nlmsg_len < sizeof(nlmsghdr) || nh->nlmsg_len > left) break;
+        const size_t step = std::min<size_t>(NLMSG_ALIGN(nh->nlmsg_len), left);
+        next += step;
+        left -= step;
         const bool answer = seq != 0 && nh->nlmsg_seq == seq;
         if (nh->nlmsg_type == NLMSG_ERROR || nh->nlmsg_type == NLMSG_DONE) {
             news.answered = news.answered || answer;

@@ -20,7 +20,11 @@ namespace {
 // The error classes that come with every faulty frame on a bad bus: reported at most once a second.
 constexpr uint32_t kFrequentClasses =
     CAN_ERR_LOSTARB | CAN_ERR_PROT | CAN_ERR_TRX | CAN_ERR_ACK | CAN_ERR_BUSERROR;
-constexpr auto kBusErrorLineEvery = std::chrono::seconds(1);
+
+// " (12 times since the last report)" for a line that stands for repeats.
+std::string repeats(const RepeatedReport& r) {
+    return r.told() > 1 ? " (" + std::to_string(r.told()) + " times since the last report)" : "";
+}
 
 std::string joined(const std::vector<std::string>& names) {
     std::string s;
@@ -103,16 +107,26 @@ void SocketCanStatus::onErrorFrame(uint32_t canId, const uint8_t* data) {
                    "termination?); frames are refused until it restarts (restart-ms, or ip link set "
                 << m_ifname << " down; ip link set " << m_ifname << " up)";
         m_canState = CAN_STATE_BUS_OFF;
+        m_controllerProblems = -1;  // whatever the controller reports next is news
     }
     if (classes & CAN_ERR_RESTARTED) {
         VLOG(3) << m_name << ": restarted: the controller is back on the bus" << counters;
         m_canState = CAN_STATE_ERROR_ACTIVE;
+        m_controllerProblems = -1;
     }
+    const auto now = std::chrono::steady_clock::now();
     if (classes & CAN_ERR_CRTL) {
         // A controller that reports its error level again is back on the bus (adapters that recover from
-        // bus-off by themselves), unless the same frame says bus-off.
+        // bus-off by themselves), unless the same frame says bus-off. A change is told at once, the same
+        // problems again at most once a second.
         const uint8_t crtl = data[1];
-        VLOG(3) << m_name << ": controller " << controllerNames(crtl) << counters;
+        if (crtl != m_controllerProblems) {
+            m_controllerProblems = crtl;
+            m_controllerReport.start();
+        }
+        if (m_controllerReport.note(now))
+            VLOG(3) << m_name << ": controller " << controllerNames(crtl) << counters
+                    << repeats(m_controllerReport);
         if (!(classes & CAN_ERR_BUSOFF)) {
             if (crtl & (CAN_ERR_CRTL_RX_PASSIVE | CAN_ERR_CRTL_TX_PASSIVE))
                 m_canState = CAN_STATE_ERROR_PASSIVE;
@@ -122,19 +136,15 @@ void SocketCanStatus::onErrorFrame(uint32_t canId, const uint8_t* data) {
                 m_canState = CAN_STATE_ERROR_ACTIVE;
         }
     }
-    if (classes & CAN_ERR_TX_TIMEOUT)
-        VLOG(3) << m_name << ": tx timeout: the adapter did not get a frame out in time" << counters;
+    if ((classes & CAN_ERR_TX_TIMEOUT) && m_txTimeoutReport.note(now))
+        VLOG(3) << m_name << ": tx timeout: the adapter did not get a frame out in time" << counters
+                << repeats(m_txTimeoutReport);
     // The frequent ones: the first at once, then one line a second with what came in between.
     if (classes & kFrequentClasses) {
-        ++m_busErrors;
         m_busErrorClasses |= classes & kFrequentClasses;
-        const auto now = std::chrono::steady_clock::now();
-        if (m_lastBusErrorLine == std::chrono::steady_clock::time_point{} ||
-            now - m_lastBusErrorLine >= kBusErrorLineEvery) {
-            VLOG(3) << m_name << ": bus errors (" << busErrorNames(m_busErrorClasses) << "): " << m_busErrors
-                    << " since the last report" << counters;
-            m_lastBusErrorLine = now;
-            m_busErrors = 0;
+        if (m_busErrorReport.note(now)) {
+            VLOG(3) << m_name << ": bus errors (" << busErrorNames(m_busErrorClasses)
+                    << "): " << m_busErrorReport.told() << " since the last report" << counters;
             m_busErrorClasses = 0;
         }
     }

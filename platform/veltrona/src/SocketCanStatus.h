@@ -2,16 +2,17 @@
 // Whether a SocketCAN interface can carry frames, from what the kernel tells: the link (up, carrier, the
 // controller's state) through netlink, the controller's error frames, the socket's errors. Every change of
 // the controller's state is logged by name ("bus-off", "error-passive", "error-warning", "restarted"...);
-// the frequent bus errors (protocol violations, lost arbitration, missing ACK) at most once a second.
+// the frequent bus errors (protocol violations, lost arbitration, missing ACK) at most once a second, and so
+// are repeats of the same controller problems and transmit time-outs.
 //
 // The receive thread (and the opening, before it starts) tells it what happened; senders on any thread ask
 // whether a frame may go out.
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "RepeatedReport.h"
 #include "SocketCanLink.h"
 
 namespace veltrona {
@@ -50,9 +51,11 @@ private:
 
     // Receive thread only:
     bool m_wasUsable = true;
-    uint64_t m_busErrors = 0;  // bus errors not yet reported
-    uint32_t m_busErrorClasses = 0;
-    std::chrono::steady_clock::time_point m_lastBusErrorLine{};
+    RepeatedReport m_busErrorReport;
+    uint32_t m_busErrorClasses = 0;  // of the bus errors not yet reported
+    RepeatedReport m_controllerReport;
+    int m_controllerProblems = -1;  // data[1] of the last controller error frame; -1: none since bus-off
+    RepeatedReport m_txTimeoutReport;
 };
 
 }  // namespace veltrona

@@ -23,7 +23,7 @@ namespace {
 // The longest wait for the kernel's answer about the link while opening.
 constexpr int kLinkAnswerMs = 500;
 // While the bus refuses frames the link is asked again this often, in case a notification was lost.
-constexpr int kLinkRecheckMs = 1000;
+constexpr auto kLinkRecheck = std::chrono::seconds(1);
 
 std::string ipLinkSequence(const std::string& ifname, const std::string& settings) {
     return "ip link set " + ifname + " down; ip link set " + ifname + " type can " + settings +
@@ -136,19 +136,31 @@ bool SocketCanTransport::queryLink(LinkState& link) {
 }
 
 void SocketCanTransport::run() {
+    // While the bus refuses frames: when the link is asked next, whatever else comes in meanwhile (other
+    // nodes' frames keep coming once the link is up again, even when its notification was lost).
+    std::chrono::steady_clock::time_point recheck{};
     for (;;) {
+        int timeoutMs = -1;
+        if (m_status->refusal()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (recheck == std::chrono::steady_clock::time_point{}) recheck = now + kLinkRecheck;
+            if (now >= recheck) {
+                requestLink();
+                recheck = now + kLinkRecheck;
+            }
+            timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(recheck - now).count());
+        } else {
+            recheck = {};
+        }
         pollfd fds[3] = {{m_socket, POLLIN, 0}, {m_stopFd, POLLIN, 0}, {m_linkFd, POLLIN, 0}};
-        const int r = ::poll(fds, 3, m_status->refusal() ? kLinkRecheckMs : -1);
+        const int r = ::poll(fds, 3, timeoutMs);
         if (r < 0) {
             if (errno == EINTR) continue;
             m_status->onGone(std::string("poll failed: ") + std::strerror(errno));
             return;
         }
         if (fds[1].revents) return;
-        if (r == 0) {
-            requestLink();
-            continue;
-        }
+        if (r == 0) continue;  // the link is asked at the top
         if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
             const int err = m_sys->takeError(m_socket);
             if (err == ENETDOWN) {
