@@ -75,8 +75,8 @@ tk_http::BoundedClient& MesHttpTransport::client() {
     return *m_client;
 }
 
-MesPost MesHttpTransport::post(const std::string& path, const std::string& body, const std::string& contentType,
-                               MesExchange& exchange, std::string& error) {
+MesPost MesHttpTransport::post(const std::string& path, const std::string& body,
+                               const std::string& contentType, MesExchange& exchange, std::string& error) {
     tk_http::BoundedClient& c = client();
     exchange = MesExchange{"POST", path, {}, 0, {}, {}};
     httplib::Request request;
@@ -95,7 +95,7 @@ MesPost MesHttpTransport::post(const std::string& path, const std::string& body,
     }
     if (!res) {
         error = overrun != tk_http::BoundedClient::Overrun::None ? c.describe(overrun)
-                                                                  : httplib::to_string(res.error());
+                                                                 : httplib::to_string(res.error());
         return MesPost::NoAnswer;
     }
     exchange.status = res->status;

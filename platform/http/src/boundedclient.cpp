@@ -46,14 +46,14 @@ std::string BoundedClient::describe(Overrun overrun) const {
 bool BoundedClient::process_socket(const Socket& socket, std::function<bool(httplib::Stream&)> callback) {
     // What the client itself does, with the connection's stream behind the bounds.
     const BoundedStream::Limits limits{kMaxStatusLineBytes, kMaxHeadBytes, kWireFactor * m_maxBodyBytes};
-    return httplib::detail::process_client_socket(
-        socket.sock, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_,
-        [this, &callback, &limits](httplib::Stream& connection) {
-            BoundedStream bounded(connection, limits);
-            const bool done = callback(bounded);
-            m_overrun = bounded.overrun();
-            return done;
-        });
+    return httplib::detail::process_client_socket(socket.sock, read_timeout_sec_, read_timeout_usec_,
+                                                  write_timeout_sec_, write_timeout_usec_,
+                                                  [this, &callback, &limits](httplib::Stream& connection) {
+                                                      BoundedStream bounded(connection, limits);
+                                                      const bool done = callback(bounded);
+                                                      m_overrun = bounded.overrun();
+                                                      return done;
+                                                  });
 }
 
 }  // namespace tk_http

@@ -54,10 +54,10 @@ private:
     const Limits m_limits;
     Overrun m_overrun = Overrun::None;
     bool m_inHead = true;
-    size_t m_headBytes = 0;    // all head bytes so far, interim heads included
-    size_t m_afterHead = 0;    // bytes after the final head
-    size_t m_lineBytes = 0;    // of the line being read
-    size_t m_lineOfHead = 0;   // 0 for the status line
+    size_t m_headBytes = 0;   // all head bytes so far, interim heads included
+    size_t m_afterHead = 0;   // bytes after the final head
+    size_t m_lineBytes = 0;   // of the line being read
+    size_t m_lineOfHead = 0;  // 0 for the status line
     bool m_lineStartsCr = false;
     std::string m_statusStart;  // the first bytes of the status line, enough for its code
 };
