@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 ScriptedServer::ScriptedServer(int port) {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -50,6 +51,21 @@ std::vector<Piece> ScriptedServer::trickled(const std::string& text, std::chrono
     std::vector<Piece> script;
     for (char c : text) script.push_back({pause, std::string(1, c)});
     return script;
+}
+
+std::string ScriptedServer::gzipOfZeros(size_t size) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    const std::string zeros(size, '\0');
+    std::string out(deflateBound(&z, uLong(size)), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = uInt(size);
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
 }
 
 bool ScriptedServer::ending() {

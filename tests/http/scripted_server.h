@@ -40,6 +40,8 @@ public:
 
     // The bytes of `text` sent one at a time, each after `pause`.
     static std::vector<Piece> trickled(const std::string& text, std::chrono::milliseconds pause);
+    // `size` bytes of zeros, gzip-compressed: a small body that unpacks to a large one.
+    static std::string gzipOfZeros(size_t size);
 
 private:
     void run(const std::vector<Piece>& script);

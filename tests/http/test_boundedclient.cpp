@@ -1,7 +1,6 @@
 // The bounded client against a peer that answers what the table says: every answer either comes through
 // whole or ends the exchange at a bound, long before the peer has sent all of an endless one.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -51,22 +50,6 @@ std::string statusLine(size_t size) {
     return start + std::string(size - start.size() - 2, 'r') + "\r\n";
 }
 
-// `size` bytes of zeros, gzip-compressed.
-std::string gzipOfZeros(size_t size) {
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    const std::string zeros(size, '\0');
-    std::string out(deflateBound(&z, uLong(size)), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-    z.avail_in = uInt(size);
-    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 struct Case {
     const char* name;
     std::vector<Piece> script;
@@ -79,7 +62,7 @@ TEST(BoundedClient, AnswersComeThroughWholeOrEndAtABound) {
     const size_t maxLine = tk_http::BoundedClient::kMaxStatusLineBytes;
     const size_t maxHead = tk_http::BoundedClient::kMaxHeadBytes;
     const std::string bodyAtLimit(kBodyLimit, 'b');
-    const std::string zipped = gzipOfZeros(size_t(1) << 20);
+    const std::string zipped = ScriptedServer::gzipOfZeros(size_t(1) << 20);
     const std::string endlessChunk(64 * 1024, 'f');
     const std::vector<Case> cases = {
         {"an ordinary answer", {{0ms, answer(verdict)}}, Overrun::None, verdict},
