@@ -37,7 +37,7 @@ public:
     // which bound, or Overrun::None. Exchanges of several threads run one after the other.
     httplib::Result exchange(httplib::Request& request, std::string& body, Overrun& overrun);
 
-    // The operator's log text for a bound that was passed, e.g. "answer head longer than 16384 bytes".
+    // The bound that was passed, for a log line: e.g. "answer head longer than 16384 bytes"; empty for None.
     std::string describe(Overrun overrun) const;
 
     size_t maxBodyBytes() const { return m_maxBodyBytes; }
