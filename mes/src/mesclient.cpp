@@ -93,9 +93,16 @@ void MesClient::logExchange(const std::string& requestBody, const MesExchange& e
 bool MesClient::exchange(const std::string& text, json& answer) {
     MesExchange ex;
     std::string error;
-    if (!transport->post("/data", text, "application/json", ex, error)) {
-        LOG_Helper(kTag, kFailure, __FILE__, __LINE__).getSS() << "Request failed\n" << error;
-        return false;
+    switch (transport->post("/data", text, "application/json", ex, error)) {
+        case MesPost::Answered:
+            break;
+        case MesPost::NoAnswer:
+            LOG_Helper(kTag, kFailure, __FILE__, __LINE__).getSS() << "Request failed\n" << error;
+            return false;
+        case MesPost::TooLong:
+            // Refused before it is parsed, as an answer nesting too deep is.
+            LOG_Helper(kTag, kFailure, __FILE__, __LINE__).getSS() << "JSON parse error:" << error;
+            return false;
     }
     logExchange(text, ex);
     if (ex.status != 200) {

@@ -19,9 +19,11 @@
 // "code" taken as an int is 1 (1, 1.0, 1.5 and true are; 0, 2 and false are not) and whose "msg" is a
 // string. A "code" that is missing or neither a number nor a boolean, or a "msg" that is missing or not
 // a string, is logged as "JSON parse error:" with the parser's message. A body whose arrays and objects
-// nest deeper than 512 levels is refused the same way before it is parsed. No answer at all is logged
-// as "Request failed", the client's reason on a line of its own; another status as "Request failed,
-// status code:" with the status.
+// nest deeper than 512 levels is refused the same way before it is parsed, and so is a body longer than
+// 1 MiB, which is not read on (nor printed, nor handed to the hooks). No answer at all is logged as
+// "Request failed", the client's reason on a line of its own; so is an answer whose status line is
+// longer than 512 bytes or whose status and header lines together pass 16 KiB. Another status than 200
+// is logged as "Request failed, status code:" with the status.
 //
 // mes_readParas succeeds on every successful answer. It fills `params` from the answer's member "params"
 // when it has one of these forms:

@@ -30,8 +30,8 @@ public:
     void setReceiveCallback(Mes_MessageCallback hook) { receiveCallback.store(hook); }
 
 private:
-    // Posts `text`; true when the gateway answered status 200 with "code" 1 taken as an int. The parsed answer
-    // is handed back through `answer`.
+    // Posts `text`; true when the gateway answered status 200 with "code" 1 taken as an int. The parsed
+    // answer is handed back through `answer`.
     bool exchange(const std::string& text, nlohmann::json& answer);
     // Prints the exchange to standard output and hands both bodies to the hooks.
     void logExchange(const std::string& requestBody, const MesExchange& exchange);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "tk_http/boundedclient.h"
 #include "tk_log/LOG_Helper.h"
 
 namespace {
@@ -54,13 +55,13 @@ MesExchange::Headers copyHeaders(const httplib::Headers& headers) {
 MesHttpTransport::MesHttpTransport() = default;
 MesHttpTransport::~MesHttpTransport() = default;
 
-httplib::Client& MesHttpTransport::client() {
+tk_http::BoundedClient& MesHttpTransport::client() {
     std::lock_guard<std::mutex> guard(m_clientLock);
     if (!m_client) {
         std::string host;
         int port = 0;
         gatewayAddress(host, port);
-        m_client = std::make_unique<httplib::Client>(host, port);
+        m_client = std::make_unique<tk_http::BoundedClient>(host, port, kMaxAnswerBytes);
         // The request as it went out, headers the client added included.
         m_client->set_logger([](const httplib::Request& req, const httplib::Response& res) {
             if (!t_current) return;
@@ -69,25 +70,36 @@ httplib::Client& MesHttpTransport::client() {
             t_current->requestHeaders = copyHeaders(req.headers);
             t_current->status = res.status;
             t_current->responseHeaders = copyHeaders(res.headers);
-            t_current->responseBody = res.body;
         });
     }
     return *m_client;
 }
 
-bool MesHttpTransport::post(const std::string& path, const std::string& body, const std::string& contentType,
-                            MesExchange& exchange, std::string& error) {
-    httplib::Client& c = client();
+MesPost MesHttpTransport::post(const std::string& path, const std::string& body,
+                               const std::string& contentType, MesExchange& exchange, std::string& error) {
+    tk_http::BoundedClient& c = client();
     exchange = MesExchange{"POST", path, {}, 0, {}, {}};
+    httplib::Request request;
+    request.method = "POST";
+    request.path = path;
+    request.body = body;
+    request.set_header("Content-Type", contentType);
+    std::string answer;
+    tk_http::BoundedClient::Overrun overrun = tk_http::BoundedClient::Overrun::None;
     t_current = &exchange;
-    auto res = c.Post(path, body, contentType);
+    auto res = c.exchange(request, answer, overrun);
     t_current = nullptr;
+    if (overrun == tk_http::BoundedClient::Overrun::Body) {
+        error = c.describe(overrun);
+        return MesPost::TooLong;
+    }
     if (!res) {
-        error = httplib::to_string(res.error());
-        return false;
+        error = overrun != tk_http::BoundedClient::Overrun::None ? c.describe(overrun)
+                                                                 : httplib::to_string(res.error());
+        return MesPost::NoAnswer;
     }
     exchange.status = res->status;
     exchange.responseHeaders = copyHeaders(res->headers);
-    exchange.responseBody = res->body;
-    return true;
+    exchange.responseBody = std::move(answer);
+    return MesPost::Answered;
 }

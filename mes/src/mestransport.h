@@ -17,11 +17,17 @@ struct MesExchange {
     std::string responseBody;
 };
 
+enum class MesPost {
+    Answered,  // an answer arrived (any status), `exchange` filled
+    NoAnswer,  // none did, or one whose head could not be read
+    TooLong,   // the answer is far longer than any gateway reply; it was not read on
+};
+
 class MesTransport {
 public:
     virtual ~MesTransport() = default;
-    // Posts `body` to `path`. True when an answer arrived (any status) with `exchange` filled; false when
-    // none did, with `error` saying why. May be called from several threads at once.
-    virtual bool post(const std::string& path, const std::string& body, const std::string& contentType,
-                      MesExchange& exchange, std::string& error) = 0;
+    // Posts `body` to `path`; unless the result is Answered, `error` says why. May be called from several
+    // threads at once.
+    virtual MesPost post(const std::string& path, const std::string& body, const std::string& contentType,
+                         MesExchange& exchange, std::string& error) = 0;
 };

@@ -17,10 +17,10 @@ namespace {
 class BodyTransport : public MesTransport {
 public:
     std::string body;
-    bool post(const std::string& path, const std::string&, const std::string&, MesExchange& exchange,
-              std::string&) override {
+    MesPost post(const std::string& path, const std::string&, const std::string&, MesExchange& exchange,
+                 std::string&) override {
         exchange = MesExchange{"POST", path, {}, 200, {{"Content-Type", "application/json"}}, body};
-        return true;
+        return MesPost::Answered;
     }
 };
 

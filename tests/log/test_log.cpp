@@ -1,7 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
+
+#if defined(_WIN32)
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
 
 #include "tk_log/LOG_Helper.h"
 
@@ -41,4 +52,43 @@ TEST(Log, LevelsOutsideTheScaleDoNotThrow) {
     LOG_Helper("app", 99, "", 0).getSS() << "odd";
     LOG_Helper("app", -3, "", 0).getSS() << "odd";
     EXPECT_EQ(cap.records().size(), 2u);
+}
+
+namespace {
+
+// True when the log file (or the one rotation pushed it into) holds `text`.
+bool logFileHolds(const std::string& text) {
+    for (const char* name : {"/tk.log", "/tk.1.log"}) {
+        std::ifstream in(tk_log::logDirectory() + name, std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        if (content.str().find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A record below warning reaches the file by itself, without a warning or error to write it out.
+TEST(Log, RecordsBelowWarningReachTheFileSoon) {
+    const struct {
+        const char* name;
+        int level;
+    } cases[] = {{"trace", 0}, {"debug", 1}, {"info", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string marker =
+            std::string("soon-") + c.name + "-" + std::to_string(getpid()) + "-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+        tk_log::Capture cap;
+        LOG_Helper("app", c.level, __FILE__, __LINE__).getSS() << marker;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        bool found = logFileHolds(marker);
+        while (!found && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            found = logFileHolds(marker);
+        }
+        EXPECT_TRUE(found);
+        for (const tk_log::Record& r : cap.records()) EXPECT_LT(r.level, 3) << r.message;
+    }
 }

@@ -1,8 +1,10 @@
 #include "tk_log/LOG_Helper.h"
 
+#include <spdlog/spdlog.h>
+// spdlog.h first: the headers below need its definitions.
+#include <spdlog/details/periodic_worker.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
-#include <spdlog/spdlog.h>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -11,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -109,10 +112,19 @@ private:
         m_logger->set_level(spdlog::level::trace);
         m_logger->set_pattern("%Y-%m-%d %H:%M:%S.%e %^%l%$ %t %s:%# %v");
         m_logger->flush_on(spdlog::level::warn);
+        // Records below warning stay in the file's buffer until something writes it out: a thread of
+        // the logger's own writes it every second, so a reader of the file is at most that far behind
+        // and the caller never waits for the disk.
+        std::shared_ptr<spdlog::logger> logger = m_logger;
+        m_flusher =
+            std::make_unique<spdlog::details::periodic_worker>([logger] { logger->flush(); }, kFlushInterval);
     }
+
+    static constexpr std::chrono::seconds kFlushInterval{1};
 
     std::string m_dir;
     std::shared_ptr<spdlog::logger> m_logger;
+    std::unique_ptr<spdlog::details::periodic_worker> m_flusher;  // last: stops before the logger goes
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "manager/applog.h"
+#include "tk_http/boundedclient.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ namespace {
 // answer would otherwise hold the upload for one read time-out per byte.
 class ExchangeDeadline {
 public:
-    ExchangeDeadline(httplib::Client& client, std::chrono::milliseconds limit)
+    ExchangeDeadline(httplib::ClientImpl& client, std::chrono::milliseconds limit)
         : m_thread([this, &client, limit] { watch(client, limit); }) {}
     ~ExchangeDeadline() { finish(); }
     ExchangeDeadline(const ExchangeDeadline&) = delete;
@@ -35,7 +36,7 @@ public:
     }
 
 private:
-    void watch(httplib::Client& client, std::chrono::milliseconds limit) {
+    void watch(httplib::ClientImpl& client, std::chrono::milliseconds limit) {
         std::unique_lock<std::mutex> lock(m_lock);
         if (m_wake.wait_for(lock, limit, [this] { return m_done; })) return;
         m_expired = true;
@@ -67,7 +68,7 @@ QString RecordUpload::body(const QString& code) {
 
 RecordUpload::Outcome RecordUpload::post(const QString& code, int* httpStatus) const {
     if (httpStatus) *httpStatus = 0;
-    httplib::Client client(m_host.toStdString(), m_port);
+    tk_http::BoundedClient client(m_host.toStdString(), m_port, kMaxAnswerBytes);
     client.set_connection_timeout(kConnectTimeoutS, 0);
     client.set_read_timeout(kReadTimeoutS, 0);
 
@@ -77,27 +78,23 @@ RecordUpload::Outcome RecordUpload::post(const QString& code, int* httpStatus) c
     request.body = body(code).toStdString();
     request.set_header("Content-Type", "application/json");
     std::string answer;
-    bool oversized = false;
-    request.content_receiver = [&answer, &oversized](const char* data, size_t length, uint64_t, uint64_t) {
-        if (answer.size() + length > size_t(kMaxAnswerBytes)) {
-            oversized = true;
-            return false;
-        }
-        answer.append(data, length);
-        return true;
-    };
+    tk_http::BoundedClient::Overrun overrun = tk_http::BoundedClient::Overrun::None;
 
     ExchangeDeadline deadline(client, std::chrono::seconds(kReadTimeoutS));
-    const auto res = client.send(request);
+    const auto res = client.exchange(request, answer, overrun);
     const bool cutOff = deadline.finish();
-    if (oversized) {
-        APP_LOG(4) << "record upload answer refused: longer than " << kMaxAnswerBytes << " bytes";
+    if (overrun == tk_http::BoundedClient::Overrun::Body) {
+        APP_LOG(4) << "record upload answer refused: " << client.describe(overrun);
         return NotJson;
     }
     if (!res || cutOff) {
-        APP_LOG(4) << "record upload to " << m_host.toStdString() << ":" << m_port << " failed: "
-                   << (cutOff ? std::string("no whole answer within ") + std::to_string(kReadTimeoutS) + " s"
-                              : httplib::to_string(res.error()));
+        std::string reason = client.describe(overrun);
+        if (cutOff) {
+            reason = "no whole answer within " + std::to_string(kReadTimeoutS) + " s";
+        } else if (reason.empty()) {
+            reason = httplib::to_string(res.error());
+        }
+        APP_LOG(4) << "record upload to " << m_host.toStdString() << ":" << m_port << " failed: " << reason;
         return NoResponse;
     }
     if (httpStatus) *httpStatus = res->status;

@@ -11,7 +11,8 @@ public:
     enum Outcome {
         Registered,         // "success" true: the code is new and now registered
         AlreadyRegistered,  // "success" false: the code exists
-        NoResponse,         // no connection, or no whole answer within kReadTimeoutS
+        NoResponse,         // no connection, no whole answer within kReadTimeoutS, or an answer head
+                            // (status and header lines) too long to be one
         HttpError,          // a body that gives no verdict, with a status outside 2xx
         NotJson,            // a body that is not JSON, or longer than kMaxAnswerBytes
         MissingSuccess,     // not an object, or no "success"

@@ -7,7 +7,8 @@
 //
 // Levels follow the usual scale: 0 trace, 1 debug, 2 info, 3 warning, 4 error, 5 critical.
 // Records go to a rotating file below the program directory ("<program dir>/log/tk.log", or the
-// directory named by TK_LOG_DIR) and, from warning up, to stderr.
+// directory named by TK_LOG_DIR) and, from warning up, to stderr. A record reaches the file within about a
+// second (at once from warning up); the caller does not wait for the disk.
 
 #include <functional>
 #include <sstream>

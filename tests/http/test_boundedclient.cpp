@@ -1,0 +1,146 @@
+// The bounded client against a peer that answers what the table says: every answer either comes through
+// whole or ends the exchange at a bound, long before the peer has sent all of an endless one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scripted_server.h"
+#include "tk_http/boundedclient.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Overrun = tk_http::BoundedClient::Overrun;
+
+constexpr size_t kBodyLimit = 4096;
+// What an endless answer would send: far more than any bound lets through, little enough that a client
+// without bounds survives the test and fails it.
+constexpr size_t kEndlessBytes = size_t(64) << 20;
+// The client's bounds plus what the loopback connection's buffers take in.
+constexpr size_t kTakenAtMost = size_t(32) << 20;
+
+std::string head(const std::string& length) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + length +
+           "\r\nConnection: close\r\n\r\n";
+}
+
+std::string answer(const std::string& body) {
+    return head(std::to_string(body.size())) + body;
+}
+
+// An answer whose head is exactly `size` bytes: filler header lines before the blank line.
+std::string answerWithHead(size_t size, const std::string& body) {
+    std::string start = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    const std::string fillerName = "X-Filler: ";
+    const size_t rest = size - start.size() - 2;  // the blank line
+    std::string lines;
+    while (lines.size() < rest) {
+        const size_t line = std::min<size_t>(1000, rest - lines.size());
+        // The shortest line carries a name, one value byte and its line end.
+        const size_t value = line >= fillerName.size() + 3 ? line - fillerName.size() - 2 : 1;
+        lines += fillerName + std::string(value, 'v') + "\r\n";
+    }
+    return start + lines + "\r\n" + body;
+}
+
+// A status line of exactly `size` bytes, line end included.
+std::string statusLine(size_t size) {
+    const std::string start = "HTTP/1.1 200 ";
+    return start + std::string(size - start.size() - 2, 'r') + "\r\n";
+}
+
+struct Case {
+    const char* name;
+    std::vector<Piece> script;
+    Overrun overrun;
+    std::string body;  // as taken, when the answer came through
+};
+
+TEST(BoundedClient, AnswersComeThroughWholeOrEndAtABound) {
+    const std::string verdict = R"({"success":true})";
+    const size_t maxLine = tk_http::BoundedClient::kMaxStatusLineBytes;
+    const size_t maxHead = tk_http::BoundedClient::kMaxHeadBytes;
+    const std::string bodyAtLimit(kBodyLimit, 'b');
+    const std::string zipped = ScriptedServer::gzipOfZeros(size_t(1) << 20);
+    const std::string endlessChunk(64 * 1024, 'f');
+    const std::vector<Case> cases = {
+        {"an ordinary answer", {{0ms, answer(verdict)}}, Overrun::None, verdict},
+        {"a status line at its bound",
+         {{0ms, statusLine(maxLine) + "Content-Length: 2\r\n\r\n{}"}},
+         Overrun::None,
+         "{}"},
+        {"a status line one byte over", {{0ms, statusLine(maxLine + 1) + "\r\n"}}, Overrun::StatusLine, ""},
+        {"a status line of 32 KiB", {{0ms, statusLine(32 * 1024) + "\r\n"}}, Overrun::StatusLine, ""},
+        {"a status line without end",
+         {{0ms, "HTTP/1.1 200 "}, {0ms, std::string(64 * 1024, 'r'), kEndlessBytes / (64 * 1024)}},
+         Overrun::StatusLine,
+         ""},
+        {"a head at its bound", {{0ms, answerWithHead(maxHead, verdict)}}, Overrun::None, verdict},
+        {"a head one byte over", {{0ms, answerWithHead(maxHead + 1, verdict)}}, Overrun::Head, ""},
+        {"header lines without end",
+         {{0ms, "HTTP/1.1 200 OK\r\n"},
+          {0ms, "X-Filler: " + std::string(1000, 'v') + "\r\n", kEndlessBytes / 1012}},
+         Overrun::Head,
+         ""},
+        {"an interim answer before the answer",
+         {{0ms, "HTTP/1.1 100 Continue\r\n\r\n" + answer(verdict)}},
+         Overrun::None,
+         verdict},
+        {"interim answers without end",
+         {{0ms, std::string("HTTP/1.1 100 Continue\r\n\r\n"), kEndlessBytes / 25}},
+         Overrun::Head,
+         ""},
+        {"a body at its bound", {{0ms, answer(bodyAtLimit)}}, Overrun::None, bodyAtLimit},
+        {"a body one byte over", {{0ms, answer(bodyAtLimit + "b")}}, Overrun::Body, ""},
+        {"a body without end and without a length",
+         {{0ms, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"}, {0ms, std::string(64 * 1024, 'b'), 1024}},
+         Overrun::Body,
+         ""},
+        {"a body far longer than its length says",
+         {{0ms, head("1073741824")}, {0ms, std::string(64 * 1024, 'b'), 1024}},
+         Overrun::Body,
+         ""},
+        {"a chunk size line without end",
+         {{0ms, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"}, {0ms, endlessChunk, 1024}},
+         Overrun::Body,
+         ""},
+        {"a compressed body that unpacks beyond the bound",
+         {{0ms, "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                    std::to_string(zipped.size()) + "\r\n\r\n" + zipped}},
+         Overrun::Body,
+         ""},
+    };
+    ScriptedServer server;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t scripted = 0;
+        for (const Piece& p : c.script) scripted += p.bytes.size() * p.repeat;
+        server.serve(c.script);
+        tk_http::BoundedClient client("127.0.0.1", server.port(), kBodyLimit);
+        httplib::Request request;
+        request.method = "POST";
+        request.path = "/api/record";
+        request.body = "{}";
+        std::string body = "stale";
+        Overrun overrun = Overrun::None;
+        const httplib::Result result = client.exchange(request, body, overrun);
+        EXPECT_EQ(overrun, c.overrun);
+        EXPECT_EQ(bool(result), c.overrun == Overrun::None);
+        EXPECT_EQ(client.describe(overrun).empty(), c.overrun == Overrun::None);
+        if (result) {
+            EXPECT_EQ(result->status, 200);
+            EXPECT_EQ(body, c.body);
+        } else {
+            EXPECT_EQ(body, "");
+        }
+        const bool whole = server.wholeScriptSent();
+        if (scripted > kTakenAtMost) {
+            // The client hung up long before the peer was through.
+            EXPECT_FALSE(whole);
+            EXPECT_LT(server.bytesSent(), kTakenAtMost);
+        }
+    }
+}
+
+}  // namespace
