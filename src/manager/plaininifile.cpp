@@ -382,6 +382,13 @@ QString PlainIniFile::lookupKey(const QString& key) {
     return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
 }
 
+QStringList PlainIniFile::readableKeys() const {
+    QStringList keys;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+        if (!it.key().isEmpty() && lookupKey(it.key()) == it.key()) keys.append(it.key());
+    return keys;
+}
+
 QStringList PlainIniFile::childGroups(const QString& group) const {
     const QString prefix = group.isEmpty() ? QString() : group + QLatin1Char('/');
     QStringList groups;

@@ -43,6 +43,9 @@ public:
     bool contains(const QString& key) const;
     // Every key holding a value, sorted, as the file spells it.
     QStringList keys() const { return m_values.keys(); }
+    // Every key holding a value that value() finds under that name ("Group/name"), sorted: keys the file
+    // spells with empty parts ("a//b", "Group/", "") are left out.
+    QStringList readableKeys() const;
 
     // The child groups of `group` ("" for the top level, else without a trailing '/'), sorted and each
     // once, as QSettings::childGroups lists them.

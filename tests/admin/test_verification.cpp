@@ -222,7 +222,8 @@ TEST_F(Verification, AFileWithAForgedTypedValueIsRefusedUnread) {
     // One that is the only key of its entry, or outside every entry: the file is refused.
     for (const QByteArray& text :
          {QByteArray("[DictEntries]\nEntry0\\index=8464\nEntry1\\value=@Rect(1 2 3 4)\n"),
-          QByteArray("[DictEntries]\nEntry0\\index=8464\n[Other]\nx=@Size(1 2)\n")}) {
+          QByteArray("[DictEntries]\nEntry0\\index=8464\n[Other]\nx=@Size(1 2)\n"),
+          QByteArray("=@Rect(1 2 3 4)\n[DictEntries]\nEntry0\\index=8464\n")}) {
         QFile g(name);
         ASSERT_TRUE(g.open(QIODevice::WriteOnly | QIODevice::Truncate));
         g.write(text);
@@ -245,6 +246,23 @@ TEST_F(Verification, AnExpectedTextStartingWithAtIsPlainText) {
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries.at(0).value, "@TkVZ71M305");
     EXPECT_TRUE(entries.at(0).badKey.isEmpty());
+}
+
+// A file an editor saved as UTF-8 with a byte-order mark reads as the settings store reads it: its
+// texts are UTF-8.
+TEST_F(Verification, AFileWithAByteOrderMarkIsReadAsUtf8) {
+    const QString name = dir.filePath("mark.ini");
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xEF\xBB\xBF[DictEntries]\nEntry0\\index=4104\nEntry0\\type=9\nEntry0\\value=伺服驱动器\n");
+    f.close();
+    Chkparas chk;
+    QList<ChkEntry> entries;
+    ASSERT_TRUE(chk.readEntries(name, entries));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.at(0).index, 0x1008u);
+    EXPECT_EQ(entries.at(0).type, 9);
+    EXPECT_EQ(entries.at(0).value, "伺服驱动器");
 }
 
 TEST_F(Verification, TheSpecialDeviceJudgesTheCurrentLoopGainInBands) {

@@ -259,11 +259,13 @@ TEST(SdoList, ExportedTextsImportUnchanged) {
 }
 
 // Every form in which the settings store's reader spells a typed value is refused, and a value nesting
-// lists 100,000 deep (which crashes the settings store's decoder) is never decoded.
+// lists 100,000 deep (which crashes the settings store's decoder) is never decoded, neither by an import
+// nor by an export over the file.
 TEST(SdoList, TypedValuesAreRefusedInEveryFormTheReaderAccepts) {
+    // Each level a list (type 9) of one item, as the settings store's stream version lays it out.
     QByteArray deep;
-    for (int i = 0; i < 100000; ++i) deep += "\\0\\0\\0\\t\\0\\0\\0\\0\\x1";
-    deep += "\\0\\0\\0\\x2\\0\\0\\0\\0\\x7";
+    for (int i = 0; i < 100000; ++i) deep += "\\0\\0\\0\\t\\0\\0\\0\\x1";
+    deep += "\\0\\0\\0\\x2\\0\\0\\0\\x7";
     const QByteArray variant = "Variant(" + deep + ")";
     struct Case {
         const char* name;
@@ -278,6 +280,8 @@ TEST(SdoList, TypedValuesAreRefusedInEveryFormTheReaderAccepts) {
         {"quoted key holding '='", "[Info]\nSDO_CmdCount=1\n\"a=b\"=@" + variant + "\n"},
         {"list item", "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=a, @" + variant + "\n"},
         {"other section", "[Info]\nSDO_CmdCount=1\n[Other]\nx=@" + variant + "\n"},
+        {"empty key at the top", "=@" + variant + "\n[Info]\nSDO_CmdCount=1\n"},
+        {"empty key under [General]", "[Info]\nSDO_CmdCount=1\n[General]\n=@" + variant + "\n"},
         {"escaped key", "[Info]\nSDO_CmdCount=1\nCMD0%5CSDO_Remark=@" + variant + "\n"},
         {"byte array", "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=@ByteArray(x)\n"},
         {"date and time", "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=@DateTime(x)\n"},
@@ -308,6 +312,92 @@ TEST(SdoList, TypedValuesAreRefusedInEveryFormTheReaderAccepts) {
         EXPECT_TRUE(model.importCommands(file));
         ASSERT_EQ(model.rowCount(), 1);
         EXPECT_EQ(model.commandAt(0).remark, "kept");
+    }
+}
+
+// A file reads as the settings store reads it once it has read the whole file: one saved by an editor
+// as UTF-8 with a byte-order mark holds UTF-8 texts, and where sections name the same key the section
+// sorted last by name gives it, wherever it stands.
+TEST(SdoList, FilesImportAsTheSettingsStoreReadsThem) {
+    struct Case {
+        const char* name;
+        QByteArray text;
+        int rows;
+        const char* remark;  // of the first command
+    };
+    const Case cases[] = {
+        {"byte-order mark", "\xEF\xBB\xBF[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=伺服使能\n", 1, "伺服使能"},
+        {"count in [General] after [Info]",
+         "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=a\nCMD1\\SDO_Remark=b\n[General]\nInfo\\SDO_CmdCount=2\n",
+         1, "a"},
+        {"count in [General] before [Info]",
+         "[General]\nInfo\\SDO_CmdCount=1\n[Info]\nSDO_CmdCount=2\nCMD0\\SDO_Remark=a\nCMD1\\SDO_Remark=b\n",
+         2, "a"},
+        {"[Info\\CMD0] before [Info]",
+         "[Info\\CMD0]\nSDO_Remark=a\n[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=b\n", 1, "a"},
+        {"[Info\\CMD0] after [Info]",
+         "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=b\n[Info\\CMD0]\nSDO_Remark=a\n", 1, "a"},
+    };
+    QTemporaryDir dir;
+    ModelForSDODebug& model = list();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QStringLiteral("read%1.ini").arg(++n));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.text);
+        }
+        {
+            // The first QSettings over the file: later ones share what it read, but not its text codec.
+            QSettings settings(file, QSettings::IniFormat);
+            settings.allKeys();  // reads every section
+            EXPECT_EQ(settings.value("Info/SDO_CmdCount").toInt(), c.rows);
+            EXPECT_EQ(settings.value("Info/CMD0/SDO_Remark").toString(), QString::fromUtf8(c.remark));
+        }
+        QString error;
+        ASSERT_TRUE(model.importCommands(file, &error)) << error.toStdString();
+        ASSERT_EQ(model.rowCount(), c.rows);
+        EXPECT_EQ(model.commandAt(0).remark, QString::fromUtf8(c.remark));
+    }
+}
+
+// A command whose kind is neither read (0) nor write (1), or whose data type is no code the drive
+// library knows, refuses the file as unreadable; the list stays as it was.
+TEST(SdoList, KindsAndTypesWithoutCodeAreRefused) {
+    struct Case {
+        const char* keys;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"CMD0\\SDO_Mode=7", false},  {"CMD0\\SDO_Mode=-1", false}, {"CMD0\\SDO_Mode=2", false},
+        {"CMD0\\SDO_Type=0", false},  {"CMD0\\SDO_Type=11", false}, {"CMD0\\SDO_Type=99", false},
+        {"CMD0\\SDO_Type=-7", false}, {"CMD0\\SDO_Mode=0", true},   {"CMD0\\SDO_Type=9", true},
+        {"CMD0\\SDO_Type=27", true},
+    };
+    QTemporaryDir dir;
+    ModelForSDODebug& model = list();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        model.importCommands("/nonexistent/none.ini");
+        model.addCommand(command(SDOData::Read, VELTRONA_UNSIGNED16, 0x6041, 0, false, "", "kept"));
+        const QString file = dir.filePath(QStringLiteral("codes%1.ini").arg(++n));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=file\n") + c.keys + "\n");
+        }
+        QString error;
+        EXPECT_EQ(model.importCommands(file, &error), c.accepted);
+        ASSERT_EQ(model.rowCount(), 1);
+        if (c.accepted) {
+            EXPECT_EQ(model.commandAt(0).remark, "file");
+        } else {
+            EXPECT_EQ(error, "命令列表文件中有无法读取的值，未导入！");
+            EXPECT_EQ(model.commandAt(0).remark, "kept");
+        }
     }
 }
 
