@@ -357,8 +357,8 @@ TEST(SdoList, FilesImportAsTheSettingsStoreReadsThem) {
             EXPECT_EQ(settings.value("Info/CMD0/SDO_Remark").toString(), QString::fromUtf8(c.remark));
         }
         QString error;
-        ASSERT_TRUE(model.importCommands(file, &error)) << error.toStdString();
-        ASSERT_EQ(model.rowCount(), c.rows);
+        EXPECT_TRUE(model.importCommands(file, &error)) << error.toStdString();
+        EXPECT_EQ(model.rowCount(), c.rows);
         EXPECT_EQ(model.commandAt(0).remark, QString::fromUtf8(c.remark));
     }
 }
