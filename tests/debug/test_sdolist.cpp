@@ -62,6 +62,21 @@ ModelForSDODebug& list() {
     return ModelForSDODebug::instance();
 }
 
+// `text` as a file of its own in `dir` (the settings store caches files by name); its name.
+QString writeFile(const QTemporaryDir& dir, const QByteArray& text) {
+    static int serial = 0;
+    const QString name = dir.filePath(QStringLiteral("file%1.ini").arg(++serial));
+    QFile f(name);
+    if (f.open(QIODevice::WriteOnly)) f.write(text);
+    return name;
+}
+
+// The list holding one command, whose remark is "kept".
+void keepOneCommand() {
+    list().importCommands("/nonexistent/none.ini");
+    list().addCommand(command(SDOData::Read, VELTRONA_UNSIGNED16, 0x6041, 0, false, "", "kept"));
+}
+
 QString text(int row, int column) {
     return list().data(list().index(row, column)).toString();
 }
@@ -164,14 +179,9 @@ TEST(SdoList, CountsBeyondTheBoundAreRefused) {
     ModelForSDODebug& model = list();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
-        model.importCommands("/nonexistent/none.ini");
-        model.addCommand(command(SDOData::Read, VELTRONA_UNSIGNED16, 0x6041, 0, false, "", "kept"));
-        const QString file = dir.filePath(QStringLiteral("count%1.ini").arg(c.count));
-        {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray("[Info]\nSDO_CmdCount=") + c.count + "\nCMD0\\SDO_Remark=file\n");
-        }
+        keepOneCommand();
+        const QString file =
+            writeFile(dir, QByteArray("[Info]\nSDO_CmdCount=") + c.count + "\nCMD0\\SDO_Remark=file\n");
         QString error;
         EXPECT_EQ(model.importCommands(file, &error), c.accepted);
         EXPECT_EQ(model.rowCount(), c.rows);
@@ -209,17 +219,11 @@ TEST(SdoList, EncodedValuesAreRefused) {
     };
     QTemporaryDir dir;
     ModelForSDODebug& model = list();
-    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.toStdString());
-        model.importCommands("/nonexistent/none.ini");
-        model.addCommand(command(SDOData::Read, VELTRONA_UNSIGNED16, 0x6041, 0, false, "", "kept"));
-        const QString file = dir.filePath(QStringLiteral("encoded%1.ini").arg(++n));
-        {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray("[Info]\nSDO_CmdCount=1\n") + c.key + "=" + c.value + "\n");
-        }
+        keepOneCommand();
+        const QString file =
+            writeFile(dir, QByteArray("[Info]\nSDO_CmdCount=1\n") + c.key + "=" + c.value + "\n");
         QString error;
         EXPECT_EQ(model.importCommands(file, &error), c.accepted);
         ASSERT_EQ(model.rowCount(), 1);
@@ -291,17 +295,10 @@ TEST(SdoList, TypedValuesAreRefusedInEveryFormTheReaderAccepts) {
     };
     QTemporaryDir dir;
     ModelForSDODebug& model = list();
-    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model.importCommands("/nonexistent/none.ini");
-        model.addCommand(command(SDOData::Read, VELTRONA_UNSIGNED16, 0x6041, 0, false, "", "kept"));
-        const QString file = dir.filePath(QStringLiteral("typed%1.ini").arg(++n));
-        {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.text);
-        }
+        keepOneCommand();
+        const QString file = writeFile(dir, c.text);
         QString error;
         EXPECT_FALSE(model.importCommands(file, &error));
         EXPECT_EQ(error, "命令列表文件中有无法读取的值，未导入！");
@@ -340,15 +337,9 @@ TEST(SdoList, FilesImportAsTheSettingsStoreReadsThem) {
     };
     QTemporaryDir dir;
     ModelForSDODebug& model = list();
-    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString file = dir.filePath(QStringLiteral("read%1.ini").arg(++n));
-        {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.text);
-        }
+        const QString file = writeFile(dir, c.text);
         {
             // The first QSettings over the file: later ones share what it read, but not its text codec.
             QSettings settings(file, QSettings::IniFormat);
@@ -378,17 +369,11 @@ TEST(SdoList, KindsAndTypesWithoutCodeAreRefused) {
     };
     QTemporaryDir dir;
     ModelForSDODebug& model = list();
-    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
-        model.importCommands("/nonexistent/none.ini");
-        model.addCommand(command(SDOData::Read, VELTRONA_UNSIGNED16, 0x6041, 0, false, "", "kept"));
-        const QString file = dir.filePath(QStringLiteral("codes%1.ini").arg(++n));
-        {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray("[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=file\n") + c.keys + "\n");
-        }
+        keepOneCommand();
+        const QString file =
+            writeFile(dir, QByteArray("[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=file\n") + c.keys + "\n");
         QString error;
         EXPECT_EQ(model.importCommands(file, &error), c.accepted);
         ASSERT_EQ(model.rowCount(), 1);
@@ -427,15 +412,9 @@ TEST(SdoList, LookalikesOfTypedValuesImportAsText) {
     };
     QTemporaryDir dir;
     ModelForSDODebug& model = list();
-    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.toStdString());
-        const QString file = dir.filePath(QStringLiteral("lookalike%1.ini").arg(++n));
-        {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=" + c.value + "\n");
-        }
+        const QString file = writeFile(dir, "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=" + c.value + "\n");
         QString error;
         ASSERT_TRUE(model.importCommands(file, &error)) << error.toStdString();
         ASSERT_EQ(model.rowCount(), 1);
@@ -449,14 +428,9 @@ TEST(SdoList, LookalikesOfTypedValuesImportAsText) {
 // ("CMD0\\SDO_Index", or an empty name) is never found, one spelled with escapes is.
 TEST(SdoList, KeysAreFoundAsTheSettingsStoreFindsThem) {
     QTemporaryDir dir;
-    const QString file = dir.filePath("keys.ini");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(
-            "[Info]\nSDO_CmdCount=1\n=9\nCMD0\\\\SDO_Index=7\nCMD0%2FSDO_SubIndex=3\n"
-            "CMD0\\SDO_Remark=r\n[Info\\CMD0]\nSDO_Type=6\n");
-    }
+    const QString file = writeFile(dir,
+                                   "[Info]\nSDO_CmdCount=1\n=9\nCMD0\\\\SDO_Index=7\nCMD0%2FSDO_SubIndex=3\n"
+                                   "CMD0\\SDO_Remark=r\n[Info\\CMD0]\nSDO_Type=6\n");
     ModelForSDODebug& model = list();
     ASSERT_TRUE(model.importCommands(file));
     ASSERT_EQ(model.rowCount(), 1);
