@@ -12,8 +12,9 @@ class QTextCodec;
 // value. Lines, sections, comments, quoting, escapes, line continuations and comma lists follow the
 // settings store's reader, so every key holds what QSettings::value would give: a text, a text list, or
 // an invalid value for "@Invalid()". Values are Latin-1 text, or UTF-8 when the file starts with a
-// UTF-8 byte-order mark (as editors on Windows save it). Sections are read sorted by name, and where two
-// of them name the same key the one read last gives its value (see parse()).
+// UTF-8 byte-order mark (as editors on Windows save it). Where sections name the same key ("[Info] a=1"
+// and "[General] Info\a=2"), the key holds what the settings store reads once it has read the whole
+// file (as listing its keys or groups does): the value of the section sorted last by name.
 //
 // A value the settings store would decode into another type ("@Variant(...)", "@ByteArray(...)",
 // "@DateTime(...)", "@Rect(...)" with four numbers, "@Size(...)" and "@Point(...)" with two), in
