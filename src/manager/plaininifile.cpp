@@ -1,7 +1,9 @@
 #include "manager/plaininifile.h"
 
 #include <QFile>
+#include <QTextCodec>
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -20,12 +22,11 @@ struct Line {
     int equals = -1;
 };
 
-// The next logical line from `pos` on, as the settings store splits them: leading blanks skipped, a
-// line ends at a line break or a ';' outside quotes, a backslash carries the next character (so a
-// backslash before a break continues the line), a ';' at the start makes the line a comment up to the
-// next line break, and the blanks after it are skipped. False at the end of the data.
-bool nextLine(const QByteArray& data, int& pos, Line& line) {
-    const int size = data.size();
+// The next logical line from `pos` on, before `size`, as the settings store splits them: leading blanks
+// skipped, a line ends at a line break or a ';' outside quotes, a backslash carries the next character
+// (so a backslash before a break continues the line), a ';' at the start makes the line a comment up to
+// the next line break, and the blanks after it are skipped. False at `size`.
+bool nextLine(const QByteArray& data, int size, int& pos, Line& line) {
     bool inQuotes = false;
     line.equals = -1;
     int start = pos;
@@ -148,13 +149,15 @@ char simpleEscape(char c) {
     }
 }
 
-// The text of a value [from, to) as the settings store unescapes it (bytes as Latin-1): quotes group
+// The text of a value [from, to) as the settings store unescapes it (bytes as Latin-1, or decoded by
+// `codec` piece by piece between escapes, quotes and commas when there is one): quotes group
 // text and keep commas and blanks, escapes stand for characters (a numeric escape keeps the low 16 bits
 // of its number), a backslash before a line break joins the lines. Blanks are dropped at the start of
 // the value and of each item, and at the end of an unquoted one back to the last escape or quote (not
 // when the value ends inside an escape). Unquoted commas split the value into a list (true, with the
 // items in `items`); otherwise the text is in `text`.
-bool unescapedValue(const QByteArray& data, int from, int to, QString& text, QStringList& items) {
+bool unescapedValue(const QByteArray& data, int from, int to, const QTextCodec* codec, QString& text,
+                    QStringList& items) {
     bool isList = false;
     bool inQuotes = false;
     bool quoted = false;
@@ -226,7 +229,10 @@ bool unescapedValue(const QByteArray& data, int from, int to, QString& text, QSt
         } else {
             int j = i + 1;
             while (j < to && data.at(j) != '\\' && data.at(j) != '"' && data.at(j) != ',') ++j;
-            text += QLatin1String(data.constData() + i, j - i);
+            if (codec)
+                text += codec->toUnicode(data.constData() + i, j - i);
+            else
+                text += QLatin1String(data.constData() + i, j - i);
             i = j;
         }
     }
@@ -278,37 +284,62 @@ PlainIniFile::PlainIniFile(const QString& fileName) {
 }
 
 void PlainIniFile::parse(const QByteArray& data) {
-    QString section;  // "" or "Name/"
-    int pos = 0;
+    // A file starting with a UTF-8 byte-order mark holds UTF-8 values. The mark is skipped where sections
+    // are looked for, but stays in front of the lines above the first section (and so in their first key).
+    const bool utf8 = data.startsWith("\xEF\xBB\xBF");
+    const QTextCodec* codec = utf8 ? QTextCodec::codecForName("UTF-8") : nullptr;
+    // The lines of each section header up to the next one.
+    struct Part {
+        QString section;  // "" or "Name/"
+        int from;
+        int to;
+    };
+    std::vector<Part> parts;
+    QString section;
+    int from = 0;
+    int pos = utf8 ? 3 : 0;
     Line line;
-    while (nextLine(data, pos, line)) {
-        const char first = data.at(line.start);
-        if (first == '[') {
-            int close = data.indexOf(']', line.start);
-            if (close < 0 || close >= line.end) close = line.end;
-            const QByteArray name = data.mid(line.start + 1, close - line.start - 1).trimmed();
-            if (qstricmp(name.constData(), "general") == 0) {
-                section.clear();
-            } else if (qstricmp(name.constData(), "%general") == 0) {
-                section = QLatin1String(name.constData() + 1) + QLatin1Char('/');
-            } else {
-                section = unescapedKey(name, 0, name.size()) + QLatin1Char('/');
-            }
-            continue;
+    while (nextLine(data, data.size(), pos, line)) {
+        if (data.at(line.start) != '[') continue;
+        parts.push_back({section, from, line.start});
+        int close = data.indexOf(']', line.start);
+        if (close < 0 || close >= line.end) close = line.end;
+        const QByteArray name = data.mid(line.start + 1, close - line.start - 1).trimmed();
+        if (qstricmp(name.constData(), "general") == 0) {
+            section.clear();
+        } else if (qstricmp(name.constData(), "%general") == 0) {
+            section = QLatin1String(name.constData() + 1) + QLatin1Char('/');
+        } else {
+            section = unescapedKey(name, 0, name.size()) + QLatin1Char('/');
         }
-        if (line.equals < 0) continue;
-        int keyEnd = line.equals;
-        while (keyEnd > line.start && (data.at(keyEnd - 1) == ' ' || data.at(keyEnd - 1) == '\t')) --keyEnd;
-        addValue(section + unescapedKey(data, line.start, keyEnd), data, line.equals + 1, line.end);
+        from = pos;
+    }
+    parts.push_back({section, from, data.size()});
+    // The settings store reads the sections sorted by name, those of one name in file order, and a key
+    // read again takes the later value: where sections name the same key ("[Info] a=1" and
+    // "[General] Info\a=2"), the one sorted last gives the value, wherever it stands in the file.
+    std::stable_sort(parts.begin(), parts.end(),
+                     [](const Part& a, const Part& b) { return a.section < b.section; });
+    for (const Part& part : parts) {
+        pos = part.from;
+        while (nextLine(data, part.to, pos, line)) {
+            if (line.equals < 0) continue;
+            int keyEnd = line.equals;
+            while (keyEnd > line.start && (data.at(keyEnd - 1) == ' ' || data.at(keyEnd - 1) == '\t'))
+                --keyEnd;
+            addValue(part.section + unescapedKey(data, line.start, keyEnd), data, line.equals + 1, line.end,
+                     codec);
+        }
     }
 }
 
-void PlainIniFile::addValue(const QString& key, const QByteArray& data, int from, int to) {
+void PlainIniFile::addValue(const QString& key, const QByteArray& data, int from, int to,
+                            const QTextCodec* codec) {
     QString text;
     QStringList items;
     QVariant value;
     bool typed = false;
-    if (unescapedValue(data, from, to, text, items)) {
+    if (unescapedValue(data, from, to, codec, text, items)) {
         // A list decodes its items one by one once one of them starts with a single '@'.
         const bool decodesItems = std::any_of(items.cbegin(), items.cend(), [](const QString& item) {
             return item.startsWith(QLatin1Char('@')) && !item.startsWith(QLatin1String("@@"));
@@ -330,7 +361,8 @@ void PlainIniFile::addValue(const QString& key, const QByteArray& data, int from
         typed = decode(text, value) == Decoded::Typed;
     }
     if (typed) {
-        if (m_typedKey.isEmpty()) m_typedKey = key;
+        if (!m_typed) m_typedKey = key;
+        m_typed = true;
         m_values.remove(key);
         return;
     }
@@ -348,6 +380,13 @@ bool PlainIniFile::contains(const QString& key) const {
 
 QString PlainIniFile::lookupKey(const QString& key) {
     return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+}
+
+QStringList PlainIniFile::readableKeys() const {
+    QStringList keys;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+        if (!it.key().isEmpty() && lookupKey(it.key()) == it.key()) keys.append(it.key());
+    return keys;
 }
 
 QStringList PlainIniFile::childGroups(const QString& group) const {

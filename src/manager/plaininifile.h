@@ -6,10 +6,15 @@
 #include <QVariant>
 #include <new>
 
+class QTextCodec;
+
 // An INI file read as the settings store (QSettings, INI format) reads it, without ever decoding a typed
 // value. Lines, sections, comments, quoting, escapes, line continuations and comma lists follow the
 // settings store's reader, so every key holds what QSettings::value would give: a text, a text list, or
-// an invalid value for "@Invalid()".
+// an invalid value for "@Invalid()". Values are Latin-1 text, or UTF-8 when the file starts with a
+// UTF-8 byte-order mark (as editors on Windows save it). Where sections name the same key ("[Info] a=1"
+// and "[General] Info\a=2"), the key holds what the settings store reads once it has read the whole
+// file (as listing its keys or groups does): the value of the section sorted last by name.
 //
 // A value the settings store would decode into another type ("@Variant(...)", "@ByteArray(...)",
 // "@DateTime(...)", "@Rect(...)" with four numbers, "@Size(...)" and "@Point(...)" with two), in
@@ -25,10 +30,11 @@ class PlainIniFile {
 public:
     explicit PlainIniFile(const QString& fileName);
 
-    // The first key, in file order, whose value the settings store would decode into a typed value
-    // ("DictEntries/Entry3/value"); empty when there is none.
+    // Whether some value would be decoded into a typed value by the settings store, under any key (the
+    // empty one included), and the first such key in the order the settings store reads them
+    // ("DictEntries/Entry3/value"; empty for none and for the empty key).
+    bool holdsTypedValue() const { return m_typed; }
     const QString& typedKey() const { return m_typedKey; }
-    bool holdsTypedValue() const { return !m_typedKey.isEmpty(); }
 
     // The value of `key` ("Group/Sub/name"), as QSettings::value gives it; `defaultValue` when the file
     // has no such key. A key holding a typed value reads as `defaultValue`. As with QSettings, the key
@@ -38,6 +44,9 @@ public:
     bool contains(const QString& key) const;
     // Every key holding a value, sorted, as the file spells it.
     QStringList keys() const { return m_values.keys(); }
+    // Every key holding a value that value() finds under that name ("Group/name"), sorted: keys the file
+    // spells with empty parts ("a//b", "Group/", "") are left out.
+    QStringList readableKeys() const;
 
     // The child groups of `group` ("" for the top level, else without a trailing '/'), sorted and each
     // once, as QSettings::childGroups lists them.
@@ -46,9 +55,10 @@ public:
 private:
     static QString lookupKey(const QString& key);
     void parse(const QByteArray& data);
-    void addValue(const QString& key, const QByteArray& data, int from, int to);
+    void addValue(const QString& key, const QByteArray& data, int from, int to, const QTextCodec* codec);
 
     QMap<QString, QVariant> m_values;
+    bool m_typed = false;
     QString m_typedKey;
 };
 

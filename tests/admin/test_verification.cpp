@@ -46,6 +46,14 @@ protected:
         return name;
     }
 
+    // The text as a file of its own; its name.
+    QString rawFile(const QByteArray& text) {
+        const QString name = dir.filePath(QStringLiteral("raw%1.ini").arg(++files));
+        QFile f(name);
+        if (f.open(QIODevice::WriteOnly)) f.write(text);
+        return name;
+    }
+
     bool verify(const QList<Row>& rows, QString& report) {
         Chkparas chk;
         QList<ChkEntry> entries;
@@ -222,7 +230,8 @@ TEST_F(Verification, AFileWithAForgedTypedValueIsRefusedUnread) {
     // One that is the only key of its entry, or outside every entry: the file is refused.
     for (const QByteArray& text :
          {QByteArray("[DictEntries]\nEntry0\\index=8464\nEntry1\\value=@Rect(1 2 3 4)\n"),
-          QByteArray("[DictEntries]\nEntry0\\index=8464\n[Other]\nx=@Size(1 2)\n")}) {
+          QByteArray("[DictEntries]\nEntry0\\index=8464\n[Other]\nx=@Size(1 2)\n"),
+          QByteArray("=@Rect(1 2 3 4)\n[DictEntries]\nEntry0\\index=8464\n")}) {
         QFile g(name);
         ASSERT_TRUE(g.open(QIODevice::WriteOnly | QIODevice::Truncate));
         g.write(text);
@@ -232,19 +241,29 @@ TEST_F(Verification, AFileWithAForgedTypedValueIsRefusedUnread) {
     }
 }
 
-// A text starting with '@' is plain text to the settings store: it is the expected value as written.
-TEST_F(Verification, AnExpectedTextStartingWithAtIsPlainText) {
-    const QString name = dir.filePath("at.ini");
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[DictEntries]\nEntry0\\index=4104\nEntry0\\type=9\nEntry0\\value=@TkVZ71M305\n");
-    f.close();
-    Chkparas chk;
-    QList<ChkEntry> entries;
-    ASSERT_TRUE(chk.readEntries(name, entries));
-    ASSERT_EQ(entries.size(), 1);
-    EXPECT_EQ(entries.at(0).value, "@TkVZ71M305");
-    EXPECT_TRUE(entries.at(0).badKey.isEmpty());
+// Expected texts read as the settings store reads them: a text starting with '@' is plain text, the
+// expected value as written, and a file an editor saved as UTF-8 with a byte-order mark holds UTF-8.
+TEST_F(Verification, ExpectedTextsReadAsTheSettingsStoreReadsThem) {
+    struct Case {
+        QByteArray text;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"[DictEntries]\nEntry0\\index=4104\nEntry0\\type=9\nEntry0\\value=@TkVZ71M305\n", "@TkVZ71M305"},
+        {"\xEF\xBB\xBF[DictEntries]\nEntry0\\index=4104\nEntry0\\type=9\nEntry0\\value=伺服驱动器\n",
+         "伺服驱动器"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Chkparas chk;
+        QList<ChkEntry> entries;
+        ASSERT_TRUE(chk.readEntries(rawFile(c.text), entries));
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries.at(0).index, 0x1008u);
+        EXPECT_EQ(entries.at(0).type, 9);
+        EXPECT_EQ(entries.at(0).value, QString::fromUtf8(c.value));
+        EXPECT_TRUE(entries.at(0).badKey.isEmpty());
+    }
 }
 
 TEST_F(Verification, TheSpecialDeviceJudgesTheCurrentLoopGainInBands) {

@@ -62,6 +62,21 @@ ModelForSDODebug& list() {
     return ModelForSDODebug::instance();
 }
 
+// `text` as a file of its own in `dir` (the settings store caches files by name); its name.
+QString writeFile(const QTemporaryDir& dir, const QByteArray& text) {
+    static int serial = 0;
+    const QString name = dir.filePath(QStringLiteral("file%1.ini").arg(++serial));
+    QFile f(name);
+    if (f.open(QIODevice::WriteOnly)) f.write(text);
+    return name;
+}
+
+// The list holding one command, whose remark is "kept".
+void keepOneCommand() {
+    list().importCommands("/nonexistent/none.ini");
+    list().addCommand(command(SDOData::Read, VELTRONA_UNSIGNED16, 0x6041, 0, false, "", "kept"));
+}
+
 QString text(int row, int column) {
     return list().data(list().index(row, column)).toString();
 }
@@ -164,14 +179,9 @@ TEST(SdoList, CountsBeyondTheBoundAreRefused) {
     ModelForSDODebug& model = list();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
-        model.importCommands("/nonexistent/none.ini");
-        model.addCommand(command(SDOData::Read, VELTRONA_UNSIGNED16, 0x6041, 0, false, "", "kept"));
-        const QString file = dir.filePath(QStringLiteral("count%1.ini").arg(c.count));
-        {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray("[Info]\nSDO_CmdCount=") + c.count + "\nCMD0\\SDO_Remark=file\n");
-        }
+        keepOneCommand();
+        const QString file =
+            writeFile(dir, QByteArray("[Info]\nSDO_CmdCount=") + c.count + "\nCMD0\\SDO_Remark=file\n");
         QString error;
         EXPECT_EQ(model.importCommands(file, &error), c.accepted);
         EXPECT_EQ(model.rowCount(), c.rows);
@@ -209,17 +219,11 @@ TEST(SdoList, EncodedValuesAreRefused) {
     };
     QTemporaryDir dir;
     ModelForSDODebug& model = list();
-    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.toStdString());
-        model.importCommands("/nonexistent/none.ini");
-        model.addCommand(command(SDOData::Read, VELTRONA_UNSIGNED16, 0x6041, 0, false, "", "kept"));
-        const QString file = dir.filePath(QStringLiteral("encoded%1.ini").arg(++n));
-        {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray("[Info]\nSDO_CmdCount=1\n") + c.key + "=" + c.value + "\n");
-        }
+        keepOneCommand();
+        const QString file =
+            writeFile(dir, QByteArray("[Info]\nSDO_CmdCount=1\n") + c.key + "=" + c.value + "\n");
         QString error;
         EXPECT_EQ(model.importCommands(file, &error), c.accepted);
         ASSERT_EQ(model.rowCount(), 1);
@@ -259,11 +263,13 @@ TEST(SdoList, ExportedTextsImportUnchanged) {
 }
 
 // Every form in which the settings store's reader spells a typed value is refused, and a value nesting
-// lists 100,000 deep (which crashes the settings store's decoder) is never decoded.
+// lists 100,000 deep (which crashes the settings store's decoder) is never decoded, neither by an import
+// nor by an export over the file.
 TEST(SdoList, TypedValuesAreRefusedInEveryFormTheReaderAccepts) {
+    // Each level a list (type 9) of one item, as the settings store's stream version lays it out.
     QByteArray deep;
-    for (int i = 0; i < 100000; ++i) deep += "\\0\\0\\0\\t\\0\\0\\0\\0\\x1";
-    deep += "\\0\\0\\0\\x2\\0\\0\\0\\0\\x7";
+    for (int i = 0; i < 100000; ++i) deep += "\\0\\0\\0\\t\\0\\0\\0\\x1";
+    deep += "\\0\\0\\0\\x2\\0\\0\\0\\x7";
     const QByteArray variant = "Variant(" + deep + ")";
     struct Case {
         const char* name;
@@ -278,6 +284,8 @@ TEST(SdoList, TypedValuesAreRefusedInEveryFormTheReaderAccepts) {
         {"quoted key holding '='", "[Info]\nSDO_CmdCount=1\n\"a=b\"=@" + variant + "\n"},
         {"list item", "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=a, @" + variant + "\n"},
         {"other section", "[Info]\nSDO_CmdCount=1\n[Other]\nx=@" + variant + "\n"},
+        {"empty key at the top", "=@" + variant + "\n[Info]\nSDO_CmdCount=1\n"},
+        {"empty key under [General]", "[Info]\nSDO_CmdCount=1\n[General]\n=@" + variant + "\n"},
         {"escaped key", "[Info]\nSDO_CmdCount=1\nCMD0%5CSDO_Remark=@" + variant + "\n"},
         {"byte array", "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=@ByteArray(x)\n"},
         {"date and time", "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=@DateTime(x)\n"},
@@ -287,17 +295,10 @@ TEST(SdoList, TypedValuesAreRefusedInEveryFormTheReaderAccepts) {
     };
     QTemporaryDir dir;
     ModelForSDODebug& model = list();
-    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model.importCommands("/nonexistent/none.ini");
-        model.addCommand(command(SDOData::Read, VELTRONA_UNSIGNED16, 0x6041, 0, false, "", "kept"));
-        const QString file = dir.filePath(QStringLiteral("typed%1.ini").arg(++n));
-        {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.text);
-        }
+        keepOneCommand();
+        const QString file = writeFile(dir, c.text);
         QString error;
         EXPECT_FALSE(model.importCommands(file, &error));
         EXPECT_EQ(error, "命令列表文件中有无法读取的值，未导入！");
@@ -308,6 +309,80 @@ TEST(SdoList, TypedValuesAreRefusedInEveryFormTheReaderAccepts) {
         EXPECT_TRUE(model.importCommands(file));
         ASSERT_EQ(model.rowCount(), 1);
         EXPECT_EQ(model.commandAt(0).remark, "kept");
+    }
+}
+
+// A file reads as the settings store reads it once it has read the whole file: one saved by an editor
+// as UTF-8 with a byte-order mark holds UTF-8 texts, and where sections name the same key the section
+// sorted last by name gives it, wherever it stands.
+TEST(SdoList, FilesImportAsTheSettingsStoreReadsThem) {
+    struct Case {
+        const char* name;
+        QByteArray text;
+        int rows;
+        const char* remark;  // of the first command
+    };
+    const Case cases[] = {
+        {"byte-order mark", "\xEF\xBB\xBF[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=伺服使能\n", 1, "伺服使能"},
+        {"count in [General] after [Info]",
+         "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=a\nCMD1\\SDO_Remark=b\n[General]\nInfo\\SDO_CmdCount=2\n",
+         1, "a"},
+        {"count in [General] before [Info]",
+         "[General]\nInfo\\SDO_CmdCount=1\n[Info]\nSDO_CmdCount=2\nCMD0\\SDO_Remark=a\nCMD1\\SDO_Remark=b\n",
+         2, "a"},
+        {"[Info\\CMD0] before [Info]",
+         "[Info\\CMD0]\nSDO_Remark=a\n[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=b\n", 1, "a"},
+        {"[Info\\CMD0] after [Info]",
+         "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=b\n[Info\\CMD0]\nSDO_Remark=a\n", 1, "a"},
+    };
+    QTemporaryDir dir;
+    ModelForSDODebug& model = list();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = writeFile(dir, c.text);
+        {
+            // The first QSettings over the file: later ones share what it read, but not its text codec.
+            QSettings settings(file, QSettings::IniFormat);
+            settings.allKeys();  // reads every section
+            EXPECT_EQ(settings.value("Info/SDO_CmdCount").toInt(), c.rows);
+            EXPECT_EQ(settings.value("Info/CMD0/SDO_Remark").toString(), QString::fromUtf8(c.remark));
+        }
+        QString error;
+        EXPECT_TRUE(model.importCommands(file, &error)) << error.toStdString();
+        EXPECT_EQ(model.rowCount(), c.rows);
+        EXPECT_EQ(model.commandAt(0).remark, QString::fromUtf8(c.remark));
+    }
+}
+
+// A command whose kind is neither read (0) nor write (1), or whose data type is no code the drive
+// library knows, refuses the file as unreadable; the list stays as it was.
+TEST(SdoList, KindsAndTypesWithoutCodeAreRefused) {
+    struct Case {
+        const char* keys;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"CMD0\\SDO_Mode=7", false},  {"CMD0\\SDO_Mode=-1", false}, {"CMD0\\SDO_Mode=2", false},
+        {"CMD0\\SDO_Type=0", false},  {"CMD0\\SDO_Type=11", false}, {"CMD0\\SDO_Type=99", false},
+        {"CMD0\\SDO_Type=-7", false}, {"CMD0\\SDO_Mode=0", true},   {"CMD0\\SDO_Type=9", true},
+        {"CMD0\\SDO_Type=27", true},
+    };
+    QTemporaryDir dir;
+    ModelForSDODebug& model = list();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        keepOneCommand();
+        const QString file =
+            writeFile(dir, QByteArray("[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=file\n") + c.keys + "\n");
+        QString error;
+        EXPECT_EQ(model.importCommands(file, &error), c.accepted);
+        ASSERT_EQ(model.rowCount(), 1);
+        if (c.accepted) {
+            EXPECT_EQ(model.commandAt(0).remark, "file");
+        } else {
+            EXPECT_EQ(error, "命令列表文件中有无法读取的值，未导入！");
+            EXPECT_EQ(model.commandAt(0).remark, "kept");
+        }
     }
 }
 
@@ -337,15 +412,9 @@ TEST(SdoList, LookalikesOfTypedValuesImportAsText) {
     };
     QTemporaryDir dir;
     ModelForSDODebug& model = list();
-    int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.toStdString());
-        const QString file = dir.filePath(QStringLiteral("lookalike%1.ini").arg(++n));
-        {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=" + c.value + "\n");
-        }
+        const QString file = writeFile(dir, "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=" + c.value + "\n");
         QString error;
         ASSERT_TRUE(model.importCommands(file, &error)) << error.toStdString();
         ASSERT_EQ(model.rowCount(), 1);
@@ -359,14 +428,9 @@ TEST(SdoList, LookalikesOfTypedValuesImportAsText) {
 // ("CMD0\\SDO_Index", or an empty name) is never found, one spelled with escapes is.
 TEST(SdoList, KeysAreFoundAsTheSettingsStoreFindsThem) {
     QTemporaryDir dir;
-    const QString file = dir.filePath("keys.ini");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(
-            "[Info]\nSDO_CmdCount=1\n=9\nCMD0\\\\SDO_Index=7\nCMD0%2FSDO_SubIndex=3\n"
-            "CMD0\\SDO_Remark=r\n[Info\\CMD0]\nSDO_Type=6\n");
-    }
+    const QString file = writeFile(dir,
+                                   "[Info]\nSDO_CmdCount=1\n=9\nCMD0\\\\SDO_Index=7\nCMD0%2FSDO_SubIndex=3\n"
+                                   "CMD0\\SDO_Remark=r\n[Info\\CMD0]\nSDO_Type=6\n");
     ModelForSDODebug& model = list();
     ASSERT_TRUE(model.importCommands(file));
     ASSERT_EQ(model.rowCount(), 1);

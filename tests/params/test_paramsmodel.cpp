@@ -20,6 +20,7 @@
 
 #include "manager/configkeys.h"
 #include "manager/iconfig.h"
+#include "manager/plaininifile.h"
 #include "paramscore.h"
 #include "tk_log/LOG_Helper.h"
 #include "ui/ui_parasallwidget/paramsitemdelegrate.h"
@@ -44,6 +45,17 @@ const DictIndex kAbsent(0x5555, 1);      // not in the EDS
 
 QString customFile() {
     return appDir().filePath("config/custom_paras.ini");
+}
+
+// List files holding a typed value: a forged rectangle in an entry, and a value nesting lists 100,000
+// deep (each level a list of one item) under the empty key, at the top and under [General].
+QList<QByteArray> forgedListFiles() {
+    QByteArray deep = "@Variant(";
+    for (int i = 0; i < 100000; ++i) deep += "\\0\\0\\0\\t\\0\\0\\0\\x1";
+    deep += "\\0\\0\\0\\x2\\0\\0\\0\\x7)";
+    return {"[Info]\nParasCount=2\n[Para0]\nIndex=4119\nDefault1=@Rect(1 2 3 4)\n[Para1]\nIndex=4108\n",
+            "=" + deep + "\n[Info]\nParasCount=2\n[Para0]\nIndex=4119\n[Para1]\nIndex=4108\n",
+            "[Info]\nParasCount=2\n[Para0]\nIndex=4119\n[Para1]\nIndex=4108\n[General]\n=" + deep + "\n"};
 }
 
 // The custom list the program finds at start.
@@ -564,28 +576,75 @@ TEST_F(Params, CustomDefaultsRoundTripUnchanged) {
 }
 
 // A custom_paras.ini holding a typed value is refused, and adding a parameter afterwards does not write
-// over it: the list it holds is kept for the operator to mend.
+// over it: the list it holds is kept for the operator to mend. Nothing decodes it, not even a value
+// nesting lists 100,000 deep under the empty key, which crashes the settings store's decoder.
 TEST_F(Params, ARefusedProgramFileIsNeverWrittenOver) {
     ParamsModel& m = model();
+    for (const QByteArray& forged : forgedListFiles()) {
+        SCOPED_TRACE(forged.left(60).toStdString());
+        m.importCustomParasFrom(appDir().filePath("none.ini"));
+        {
+            QFile f(customFile());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(forged);
+        }
+        QString error;
+        EXPECT_FALSE(m.loadCustomParas(m.customSettings, &error));
+        EXPECT_EQ(error, "参数列表文件中有无法读取的值，未导入！");
+        m.addCustomPara(kHeartbeat);
+        EXPECT_TRUE(m.isCustomPara(kHeartbeat));
+        m.removeCustomPara(kHeartbeat);
+        QFile f(customFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), forged);
+        f.close();
+        QFile::remove(customFile());
+    }
+}
+
+// An export replaces the file chosen, whatever it holds, without reading it.
+TEST_F(Params, AnExportReplacesTheFileUnread) {
+    ParamsModel& m = model();
     m.importCustomParasFrom(appDir().filePath("none.ini"));
-    const QByteArray forged =
-        "[Info]\nParasCount=2\n[Para0]\nIndex=4119\nDefault1=@Rect(1 2 3 4)\n[Para1]\nIndex=4108\n";
+    m.addCustomPara(kHeartbeat);
+    const QString target = appDir().filePath("target.ini");
+    for (const QByteArray& forged : forgedListFiles()) {
+        SCOPED_TRACE(forged.left(60).toStdString());
+        {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(forged);
+        }
+        EXPECT_TRUE(m.exportCustomParasTo(target));
+        QString error;
+        ASSERT_TRUE(m.importCustomParasFrom(target, &error)) << error.toStdString();
+        EXPECT_EQ(m.customList, QList<DictIndex>({kHeartbeat}));
+        EXPECT_FALSE(PlainIniFile(target).contains("Para1/Index")) << "nothing of the old file stays";
+    }
+    m.removeCustomPara(kHeartbeat);
+}
+
+// A custom_paras.ini an editor saved as UTF-8 with a byte-order mark loads as the settings store reads
+// it, Chinese defaults unchanged, and is saved back whole.
+TEST_F(Params, AProgramFileWithAByteOrderMarkLoadsWhole) {
+    ParamsModel& m = model();
     {
         QFile f(customFile());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(forged);
+        f.write(
+            "\xEF\xBB\xBF[Info]\nParasCount=2\n[Para0]\nIndex=4109\nDefault1=中文\nDefault2=9\n"
+            "[Para1]\nIndex=4119\nDefault1=1\nDefault2=默认\n");
     }
     QString error;
-    EXPECT_FALSE(m.loadCustomParas(m.customSettings, &error));
-    EXPECT_EQ(error, "参数列表文件中有无法读取的值，未导入！");
-    m.addCustomPara(kHeartbeat);
-    EXPECT_TRUE(m.isCustomPara(kHeartbeat));
-    m.removeCustomPara(kHeartbeat);
-    QFile f(customFile());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), forged);
-    f.close();
-    QFile::remove(customFile());
+    ASSERT_TRUE(m.loadCustomParas(m.customSettings, &error)) << error.toStdString();
+    EXPECT_EQ(m.customList, QList<DictIndex>({kLifeTime, kHeartbeat}));
+    EXPECT_EQ(m.entries[kLifeTime].default1.toString(), "中文");
+    EXPECT_EQ(m.entries[kHeartbeat].default2.toString(), "默认");
+    const PlainIniFile saved(customFile());
+    EXPECT_EQ(saved.value("Info/ParasCount").toInt(), 2);
+    EXPECT_EQ(saved.value("Para0/Default1").toString(), "中文");
+    EXPECT_EQ(saved.value("Para1/Default2").toString(), "默认");
+    for (const DictIndex& key : QList<DictIndex>(m.customList)) m.removeCustomPara(key);
 }
 
 // An imported list is read as far as the file holds entries; a count beyond what a list may hold is

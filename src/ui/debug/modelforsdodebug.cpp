@@ -8,6 +8,7 @@
 #include "tk_log/LOG_Helper.h"
 #include "ui/debug/sdocommandlistreader.h"
 #include "ui/debug/sdometatypes.h"
+#include "ui/export/freshinifile.h"
 
 ModelForSDODebug::ModelForSDODebug() : QStandardItemModel(nullptr) {
     SdoMetaTypes::registerAll();
@@ -105,22 +106,27 @@ void ModelForSDODebug::sendAll() {
     for (int row = 0; row < rowCount(); ++row) sdo->sendSdo(commandAt(row), rowName(row));
 }
 
-void ModelForSDODebug::exportCommands(const QString& fileName) {
-    QSettings settings(fileName, QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("Info"));
-    settings.setValue(QStringLiteral("SDO_CmdCount"), rowCount());
-    for (int row = 0; row < rowCount(); ++row) {
-        const SDOData command = commandAt(row);
-        settings.beginGroup(QStringLiteral("CMD%1").arg(row));
-        settings.setValue(QStringLiteral("SDO_Mode"), int(command.mode));
-        settings.setValue(QStringLiteral("SDO_Type"), int(command.type));
-        settings.setValue(QStringLiteral("SDO_Index"), uint(command.index));
-        settings.setValue(QStringLiteral("SDO_SubIndex"), uint(command.subIndex));
-        settings.setValue(QStringLiteral("SDO_IsHex"), command.isHex);
-        settings.setValue(QStringLiteral("SDO_WriteValue"), command.writeValue);
-        settings.setValue(QStringLiteral("SDO_Remark"), command.remark);
-        settings.endGroup();
-    }
+bool ModelForSDODebug::exportCommands(const QString& fileName) {
+    const bool written = FreshIniFile::write(fileName, [this](QSettings& settings) {
+        settings.beginGroup(QStringLiteral("Info"));
+        settings.setValue(QStringLiteral("SDO_CmdCount"), rowCount());
+        for (int row = 0; row < rowCount(); ++row) {
+            const SDOData command = commandAt(row);
+            settings.beginGroup(QStringLiteral("CMD%1").arg(row));
+            settings.setValue(QStringLiteral("SDO_Mode"), int(command.mode));
+            settings.setValue(QStringLiteral("SDO_Type"), int(command.type));
+            settings.setValue(QStringLiteral("SDO_Index"), uint(command.index));
+            settings.setValue(QStringLiteral("SDO_SubIndex"), uint(command.subIndex));
+            settings.setValue(QStringLiteral("SDO_IsHex"), command.isHex);
+            settings.setValue(QStringLiteral("SDO_WriteValue"), command.writeValue);
+            settings.setValue(QStringLiteral("SDO_Remark"), command.remark);
+            settings.endGroup();
+        }
+    });
+    if (!written)
+        LOG_Helper("veltrona", 3, __FILE__, __LINE__).getSS()
+            << "SDO command list not exported: " << fileName.toStdString() << " cannot be written";
+    return written;
 }
 
 bool ModelForSDODebug::importCommands(const QString& fileName, QString* error) {

@@ -33,10 +33,11 @@ public:
     static QString rowName(int row);
 
     // The command-list file: [Info] SDO_CmdCount and CMD<n>\SDO_* keys. The file names are only ever
-    // opened as INI files. An import replaces the list with the commands the file holds; a file that
-    // declares more commands than a list may hold is refused (false, logged, the reason in `error`)
-    // and the list stays as it was.
-    void exportCommands(const QString& fileName);
+    // opened as INI files. An export writes the file anew, never reading what it held before (false,
+    // logged, and the file as it was when it cannot be written). An import replaces the list with the
+    // commands the file holds; a file that declares more commands than a list may hold or holds a value
+    // that cannot be read is refused (false, logged, the reason in `error`) and the list stays as it was.
+    bool exportCommands(const QString& fileName);
     bool importCommands(const QString& fileName, QString* error = nullptr);
 
     // The value cell's text: "" for an empty value, else "(16)" or "(10)" and the value.

@@ -20,12 +20,14 @@ public:
     // The most commands a list may declare; a file declaring more is refused.
     static constexpr int kMaxCommands = 10000;
 
-    // False with `error` set when the file declares more than kMaxCommands commands or holds a value
-    // that the settings store would decode into a typed value (see PlainIniFile); `commands` then stays
-    // empty. A missing file or count gives an empty list. The file `settings` stands for is read as stored
-    // (not through `settings`, which may decode).
+    // False with `error` set when the file declares more than kMaxCommands commands, holds a value
+    // that the settings store would decode into a typed value (see PlainIniFile), or a command whose
+    // SDO_Mode is neither 0 nor 1 or whose SDO_Type is no data-type code of veltrona_DataType;
+    // `commands` then stays empty. A missing file or count gives an empty list. The file `settings` stands
+    // for is read as stored (not through `settings`, which may decode).
     static bool read(QSettings& settings, QList<SDOData>& commands, QString& error);
 
 private:
+    static QString unreadableText();
     static bool readList(const PlainIniFile& file, QList<SDOData>& commands, QString& error);
 };

@@ -23,6 +23,7 @@
 #include "resources/resources.h"
 #include "tk_log/LOG_Helper.h"
 #include "ui/export/exportdialog.h"
+#include "ui/export/freshinifile.h"
 #include "ui/ui_parasallwidget/customparalistreader.h"
 #include "ui/ui_parasallwidget/paramsaccessors.h"
 #include "veltrona/veltrona.h"
@@ -273,26 +274,41 @@ bool ParamsModel::loadCustomParas(QSettings* settings, QString* error) {
 
 void ParamsModel::saveCustomParas(QSettings* settings) {
     if (!settings) return;
-    // A file holding a typed value was refused when read; writing through the settings store would
-    // decode it, and would put this list over the one the file holds.
-    if (PlainIniFile(settings->fileName()).holdsTypedValue()) {
-        LOG_Helper("veltrona", 3, __FILE__, __LINE__).getSS()
-            << "custom parameter list not saved: " << settings->fileName().toStdString()
-            << " holds a value that cannot be read";
-        return;
+    const QString fileName = settings->fileName();
+    // The list goes over what the file holds (groups of a longer list stay), and the file is written
+    // anew: read through the settings store, its typed values would be decoded. A file holding one was
+    // refused when read, and is not written over.
+    QString failure;
+    try {
+        const PlainIniFile old(fileName);
+        if (old.holdsTypedValue()) {
+            failure = QStringLiteral(" holds a value that cannot be read");
+        } else if (!FreshIniFile::write(fileName, [&](QSettings& out) {
+                       for (const QString& key : old.readableKeys()) out.setValue(key, old.value(key));
+                       writeCustomList(out);
+                   })) {
+            failure = QStringLiteral(" cannot be written");
+        }
+    } catch (const std::bad_alloc&) {
+        failure = QStringLiteral(" is too large to be read");
     }
-    settings->setValue(QStringLiteral("Info/ParasCount"), customList.size());
+    if (!failure.isEmpty())
+        LOG_Helper("veltrona", 3, __FILE__, __LINE__).getSS()
+            << "custom parameter list not saved: " << fileName.toStdString() << failure.toStdString();
+}
+
+void ParamsModel::writeCustomList(QSettings& settings) const {
+    settings.setValue(QStringLiteral("Info/ParasCount"), customList.size());
     for (int i = 0; i < customList.size(); ++i) {
         const DictIndex& key = customList.at(i);
         const ParamsEntry entry = entries.value(key);
-        settings->beginGroup(QStringLiteral("Para%1").arg(i));
-        settings->setValue(QStringLiteral("Index"), key.index);
-        settings->setValue(QStringLiteral("SubIndex"), key.subIndex);
-        settings->setValue(QStringLiteral("Default1"), entry.default1.toString());
-        settings->setValue(QStringLiteral("Default2"), entry.default2.toString());
-        settings->endGroup();
+        settings.beginGroup(QStringLiteral("Para%1").arg(i));
+        settings.setValue(QStringLiteral("Index"), key.index);
+        settings.setValue(QStringLiteral("SubIndex"), key.subIndex);
+        settings.setValue(QStringLiteral("Default1"), entry.default1.toString());
+        settings.setValue(QStringLiteral("Default2"), entry.default2.toString());
+        settings.endGroup();
     }
-    settings->sync();
 }
 
 void ParamsModel::addCustomPara(const DictIndex& key) {
@@ -332,9 +348,13 @@ void ParamsModel::importCustomParas() {
         QMessageBox::warning(nullptr, tr("提示"), error, QMessageBox::Yes, QMessageBox::NoButton);
 }
 
-void ParamsModel::exportCustomParasTo(const QString& fileName) {
-    QSettings settings(fileName, QSettings::IniFormat);
-    saveCustomParas(&settings);
+bool ParamsModel::exportCustomParasTo(const QString& fileName) {
+    const bool written =
+        FreshIniFile::write(fileName, [this](QSettings& settings) { writeCustomList(settings); });
+    if (!written)
+        LOG_Helper("veltrona", 3, __FILE__, __LINE__).getSS()
+            << "custom parameter list not exported: " << fileName.toStdString() << " cannot be written";
+    return written;
 }
 
 bool ParamsModel::importCustomParasFrom(const QString& fileName, QString* error) {

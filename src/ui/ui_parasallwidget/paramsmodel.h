@@ -36,13 +36,16 @@ public:
     // declares more parameters than a list may hold is refused (false, logged, the reason in `error`):
     // the list stays as it was and nothing is saved.
     bool loadCustomParas(QSettings* settings, QString* error = nullptr);
-    // Writes the list through `settings`, unless its file holds a typed value (a file refused when read
-    // is never written over).
+    // Writes the list into the file of `settings` over the keys it holds, unless it holds a typed value (a
+    // file refused when read is never written over). The file is read as stored and written anew, never
+    // through a QSettings over it, which would decode what it holds.
     void saveCustomParas(QSettings* settings);
-    // File dialogs for the custom page; the chosen file is only read or written as an INI file.
+    // File dialogs for the custom page; the chosen file is only read or written as an INI file. An export
+    // writes the file anew with the list alone, never reading what it held (false, logged, and the file
+    // as it was when it cannot be written).
     void exportCustomParas();
     void importCustomParas();
-    void exportCustomParasTo(const QString& fileName);
+    bool exportCustomParasTo(const QString& fileName);
     bool importCustomParasFrom(const QString& fileName, QString* error = nullptr);
     void applyDefault1() { applyDefault(ColDefault1); }
     void applyDefault2() { applyDefault(ColDefault2); }
@@ -67,6 +70,8 @@ private:
     bool nodeReachable() const;
     void fillUnreadable();
     void applyDefault(int column);
+    // Info/ParasCount and the groups Para<n> of the list.
+    void writeCustomList(QSettings& settings) const;
     void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
 
     ReadStepHook m_readStepHook;
