@@ -1,10 +1,10 @@
 #include "tk_log/LOG_Helper.h"
 
-#include <spdlog/spdlog.h>
-// spdlog.h first: the headers below need its definitions.
-#include <spdlog/details/periodic_worker.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include "PeriodicFlusher.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -116,15 +116,14 @@ private:
         // the logger's own writes it every second, so a reader of the file is at most that far behind
         // and the caller never waits for the disk.
         std::shared_ptr<spdlog::logger> logger = m_logger;
-        m_flusher =
-            std::make_unique<spdlog::details::periodic_worker>([logger] { logger->flush(); }, kFlushInterval);
+        m_flusher = std::make_unique<PeriodicFlusher>([logger] { logger->flush(); }, kFlushInterval);
     }
 
     static constexpr std::chrono::seconds kFlushInterval{1};
 
     std::string m_dir;
     std::shared_ptr<spdlog::logger> m_logger;
-    std::unique_ptr<spdlog::details::periodic_worker> m_flusher;  // last: stops before the logger goes
+    std::unique_ptr<PeriodicFlusher> m_flusher;  // last: stops before the logger goes
 };
 
 }  // namespace
