@@ -34,19 +34,15 @@
 #include "simdrive/SimDrive.h"
 #include "veltrona/veltrona.h"
 #include "workingmode/src/iworkingmodemanager.h"
+#include "ctlrig.h"
 
 using namespace ConfigKey;
 
 namespace {
 
 constexpr int kTicks = 10000;  // 10 s at 1 ms
-constexpr uint8_t kNode = 5;
-
-int64_t nowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
+using benchrig::nowNs;
+using benchrig::Rig;
 
 void report(benchmark::State& state, std::vector<int64_t> lateNs, uint64_t missed, double wallS,
             double plannedS) {
@@ -91,49 +87,6 @@ void BM_Baseline_ClockNanosleep(benchmark::State& state) {
         report(state, std::move(late), missed, double(last - start) / 1e9, double(served) / 1000.0);
     }
 }
-
-// The motion-control front with one simulated drive on a bus of its own.
-struct Rig {
-    Rig() {
-        ::setenv("TK_APP_DIR", dir.path().toUtf8().constData(), 1);
-        static int serial = 0;
-        const std::string bus = "bench-ctl-" + std::to_string(serial++);
-        ::setenv("VELTRONA_BUS", ("simbus:" + bus).c_str(), 1);
-        drive = std::make_unique<simdrive::SimDrive>(canbus::SimBus::get(bus), kNode);
-        config = new IConfig();
-        products = new IProductManager();
-        device = new IDevice(config);
-        motors = new IMotorManager(device, products);
-        workingModes = new IWorkingModeManager(config, device, products, motors);
-        control = new IMotorControl(config, device, products, motors, workingModes);
-        products->init();
-        device->init();
-        motors->init();
-        workingModes->init();
-        control->init();
-        ok = device->open(DeviceParams());
-        motors->setCurrentId(kNode);
-    }
-    ~Rig() {
-        control->deinit();
-        delete control;
-        delete workingModes;
-        delete motors;
-        device->deinit();
-        delete device;
-        delete products;
-        delete config;
-    }
-    QTemporaryDir dir;
-    std::unique_ptr<simdrive::SimDrive> drive;
-    IConfig* config;
-    IProductManager* products;
-    IDevice* device;
-    IMotorManager* motors;
-    IWorkingModeManager* workingModes;
-    IMotorControl* control;
-    bool ok = false;
-};
 
 // Starts `type` with `params`, lets its stream run for kTicks periods (or until it ends by itself), then
 // reports the stream's schedule.

@@ -21,5 +21,5 @@ void PlanForSin::run() {
     runTicks(c.itpv, [&](int64_t planMs) {
         m_executor->execute(d, n, positionAt(c, planMs), c.isSync);
         return true;
-    });
+    }, CatchUp::EveryStep);
 }

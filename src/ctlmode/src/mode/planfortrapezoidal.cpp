@@ -20,5 +20,5 @@ void PlanForTrapezoidal::run() {
         if (planMs + c.itpv <= totalMs) return true;
         m_executor->execute(d, n, c.targetPos, c.isSync);
         return false;
-    });
+    }, CatchUp::EveryStep);
 }
