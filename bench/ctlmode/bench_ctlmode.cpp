@@ -26,6 +26,7 @@
 #include "ctlmode/src/mode/modeforcsv.h"
 #include "ctlmode/src/mode/modeformit.h"
 #include "ctlmode/src/mode/tickstats.h"
+#include "ctlrig.h"
 #include "device/idevice.h"
 #include "manager/configkeys.h"
 #include "manager/iconfig.h"
@@ -34,7 +35,6 @@
 #include "simdrive/SimDrive.h"
 #include "veltrona/veltrona.h"
 #include "workingmode/src/iworkingmodemanager.h"
-#include "ctlrig.h"
 
 using namespace ConfigKey;
 

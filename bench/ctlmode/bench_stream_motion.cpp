@@ -147,8 +147,8 @@ public:
                 int64_t demand = 0;
                 m_drive.readValue(0x6062, 0, demand);
                 if (m_samples.size() < m_samples.capacity())
-                    m_samples.push_back(Sample{nowNs(), m_drive.actualVelocity(), int32_t(demand),
-                                               m_drive.actualTorque()});
+                    m_samples.push_back(
+                        Sample{nowNs(), m_drive.actualVelocity(), int32_t(demand), m_drive.actualTorque()});
             }
         });
     }
@@ -175,8 +175,9 @@ public:
         m_tap = m_bus->addTap([this, id](const std::string&, const canbus::Frame& f) {
             if (f.id != id) return;
             int32_t v = 0;
-            if (f.dlc >= 4) v = int32_t(uint32_t(f.data[0]) | uint32_t(f.data[1]) << 8 |
-                                        uint32_t(f.data[2]) << 16 | uint32_t(f.data[3]) << 24);
+            if (f.dlc >= 4)
+                v = int32_t(uint32_t(f.data[0]) | uint32_t(f.data[1]) << 8 | uint32_t(f.data[2]) << 16 |
+                            uint32_t(f.data[3]) << 24);
             std::lock_guard<std::mutex> g(m_lock);
             if (m_times.size() < m_times.capacity()) m_times.push_back({nowNs(), v});
         });
@@ -258,8 +259,8 @@ void runMotion(benchmark::State& state, int type, const QVariantMap& params, dou
                     for (const auto& p : setpoints)
                         std::fprintf(f, "S %.3f %d\n", double(p.first - started) / 1e6, p.second);
                     for (const Sample& s : samples)
-                        std::fprintf(f, "M %.3f %d %d %d\n", double(s.ns - started) / 1e6, s.demand, s.velocity,
-                                     int(s.torque));
+                        std::fprintf(f, "M %.3f %d %d %d\n", double(s.ns - started) / 1e6, s.demand,
+                                     s.velocity, int(s.torque));
                     std::fclose(f);
                 }
             }
@@ -280,7 +281,7 @@ void runMotion(benchmark::State& state, int type, const QVariantMap& params, dou
 }
 
 QVariantMap sine(const QString& group, int periodMs) {
-    return {{group + "/Stragety", 1},   {group + "/HZ", 1.0f},      {group + "/FZ", 65536.0f},
+    return {{group + "/Stragety", 1},    {group + "/HZ", 1.0f},      {group + "/FZ", 65536.0f},
             {group + "/Itpv", periodMs}, {group + "/IsSync", false}, {group + "/TargetPos", 0.0f},
             {group + "/Vel", 0.0f},      {group + "/Acc", 0.0f},     {group + "/Dec", 0.0f}};
 }
@@ -296,15 +297,15 @@ void BM_Motion_IP_Sine_1ms(benchmark::State& state) {
 }
 void BM_Motion_CSV_Ramp_1ms(benchmark::State& state) {
     // Up to 300000 counts/s in 5 s.
-    runMotion(state, ICtlMode::CSV,
-              {{CsvTargetVel, 300000.0f}, {CsvAcc, 60000.0f}, {CsvDec, 60000.0f}, {CsvItpv, 1},
-               {CsvIsSync, false}},
-              300000.0);
+    runMotion(
+        state, ICtlMode::CSV,
+        {{CsvTargetVel, 300000.0f}, {CsvAcc, 60000.0f}, {CsvDec, 60000.0f}, {CsvItpv, 1}, {CsvIsSync, false}},
+        300000.0);
 }
 void BM_Motion_CST_Ramp_1ms(benchmark::State& state) {
     // Up to 100 per mille in 5 s; no planned speed (the velocity counters stay 0).
-    runMotion(state, ICtlMode::CST, {{CstTargetTor, 100.0f}, {CstSlope, 20.0f}, {CstItpv, 1}, {CstIsSync, false}},
-              0.0);
+    runMotion(state, ICtlMode::CST,
+              {{CstTargetTor, 100.0f}, {CstSlope, 20.0f}, {CstItpv, 1}, {CstIsSync, false}}, 0.0);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -450,7 +450,8 @@ TEST(PlannerStall, EverySetPointIsOnePlannedStepOnAfterAStall) {
         while (stats.ticks.load() < 80 && !plan->isFinished()) QThread::msleep(1);
         DeadlineTicker::delayNextTick(0);
         ASSERT_TRUE(plan->stop());
-        EXPECT_GE(stats.missed.load(), missedBefore + uint64_t(row.stallMs / row.itpv / 2)) << "the stall happened";
+        EXPECT_GE(stats.missed.load(), missedBefore + uint64_t(row.stallMs / row.itpv / 2))
+            << "the stall happened";
         const auto points = rec.take();
         ASSERT_GE(points.size(), 60u);
         double largest = 0;

@@ -267,8 +267,8 @@ TEST_F(SteppedStreamTest, AMonotonicRunWithAGapNeverTurnsTheDemandBack) {
     };
     // Up to 60 ms (the 10 ms margin and 50 ms more) the drive goes on at the stream's speed; a longer
     // silence is a stopped stream, and the drive brakes until the set-points resume.
-    const Case cases[] = {{5, Burst, 0.9},        {12, Burst, 0.9},        {25, Burst, 0.9},
-                          {50, Burst, 0.9},       {90, Burst, 0.4},        {12, TwoPerPeriod, 0.9},
+    const Case cases[] = {{5, Burst, 0.9},         {12, Burst, 0.9},        {25, Burst, 0.9},
+                          {50, Burst, 0.9},        {90, Burst, 0.4},        {12, TwoPerPeriod, 0.9},
                           {25, TwoPerPeriod, 0.9}, {50, TwoPerPeriod, 0.9}, {12, DriveStall, 0.9},
                           {30, DriveStall, 0.9}};
     for (const Case& c : cases) {
@@ -315,7 +315,8 @@ TEST_F(SteppedStreamTest, AMonotonicRunWithAGapNeverTurnsTheDemandBack) {
                     sendUpTo(ms);
             }
             if (c.resume == DriveStall && silent) continue;  // the drive's thread does not run
-            const uint32_t periods = c.resume == DriveStall && ms == kGapAt + c.gapMs ? uint32_t(c.gapMs) + 1 : 1;
+            const uint32_t periods =
+                c.resume == DriveStall && ms == kGapAt + c.gapMs ? uint32_t(c.gapMs) + 1 : 1;
             drive->step(periods);
             observe(ms);
         }

@@ -12,6 +12,7 @@ constexpr double kWidestMarginS = 0.100;    // a late set-point widens the margi
 constexpr double kStallAllowanceS = 0.020;  // set-points kept beyond the margin while the drive catches up
 constexpr double kRefillRate = 0.03;        // the stream clock's deviation while the queue refills or drains
 constexpr double kRateSlew = 1.0;           // per second: the stream clock changes its rate gradually
+constexpr size_t kTakenKept = 17;           // set-points kept for the stream's recent deceleration
 constexpr double kLateWindowS = 0.050;      // a silent stream goes on for at least this long, s
 constexpr double kCatchUp = 0.05;           // an offset of the demand fades at this share of the speed
 constexpr double kSettleSpeed = 10000.0;    // counts/s: an offset fades at this speed at standstill
@@ -79,12 +80,27 @@ void MotionController::newPositionSetpoint(double rawTarget, bool immediate) {
 
 void MotionController::holdAt(double rawPos) {
     m_queued.clear();
+    m_taken.clear();
     m_streaming = false;
     m_stream = Stream::Holding;
     m_segFrom = m_segTo = m_pathPos = m_demandPos = rawPos;
     m_segT = m_segElapsed = 0.0;
     m_pathVel = m_offset = m_offsetVel = m_stopVel = 0.0;
     m_rate = 1.0;
+    m_resumed = false;
+}
+
+double MotionController::recentDeceleration() const {
+    // Two spans of set-points taken, each at least 8 ms long; the speed lost from the older to the newer.
+    const size_t k =
+        std::min((kTakenKept - 1) / 2, std::max<size_t>(2, size_t(std::ceil(0.008 / m_streamPeriod - 1e-9))));
+    if (m_taken.size() < 2 * k + 1) return 0.0;
+    const size_t n = m_taken.size() - 1;
+    const double span = double(k) * m_streamPeriod;
+    const double newer = (m_taken[n] - m_taken[n - k]) / span;
+    const double older = (m_taken[n - k] - m_taken[n - 2 * k]) / span;
+    if (newer * older < 0.0 || std::fabs(newer) >= std::fabs(older)) return 0.0;
+    return (std::fabs(older) - std::fabs(newer)) / span;
 }
 
 void MotionController::cyclicPosition(double rawTarget, double periodS) {
@@ -103,6 +119,7 @@ void MotionController::cyclicPosition(double rawTarget, double periodS) {
         // A new stream starts from where the demand is now.
         m_margin = std::max(periodS, kJitterMarginS);
         m_queued.clear();
+        m_taken.clear();
         m_streaming = false;
         m_segFrom = m_pathPos = m_demandPos;
         m_segTo = rawTarget;
@@ -111,6 +128,7 @@ void MotionController::cyclicPosition(double rawTarget, double periodS) {
         m_streamPeriod = periodS;
         m_rate = 1.0;
         m_offset = m_offsetVel = m_stopVel = 0.0;
+        m_resumed = false;
         m_stream = Stream::Running;
         m_maxQueued = size_t(std::ceil((widest + kStallAllowanceS) / periodS)) + 2;
         return;
@@ -164,7 +182,8 @@ double MotionController::interpolate(double dt, double brakeDec) {
     // changing no faster than the braking deceleration, and never turns the demand against the path.
     const double fade = m_pathVel != 0.0 ? kCatchUp * std::fabs(m_pathVel) : kSettleSpeed;
     const double toward = m_offset > 0.0 ? -1.0 : 1.0;
-    const double wanted = m_offset == 0.0 ? 0.0 : toward * std::min(fade, std::sqrt(2.0 * dec * std::fabs(m_offset)));
+    const double wanted =
+        m_offset == 0.0 ? 0.0 : toward * std::min(fade, std::sqrt(2.0 * dec * std::fabs(m_offset)));
     m_offsetVel = approach(m_offsetVel, wanted, dec * dt);
     if (m_pathVel > 0.0) m_offsetVel = std::max(m_offsetVel, -m_pathVel);
     if (m_pathVel < 0.0) m_offsetVel = std::min(m_offsetVel, -m_pathVel);
@@ -193,7 +212,7 @@ void MotionController::followStream(double dt, double dec) {
             rateTarget = 1.0 + kRefillRate;
     }
     m_rate = approach(m_rate, rateTarget, kRateSlew * dt);
-    // Where the path goes when nothing new comes: on, at its speed.
+    // Where the path goes in this step when nothing new comes.
     const bool late = m_resumed || (m_streaming && m_segElapsed >= m_segT);
     const double expected = m_pathPos + m_pathVel * dt, speedBefore = m_pathVel;
     m_resumed = false;
@@ -203,8 +222,11 @@ void MotionController::followStream(double dt, double dec) {
     while (m_segElapsed >= m_segT && !m_queued.empty()) {
         m_segElapsed -= m_segT;
         m_segFrom = m_segTo;
+        if (m_taken.empty()) m_taken.push_back(m_segTo);
         m_segTo = m_queued.front();
         m_queued.pop_front();
+        m_taken.push_back(m_segTo);
+        if (m_taken.size() > kTakenKept) m_taken.pop_front();
         m_segT = m_streamPeriod;
         m_streaming = true;
         taken = true;
@@ -220,10 +242,14 @@ void MotionController::followStream(double dt, double dec) {
         m_pathVel = 0.0;
         m_stream = Stream::Holding;
     } else if (over < std::max(m_margin, kLateWindowS)) {
-        // The next set-point is late: the stream goes on at its speed for a while, so that the set-point
-        // still finds its place.
-        m_pathPos = m_segTo + velocity * over;
-        m_pathVel = velocity * m_rate;
+        // The next set-point is late: the path goes on as the stream went for a while, so that the
+        // set-point still finds its place; a stream that was slowing down goes on slowing down and comes
+        // to rest there, never turning back.
+        const double dir = velocity >= 0.0 ? 1.0 : -1.0, speed = std::fabs(velocity);
+        const double slowing = recentDeceleration();
+        const double moving = slowing > 0.0 ? std::min(over, speed / slowing) : over;
+        m_pathPos = m_segTo + dir * (speed * moving - 0.5 * slowing * moving * moving);
+        m_pathVel = dir * std::max(0.0, speed - slowing * over) * m_rate;
     } else {
         // The stream has stopped: brake from the speed it had, then settle on its last set-point.
         m_stream = Stream::Braking;

@@ -56,13 +56,14 @@ public:
     // The interpolator runs on the drive's own clock: each set-point is reached one period after the one
     // before, whatever the moment it was taken (on arrival or at a SYNC), so a set-point taken early waits
     // for its turn and one taken late still finds its segment. A stream that starts reaches its first
-    // set-point a margin later than one period (a period, at least 10 ms); while a set-point is late the
-    // stream goes on at its speed for up to that margin. A set-point that comes later than its turn widens
-    // the margin by its lateness (up to 100 ms), and the drive's clock runs a few per cent slow while less
-    // than the margin is queued (fast while more is), so the queue refills after a gap and drains after a
-    // burst. A stream that stays silent beyond the margin has stopped: the demand brakes with the
-    // quick-stop deceleration and then settles on the last set-point. The demand never steps, and never
-    // turns back while the set-points keep coming in one direction.
+    // set-point a margin later than one period (a period, at least 10 ms). While a set-point is late the
+    // path goes on as the stream went (slowing down as it was slowing, never turning back) for the margin
+    // and at least 50 ms; a late set-point widens the margin by its lateness (up to 100 ms), and the
+    // drive's clock runs a few per cent slow while less than the margin is queued (fast while more is),
+    // so the queue refills after a gap and drains after a burst. Where a late set-point moves the path,
+    // the demand keeps its position and speed and catches up at a few per cent of the speed. A stream
+    // silent for longer has stopped: the path brakes with the quick-stop deceleration and then settles on
+    // the last set-point; set-points that come while it brakes continue the stream.
     void cyclicPosition(double rawTarget, double periodS);
 
     // One control period of dt seconds; returns the torque command (N m).
@@ -116,6 +117,8 @@ private:
     void followStream(double dt, double brakeDec);
     // No stream: the demand holds this position.
     void holdAt(double rawPos);
+    // How fast the stream was slowing down over its last set-points (counts/s^2, 0: it was not).
+    double recentDeceleration() const;
     Stream m_stream = Stream::Holding;
     double m_segFrom = 0.0, m_segTo = 0.0, m_segT = 0.0, m_segElapsed = 0.0;
     double m_streamPeriod = 0.0;  // s
@@ -130,6 +133,7 @@ private:
     bool m_streaming = false;  // the segment came from a running stream (not its first set-point)
     bool m_resumed = false;    // a stream resumed while braking; its next step may move the path
     std::deque<double> m_queued;
+    std::deque<double> m_taken;  // the last set-points taken, oldest first
 };
 
 }  // namespace simdrive
