@@ -27,8 +27,6 @@
 #include <vector>
 
 #include "canbus/SimBus.h"
-#include "ctlmode/src/mode/ctlmodeinspector.h"
-#include "ctlmode/src/mode/cyclicmode.h"
 #include "ctlmode/src/mode/ictlmode.h"
 #include "ctlmode/src/mode/tickstats.h"
 #include "ctlrig.h"
@@ -201,13 +199,12 @@ void runMotion(benchmark::State& state, int type, const QVariantMap& params, dou
     const int plannedTurns = int(2.0 * hz * double(kRunMs - kSettleMs) / 1000.0 + 0.5);
     for (auto _ : state) {
         benchrig::Rig rig;
-        if (!rig.ok || !rig.control->setMode(type)) {
+        TickStats* schedule = rig.cyclicMode(type, 0);
+        if (!schedule) {
             state.SkipWithError("rig not ready");
             return;
         }
-        auto* mode = static_cast<CyclicMode*>(rig.control->ctlMode());
-        TickStats& stats = CtlModeInspector::tickStats(*mode);
-        stats.reset(kRunMs + 1000);
+        const TickStats& stats = *schedule;
         int64_t temp0 = 0, temp1 = 0;
         rig.drive->readValue(0x277A, 0, temp0);
         PlotSampling sampling(rig);
@@ -317,9 +314,5 @@ BENCHMARK(BM_Motion_CSV_Ramp_1ms)->Iterations(1)->Unit(benchmark::kSecond)->UseR
 BENCHMARK(BM_Motion_CST_Ramp_1ms)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchrig::benchMain(argc, argv);
 }

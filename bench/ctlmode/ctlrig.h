@@ -2,15 +2,20 @@
 // The motion-control front wired as the application core wires it, with one simulated drive on a bus of
 // its own: shared by the control-mode benchmarks.
 
+#include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
 
 #include "canbus/SimBus.h"
+#include "ctlmode/src/mode/ctlmodeinspector.h"
+#include "ctlmode/src/mode/cyclicmode.h"
 #include "ctlmode/src/mode/imotorcontrol.h"
+#include "ctlmode/src/mode/tickstats.h"
 #include "device/idevice.h"
 #include "manager/iconfig.h"
 #include "motor/src/imotormanager.h"
@@ -50,6 +55,14 @@ struct Rig {
         ok = device->open(DeviceParams());
         motors->setCurrentId(kNode);
     }
+    // Chooses the cyclic mode `type` and clears its schedule statistics, with room for this many lateness
+    // samples; null when the rig or the mode is not ready.
+    TickStats* cyclicMode(int type, size_t latenessSamples) {
+        if (!ok || !control->setMode(type)) return nullptr;
+        TickStats& stats = CtlModeInspector::tickStats(*static_cast<CyclicMode*>(control->ctlMode()));
+        stats.reset(latenessSamples);
+        return &stats;
+    }
     ~Rig() {
         control->deinit();
         delete control;
@@ -72,5 +85,14 @@ struct Rig {
     IMotorControl* control;
     bool ok = false;
 };
+
+// The main of a control-mode benchmark program: the workers need a Qt application object.
+inline int benchMain(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 }  // namespace benchrig
