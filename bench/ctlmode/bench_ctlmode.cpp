@@ -6,47 +6,25 @@
 // run and ticks missed, and the wall-clock time from the schedule's start to the last tick's deadline
 // against the planned time of the ticks (drift).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <time.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
-#include <memory>
 #include <vector>
 
-#include "canbus/SimBus.h"
-#include "ctlmode/src/mode/ctlmodeinspector.h"
 #include "ctlmode/src/mode/ictlmode.h"
-#include "ctlmode/src/mode/imotorcontrol.h"
-#include "ctlmode/src/mode/modeforcsp.h"
-#include "ctlmode/src/mode/modeforcst.h"
-#include "ctlmode/src/mode/modeforcsv.h"
-#include "ctlmode/src/mode/modeformit.h"
 #include "ctlmode/src/mode/tickstats.h"
-#include "device/idevice.h"
+#include "ctlrig.h"
 #include "manager/configkeys.h"
-#include "manager/iconfig.h"
-#include "motor/src/imotormanager.h"
-#include "product/src/iproductmanager.h"
-#include "simdrive/SimDrive.h"
-#include "veltrona/veltrona.h"
-#include "workingmode/src/iworkingmodemanager.h"
 
 using namespace ConfigKey;
 
 namespace {
 
 constexpr int kTicks = 10000;  // 10 s at 1 ms
-constexpr uint8_t kNode = 5;
-
-int64_t nowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
+using benchrig::nowNs;
+using benchrig::Rig;
 
 void report(benchmark::State& state, std::vector<int64_t> lateNs, uint64_t missed, double wallS,
             double plannedS) {
@@ -92,63 +70,18 @@ void BM_Baseline_ClockNanosleep(benchmark::State& state) {
     }
 }
 
-// The motion-control front with one simulated drive on a bus of its own.
-struct Rig {
-    Rig() {
-        ::setenv("TK_APP_DIR", dir.path().toUtf8().constData(), 1);
-        static int serial = 0;
-        const std::string bus = "bench-ctl-" + std::to_string(serial++);
-        ::setenv("VELTRONA_BUS", ("simbus:" + bus).c_str(), 1);
-        drive = std::make_unique<simdrive::SimDrive>(canbus::SimBus::get(bus), kNode);
-        config = new IConfig();
-        products = new IProductManager();
-        device = new IDevice(config);
-        motors = new IMotorManager(device, products);
-        workingModes = new IWorkingModeManager(config, device, products, motors);
-        control = new IMotorControl(config, device, products, motors, workingModes);
-        products->init();
-        device->init();
-        motors->init();
-        workingModes->init();
-        control->init();
-        ok = device->open(DeviceParams());
-        motors->setCurrentId(kNode);
-    }
-    ~Rig() {
-        control->deinit();
-        delete control;
-        delete workingModes;
-        delete motors;
-        device->deinit();
-        delete device;
-        delete products;
-        delete config;
-    }
-    QTemporaryDir dir;
-    std::unique_ptr<simdrive::SimDrive> drive;
-    IConfig* config;
-    IProductManager* products;
-    IDevice* device;
-    IMotorManager* motors;
-    IWorkingModeManager* workingModes;
-    IMotorControl* control;
-    bool ok = false;
-};
-
 // Starts `type` with `params`, lets its stream run for kTicks periods (or until it ends by itself), then
 // reports the stream's schedule.
-template <typename Mode>
 void runStream(benchmark::State& state, int type, const QVariantMap& params) {
     for (auto _ : state) {
         state.PauseTiming();
         Rig rig;
-        if (!rig.ok || !rig.control->setMode(type)) {
+        TickStats* schedule = rig.cyclicMode(type, kTicks + 100);
+        if (!schedule) {
             state.SkipWithError("rig not ready");
             return;
         }
-        auto* mode = static_cast<Mode*>(rig.control->ctlMode());
-        TickStats& stats = CtlModeInspector::tickStats(*mode);
-        stats.reset(kTicks + 100);
+        TickStats& stats = *schedule;
         state.ResumeTiming();
         if (!rig.control->start(params)) {
             state.SkipWithError("start failed");
@@ -175,41 +108,41 @@ void runStream(benchmark::State& state, int type, const QVariantMap& params) {
 
 void BM_Stream_CSP(benchmark::State& state) {
     // A 10 s trapezoid: 99000 counts at 10000 counts/s with 0.1 s ramps.
-    runStream<ModeForCSP>(state, ICtlMode::CSP,
-                          {{CspTargetPos, 99000.0f},
-                           {CspVel, 10000.0f},
-                           {CspAcc, 100000.0f},
-                           {CspDec, 100000.0f},
-                           {CspItpv, 1},
-                           {CspIsSync, true},
-                           {CspStragety, 0}});
+    runStream(state, ICtlMode::CSP,
+              {{CspTargetPos, 99000.0f},
+               {CspVel, 10000.0f},
+               {CspAcc, 100000.0f},
+               {CspDec, 100000.0f},
+               {CspItpv, 1},
+               {CspIsSync, true},
+               {CspStragety, 0}});
 }
 
 void BM_Stream_CSV(benchmark::State& state) {
     // A 10 s ramp to 100000 counts/s.
-    runStream<ModeForCSV>(
+    runStream(
         state, ICtlMode::CSV,
         {{CsvTargetVel, 100000.0f}, {CsvAcc, 10000.0f}, {CsvDec, 10000.0f}, {CsvItpv, 1}, {CsvIsSync, true}});
 }
 
 void BM_Stream_CST(benchmark::State& state) {
     // A 10 s ramp to 20 per mille.
-    runStream<ModeForCST>(state, ICtlMode::CST,
-                          {{CstTargetTor, 20.0f}, {CstSlope, 2.0f}, {CstItpv, 1}, {CstIsSync, true}});
+    runStream(state, ICtlMode::CST,
+              {{CstTargetTor, 20.0f}, {CstSlope, 2.0f}, {CstItpv, 1}, {CstIsSync, true}});
 }
 
 void BM_Stream_MIT(benchmark::State& state) {
     // A trapezoid of about 10 s in MIT mode (CANopen variant), with gains.
-    runStream<ModeForMIT>(state, ICtlMode::MIT,
-                          {{MitTargetPos, 2.0f},
-                           {MitVel, 0.2f},
-                           {MitAcc, 2.0f},
-                           {MitDec, 2.0f},
-                           {MitItpv, 1},
-                           {MitTor, 0.0f},
-                           {MitKP, 40.0f},
-                           {MitKD, 1.0f},
-                           {MitStragety, 0}});
+    runStream(state, ICtlMode::MIT,
+              {{MitTargetPos, 2.0f},
+               {MitVel, 0.2f},
+               {MitAcc, 2.0f},
+               {MitDec, 2.0f},
+               {MitItpv, 1},
+               {MitTor, 0.0f},
+               {MitKP, 40.0f},
+               {MitKD, 1.0f},
+               {MitStragety, 0}});
 }
 
 }  // namespace
@@ -226,9 +159,5 @@ BENCHMARK(BM_Baseline_ClockNanosleep)
     ->UseRealTime();
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchrig::benchMain(argc, argv);
 }

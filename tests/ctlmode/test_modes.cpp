@@ -6,11 +6,14 @@
 
 #include "CtlFixture.h"
 #include "ctlmode/src/mode/ctlmodeinspector.h"
+#include "ctlmode/src/mode/cyclicmode.h"
+#include "ctlmode/src/mode/deadlineticker.h"
 #include "ctlmode/src/mode/modeforcsp.h"
 #include "ctlmode/src/mode/modeforloopmit.h"
 #include "ctlmode/src/mode/modeforlooppp.h"
 #include "ctlmode/src/mode/modeforlooppv.h"
 #include "ctlmode/src/mode/modeformit.h"
+#include "ctlmode/src/mode/tickstats.h"
 #include "device/drivestate.h"
 #include "manager/configkeys.h"
 
@@ -161,6 +164,57 @@ TEST_F(ModesTest, CspUpdateThatChangesSyncAndPeriodReprogramsTheNode) {
     EXPECT_TRUE(waitUntil([&] { return near(drive->actualPosition(), start, 5); }, 10000))
         << drive->actualPosition();
     ASSERT_TRUE(control->stop());
+}
+
+// The planner's thread stalls once in the middle of a CSP move at 100000 counts/s. It catches up with its
+// schedule one planned step per set-point, and the drive follows the late set-points: its demand position
+// (0x6062) never turns back, its speed never rises 10 per cent above the planned one and the move still
+// ends at the target.
+TEST_F(ModesTest, CspMoveWithAStalledPlannerKeepsItsSpeedAndNeverTurnsBack) {
+    struct Row {
+        int itpv;
+        int stallMs;
+    };
+    const Row rows[] = {{1, 25}, {1, 45}, {2, 25}};
+    ASSERT_TRUE(control->setMode(ICtlMode::CSP));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.itpv << " ms period, " << row.stallMs << " ms stall");
+        const int32_t start = drive->actualPosition();
+        const int32_t target = start + 40000;  // 0.1 s ramps, 0.3 s at full speed
+        ASSERT_TRUE(control->start(cspParams(float(target), row.itpv)));
+        auto* mode = static_cast<ModeForCSP*>(control->ctlMode());
+        TickStats& stats = CtlModeInspector::tickStats(*mode);
+        QThread* worker = CtlModeInspector::worker(*mode);
+        ASSERT_TRUE(worker);
+        bool stalled = false;
+        int64_t lastDemand = object(0x6062, 0), worstBack = 0;
+        double fastest = 0;
+        QElapsedTimer settle;
+        waitUntil(
+            [&] {
+                if (!stalled && stats.ticks.load() * uint64_t(row.itpv) >= 180) {
+                    DeadlineTicker::delayNextTick(row.stallMs);
+                    stalled = true;
+                }
+                const int64_t demand = object(0x6062, 0);
+                worstBack = std::max(worstBack, lastDemand - demand);
+                lastDemand = demand;
+                fastest = std::max(fastest, double(drive->actualVelocity()));
+                if (!worker->isFinished()) return false;
+                if (!settle.isValid()) settle.start();
+                return settle.elapsed() > 300;
+            },
+            15000);
+        DeadlineTicker::delayNextTick(0);
+        EXPECT_TRUE(stalled);
+        // At the end the demand may settle back by a few counts onto the exact target.
+        EXPECT_LE(worstBack, 3) << "the demand turned back";
+        EXPECT_LE(fastest, 110000.0) << "counts/s";
+        EXPECT_TRUE(waitUntil([&] { return near(drive->actualPosition(), target, 5); }, 10000))
+            << drive->actualPosition();
+        ASSERT_TRUE(control->stop());
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(ModesTest, CspSineOscillatesAroundTheStartUntilStopped) {

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QMutex>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ctlmode/src/mode/deadlineticker.h"
 #include "ctlmode/src/mode/modeforcst.h"
 #include "ctlmode/src/mode/modeforcsv.h"
 #include "ctlmode/src/mode/planclock.h"
@@ -402,6 +405,60 @@ TEST(SinePlanner, RunsUntilStopped) {
         EXPECT_EQ(points.front(), 0.0f);  // a loaded machine may skip the first periods
     }
     for (float p : points) EXPECT_LE(std::fabs(p), 1000.0f);
+}
+
+// A planner whose thread stalls once catches up with its schedule without leaving a planned step out:
+// every set-point is one planned step on from the one before, so a drive that takes each set-point as one
+// interpolation period later never sees the plan run at twice its speed.
+TEST(PlannerStall, EverySetPointIsOnePlannedStepOnAfterAStall) {
+    struct Row {
+        const char* name;
+        int itpv;
+        int stallMs;
+        bool sine;
+    };
+    const Row rows[] = {{"trapezoid_1ms_5ms_stall", 1, 5, false},
+                        {"trapezoid_1ms_25ms_stall", 1, 25, false},
+                        {"trapezoid_2ms_25ms_stall", 2, 25, false},
+                        {"sine_1ms_25ms_stall", 1, 25, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Recorder rec;
+        TickStats stats;
+        // 100 counts per millisecond: a trapezoid with near-instant ramps, or a sine of at most that speed.
+        std::unique_ptr<IPlanStrategy> plan;
+        double step = 100.0 * row.itpv;
+        if (row.sine) {
+            PlanForSin::Config c;
+            c.hz = 1;
+            c.fz = float(100000.0 / 6.283185307);
+            c.itpv = row.itpv;
+            plan = std::make_unique<PlanForSin>(c, &rec);
+        } else {
+            PlanForTrapezoidal::Config c;
+            c.targetPos = 20000;
+            c.vel = 100000;
+            c.acc = c.dec = 1e9f;
+            c.itpv = row.itpv;
+            plan = std::make_unique<PlanForTrapezoidal>(c, &rec);
+        }
+        plan->setTickStats(&stats);
+        plan->start(0, 5);
+        while (stats.ticks.load() < 20 && !plan->isFinished()) QThread::msleep(1);
+        const uint64_t missedBefore = stats.missed.load();
+        DeadlineTicker::delayNextTick(row.stallMs);
+        while (stats.ticks.load() < 80 && !plan->isFinished()) QThread::msleep(1);
+        DeadlineTicker::delayNextTick(0);
+        ASSERT_TRUE(plan->stop());
+        EXPECT_GE(stats.missed.load(), missedBefore + uint64_t(row.stallMs / row.itpv / 2))
+            << "the stall happened";
+        const auto points = rec.take();
+        ASSERT_GE(points.size(), 60u);
+        double largest = 0;
+        for (size_t i = 1; i < points.size(); ++i)
+            largest = std::max(largest, std::fabs(double(points[i]) - double(points[i - 1])));
+        EXPECT_LE(largest, step + 1.0) << "a set-point moved more than one planned step";
+    }
 }
 
 }  // namespace

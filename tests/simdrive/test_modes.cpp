@@ -250,6 +250,85 @@ TEST_F(SteppedStreamTest, CyclicPositionKeepsASteadySpeedDespiteJitterAndExtraSy
     }
 }
 
+// A monotonic run of position set-points (a ramp up to 400000 counts/s, about the speed of a 1 Hz sine of
+// amplitude 65536 at its centre) with one interruption, the drive stepped period by period. The master
+// stops sending for a while and then catches up: all missed set-points at once, or two per period; or the
+// drive's own thread stalls and then runs the missed periods at once. Whatever the interruption, the
+// demand position (0x6062) never moves backwards, the speed never rises above the planned one by more
+// than 10 per cent and the torque stays far from its limit.
+TEST_F(SteppedStreamTest, AMonotonicRunWithAGapNeverTurnsTheDemandBack) {
+    constexpr double kSpeed = 400000.0;  // counts/s
+    constexpr double kAcc = 4000000.0;   // counts/s^2: full speed after 100 ms
+    enum Resume { Burst, TwoPerPeriod, DriveStall };
+    struct Case {
+        int gapMs;
+        Resume resume;
+        double leastSpeed;  // share of kSpeed the motor keeps throughout
+    };
+    // Up to 60 ms (the 10 ms margin and 50 ms more) the drive goes on at the stream's speed; a longer
+    // silence is a stopped stream, and the drive brakes until the set-points resume.
+    const Case cases[] = {{5, Burst, 0.9},         {12, Burst, 0.9},        {25, Burst, 0.9},
+                          {50, Burst, 0.9},        {90, Burst, 0.4},        {12, TwoPerPeriod, 0.9},
+                          {25, TwoPerPeriod, 0.9}, {50, TwoPerPeriod, 0.9}, {12, DriveStall, 0.9},
+                          {30, DriveStall, 0.9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "gap " << c.gapMs << " ms, "
+                                          << (c.resume == Burst          ? "burst"
+                                              : c.resume == TwoPerPeriod ? "two per period"
+                                                                         : "drive stall"));
+        probe.sendSettled(frame(0x000, {0x81, kNode}));
+        write(0x6060, 0, 8, 1);
+        write(0x60C2, 1, 1, 1);
+        mapRpdo1({0x607A0020}, 255);
+        const int32_t start = drive->actualPosition();
+        enable();
+        auto planned = [&](int i) {
+            const double t = i * 1e-3, tAcc = kSpeed / kAcc;
+            return start + int32_t(t < tAcc ? 0.5 * kAcc * t * t : 0.5 * kSpeed * tAcc + kSpeed * (t - tAcc));
+        };
+        constexpr int kGapAt = 600;
+        int next = 0;  // the next set-point to send
+        auto sendUpTo = [&](int last) {
+            for (; next <= last; ++next)
+                probe.sendSettled(canbus::Frame::make(0x200u + kNode, le32(planned(next)).data(), 4));
+        };
+        int64_t lastDemand = 0;
+        double vMax = 0, vMin = 1e12;
+        int worstTorque = 0, backSteps = 0;
+        auto observe = [&](int ms) {
+            int64_t demand = 0;
+            ASSERT_TRUE(drive->readValue(0x6062, 0, demand));
+            if (ms > 300) {
+                if (int32_t(demand) < int32_t(lastDemand)) ++backSteps;
+                vMax = std::max(vMax, double(drive->actualVelocity()));
+                vMin = std::min(vMin, double(drive->actualVelocity()));
+                worstTorque = std::max(worstTorque, std::abs(int(drive->actualTorque())));
+            }
+            lastDemand = demand;
+        };
+        for (int ms = 0; ms < 1500; ++ms) {
+            const bool silent = ms >= kGapAt && ms < kGapAt + c.gapMs;
+            if (c.resume == DriveStall || !silent) {
+                if (c.resume == TwoPerPeriod && ms >= kGapAt)
+                    sendUpTo(std::min(ms, next + 1));
+                else
+                    sendUpTo(ms);
+            }
+            if (c.resume == DriveStall && silent) continue;  // the drive's thread does not run
+            const uint32_t periods =
+                c.resume == DriveStall && ms == kGapAt + c.gapMs ? uint32_t(c.gapMs) + 1 : 1;
+            drive->step(periods);
+            observe(ms);
+        }
+        EXPECT_EQ(backSteps, 0) << "the demand moved backwards";
+        EXPECT_LE(vMax, 1.1 * kSpeed);
+        EXPECT_GE(vMin, c.leastSpeed * kSpeed);
+        EXPECT_LE(worstTorque, 500) << "per mille of the rated torque";
+        EXPECT_EQ(drive->state(), simdrive::State::OperationEnabled);
+        write(0x6040, 0, 0x07, 2);
+    }
+}
+
 // The master's packing of MIT set-points: (x - min) * K / (max - min), truncated.
 uint32_t pack(float x, float min, float max, int bits) {
     return uint32_t(int32_t((x - min) * float((1u << bits) - 1) / (max - min)));

@@ -55,10 +55,15 @@ public:
     // IP and CSP: the next set-point (raw counts) of a stream one interpolation period apart (0: at once).
     // The interpolator runs on the drive's own clock: each set-point is reached one period after the one
     // before, whatever the moment it was taken (on arrival or at a SYNC), so a set-point taken early waits
-    // for its turn and one taken late still finds its segment. A stream that starts, or resumes after a
-    // gap, reaches its first set-point a margin later than one period (a period, at least 10 ms); while a
-    // set-point is late the running stream goes on at its speed for up to that margin. Together they
-    // absorb the timing jitter of the master and SYNCs that take set-points in batches.
+    // for its turn and one taken late still finds its segment. A stream that starts reaches its first
+    // set-point a margin later than one period (a period, at least 10 ms). While a set-point is late the
+    // path goes on as the stream went (slowing down as it was slowing, never turning back) for the margin
+    // and at least 50 ms; a late set-point widens the margin by its lateness (up to 100 ms), and the
+    // drive's clock runs a few per cent slow while less than the margin is queued (fast while more is),
+    // so the queue refills after a gap and drains after a burst. Where a late set-point moves the path,
+    // the demand keeps its position and speed and catches up at a few per cent of the speed. A stream
+    // silent for longer has stopped: the path brakes with the quick-stop deceleration and then settles on
+    // the last set-point; set-points that come while it brakes continue the stream.
     void cyclicPosition(double rawTarget, double periodS);
 
     // One control period of dt seconds; returns the torque command (N m).
@@ -98,17 +103,37 @@ private:
     double m_ppNext = 0.0;
 
     // IP / CSP: the segment being interpolated and the set-points waiting for their turn (as many as the
-    // margin and a short stall of the drive's own thread hold, and two more; a stream faster than the
-    // drive's period drops its oldest).
-    double interpolate(double dt);  // the demand's velocity (counts/s) after dt seconds more
-    // No segment to run and none waiting: the next set-point starts a stream.
-    bool interpolationIdle() const;
+    // widest margin and a short stall of the drive's own thread hold, and two more; a stream faster than
+    // the drive's period drops its oldest).
+    enum class Stream {
+        Holding,   // no stream: the demand holds the last set-point
+        Running,   // a stream is being followed (or extrapolated for up to the margin)
+        Braking,   // the stream stopped: the demand brakes to standstill
+        Settling,  // standstill reached: the demand moves onto the last set-point
+    };
+    // The demand's velocity (counts/s) after dt seconds more; brakeDec (counts/s^2) for a stopped stream.
+    double interpolate(double dt, double brakeDec);
+    // The path of a running stream over dt more (m_pathPos, m_pathVel).
+    void followStream(double dt, double brakeDec);
+    // No stream: the demand holds this position.
+    void holdAt(double rawPos);
+    // How fast the stream was slowing down over its last set-points (counts/s^2, 0: it was not).
+    double recentDeceleration() const;
+    Stream m_stream = Stream::Holding;
     double m_segFrom = 0.0, m_segTo = 0.0, m_segT = 0.0, m_segElapsed = 0.0;
     double m_streamPeriod = 0.0;  // s
     size_t m_maxQueued = 0;
     double m_margin = 0.0;     // s
+    double m_rate = 1.0;       // the drive's clock of the stream against real time
+    double m_pathPos = 0.0;    // counts: the path through the set-points (the demand less its offset)
+    double m_pathVel = 0.0;    // counts/s
+    double m_offset = 0.0;     // counts: what the demand is ahead of the path
+    double m_offsetVel = 0.0;  // counts/s: the offset's rate of change
+    double m_stopVel = 0.0;    // counts/s while braking and settling
     bool m_streaming = false;  // the segment came from a running stream (not its first set-point)
+    bool m_resumed = false;    // a stream resumed while braking; its next step may move the path
     std::deque<double> m_queued;
+    std::deque<double> m_taken;  // the last set-points taken, oldest first
 };
 
 }  // namespace simdrive

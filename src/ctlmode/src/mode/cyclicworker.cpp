@@ -18,14 +18,17 @@ bool CyclicWorker::stop() {
     return wait();
 }
 
-bool CyclicWorker::runTicks(int periodMs, const Tick& tick) {
+bool CyclicWorker::runTicks(int periodMs, const Tick& tick, CatchUp catchUp) {
     bool planDone = false;
     PlanClock clock(periodMs);
     DeadlineTicker ticker;
     const bool started = ticker.start(
         periodMs,
         [&](int64_t elapsedMs) {
-            if (tick(clock.advance(elapsedMs))) return;
+            const int64_t before = clock.planMs();
+            const int64_t planMs = clock.advance(elapsedMs);
+            const bool skipped = catchUp == CatchUp::EveryStep && before >= 0 && planMs - before > periodMs;
+            if ((!skipped || tick(planMs - periodMs)) && tick(planMs)) return;
             planDone = true;
             ticker.stop();
             quit();

@@ -31,11 +31,18 @@ protected:
     int deviceIndex() const { return m_deviceIndex; }
     int nodeId() const { return m_nodeId; }
 
+    // How a late tick catches up with the schedule.
+    enum class CatchUp {
+        Jump,       // the set-point moves up to two planned steps at once
+        EveryStep,  // the planned step passed over goes out first, so each set-point is one step on
+    };
+
     // From run(): calls `tick` once per `periodMs` on absolute deadlines (DeadlineTicker) inside the
     // thread's event loop, with the plan time of PlanClock, so a late tick moves the plan at most two
-    // periods. The first tick comes one period after the call, with plan time 0. Returns true when a tick
-    // ended the plan, false when the worker was stopped from outside or the schedule could not start.
-    bool runTicks(int periodMs, const Tick& tick);
+    // periods; with CatchUp::EveryStep such a tick calls `tick` for the period in between first. The first
+    // tick comes one period after the call, with plan time 0. Returns true when a tick ended the plan,
+    // false when the worker was stopped from outside or the schedule could not start.
+    bool runTicks(int periodMs, const Tick& tick, CatchUp catchUp = CatchUp::Jump);
 
 private:
     int m_deviceIndex = 0;

@@ -92,6 +92,10 @@ void DeadlineTicker::onExpired() {
     if (m_stats) {
         const int64_t now = monotonicNs();
         const int64_t late = now - dueNs;
+        const int64_t previous = m_stats->lastTickNs.load(std::memory_order_relaxed);
+        const int64_t gap = now - (previous > m_startNs ? previous : m_startNs);
+        if (gap > m_stats->maxGapNs.load(std::memory_order_relaxed))
+            m_stats->maxGapNs.store(gap, std::memory_order_relaxed);
         m_stats->lastTickNs.store(now, std::memory_order_relaxed);
         m_stats->lastDeadlineNs.store(deadlineNs, std::memory_order_relaxed);
         m_stats->ticks.fetch_add(1, std::memory_order_relaxed);

@@ -12,6 +12,8 @@ public:
 
     // The plan time for the tick whose scheduled time is `elapsedMs`; 0 for the first tick.
     int64_t advance(int64_t elapsedMs);
+    // The plan time sampled last; -1 before the first tick.
+    int64_t planMs() const { return m_planMs; }
 
 private:
     const int64_t m_periodMs;

@@ -18,8 +18,11 @@ float PlanForSin::positionAt(const Config& c, int64_t elapsedMs) {
 void PlanForSin::run() {
     const Config c = m_config;
     const int d = deviceIndex(), n = nodeId();
-    runTicks(c.itpv, [&](int64_t planMs) {
-        m_executor->execute(d, n, positionAt(c, planMs), c.isSync);
-        return true;
-    });
+    runTicks(
+        c.itpv,
+        [&](int64_t planMs) {
+            m_executor->execute(d, n, positionAt(c, planMs), c.isSync);
+            return true;
+        },
+        CatchUp::EveryStep);
 }

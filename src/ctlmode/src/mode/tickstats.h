@@ -14,6 +14,7 @@ struct TickStats {
     std::atomic<int64_t> startNs{0};         // monotonic time the schedule started
     std::atomic<int64_t> lastTickNs{0};      // monotonic time the last handler ran
     std::atomic<int64_t> lastDeadlineNs{0};  // the deadline the last handler served
+    std::atomic<int64_t> maxGapNs{0};        // longest time between two handlers (the first from the start)
     // When capacity was reserved (reset with a capacity), the lateness of each handler in nanoseconds, in
     // order; never grows past the reserved capacity, so a tick allocates nothing.
     std::vector<int64_t> latenessNs;
@@ -26,6 +27,7 @@ struct TickStats {
         startNs = 0;
         lastTickNs = 0;
         lastDeadlineNs = 0;
+        maxGapNs = 0;
         latenessNs.clear();
         latenessNs.shrink_to_fit();
         if (capacity) latenessNs.reserve(capacity);
