@@ -186,6 +186,20 @@ TEST_F(ModeTest, CyclicSynchronousTorque) {
 class SteppedStreamTest : public ModeTest {
 protected:
     SteppedStreamTest() : ModeTest(false) {}
+
+    // CSP at a 1 ms interpolation period, set-points by an asynchronous RPDO 1, enabled; the start position.
+    int32_t enableCspAt1ms() {
+        probe.sendSettled(frame(0x000, {0x81, kNode}));
+        write(0x6060, 0, 8, 1);
+        write(0x60C2, 1, 1, 1);
+        mapRpdo1({0x607A0020}, 255);
+        const int32_t start = drive->actualPosition();
+        enable();
+        return start;
+    }
+    void sendSetpoint(int32_t position) {
+        probe.sendSettled(canbus::Frame::make(0x200u + kNode, le32(position).data(), 4));
+    }
 };
 
 TEST_F(SteppedStreamTest, CyclicPositionKeepsASteadySpeedDespiteJitterAndExtraSyncs) {
@@ -286,12 +300,7 @@ TEST_F(SteppedStreamTest, AMonotonicRunWithAGapNeverTurnsTheDemandBack) {
                                               : c.resume == Shifted      ? "shifted"
                                                                          : "drive stall")
                                           << (c.slowing ? ", slowing run" : ""));
-        probe.sendSettled(frame(0x000, {0x81, kNode}));
-        write(0x6060, 0, 8, 1);
-        write(0x60C2, 1, 1, 1);
-        mapRpdo1({0x607A0020}, 255);
-        const int32_t start = drive->actualPosition();
-        enable();
+        const int32_t start = enableCspAt1ms();
         auto planned = [&](int i) {
             const double tAcc = kSpeed / kAcc, tSlow = 0.4;
             double t = i * 1e-3, extra = 0;
@@ -306,8 +315,7 @@ TEST_F(SteppedStreamTest, AMonotonicRunWithAGapNeverTurnsTheDemandBack) {
         const int kGapAt = c.slowing ? 450 : 600;
         int next = 0;  // the next set-point to send
         auto sendUpTo = [&](int last) {
-            for (; next <= last; ++next)
-                probe.sendSettled(canbus::Frame::make(0x200u + kNode, le32(planned(next)).data(), 4));
+            for (; next <= last; ++next) sendSetpoint(planned(next));
         };
         int dropped = 0;  // Shifted: the master's schedule time dropped
         int64_t lastDemand = 0;
@@ -362,12 +370,7 @@ TEST_F(SteppedStreamTest, AMonotonicRunWithAGapNeverTurnsTheDemandBack) {
 // one period), not the widened margin for ever.
 TEST_F(SteppedStreamTest, AWidenedMarginShrinksBackWhileTheStreamRunsSteadily) {
     constexpr double kSpeed = 100000.0;  // counts/s
-    probe.sendSettled(frame(0x000, {0x81, kNode}));
-    write(0x6060, 0, 8, 1);
-    write(0x60C2, 1, 1, 1);
-    mapRpdo1({0x607A0020}, 255);
-    const int32_t start = drive->actualPosition();
-    enable();
+    const int32_t start = enableCspAt1ms();
     auto planned = [&](int i) { return start + int32_t(kSpeed * i * 1e-3); };
     constexpr int kGapAt = 500, kGapMs = 60, kEnd = kGapAt + kGapMs + 2000;
     auto lag = [&](int ms) {
@@ -377,13 +380,9 @@ TEST_F(SteppedStreamTest, AWidenedMarginShrinksBackWhileTheStreamRunsSteadily) {
     };
     double before = 0, widened = 0;
     for (int ms = 0; ms <= kEnd; ++ms) {
-        if (ms < kGapAt)
-            probe.sendSettled(canbus::Frame::make(0x200u + kNode, le32(planned(ms)).data(), 4));
-        else if (ms == kGapAt + kGapMs)
-            for (int i = kGapAt; i <= ms; ++i)
-                probe.sendSettled(canbus::Frame::make(0x200u + kNode, le32(planned(i)).data(), 4));
-        else if (ms > kGapAt + kGapMs)
-            probe.sendSettled(canbus::Frame::make(0x200u + kNode, le32(planned(ms)).data(), 4));
+        // Silent for the gap, then all the set-points it missed at once.
+        if (ms < kGapAt || ms >= kGapAt + kGapMs)
+            for (int i = ms == kGapAt + kGapMs ? kGapAt : ms; i <= ms; ++i) sendSetpoint(planned(i));
         drive->step();
         if (ms == kGapAt - 1) before = lag(ms);
         if (ms > kGapAt + kGapMs) widened = std::max(widened, lag(ms));
