@@ -1,6 +1,7 @@
 // How smoothly the simulated drive moves under the real cyclic modes while the plot page samples and
 // records, with busy threads on most cores of the machine: the CSP sine at 1 ms and 10 ms interpolation
-// periods, the IP sine at 1 ms, a CSV ramp and a CST ramp at 1 ms, 6 s each.
+// periods, the IP sine at 1 ms, a CSV ramp and a CST ramp at 1 ms, 6 s each; and the CSP sine at 1 ms
+// whose worker stalls once for 214 ms (a process-wide pause) after 2 s.
 //
 // A monitor thread reads the drive's actual velocity, torque and demand position every millisecond.
 // Counters:
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "canbus/SimBus.h"
+#include "ctlmode/src/mode/deadlineticker.h"
 #include "ctlmode/src/mode/ictlmode.h"
 #include "ctlmode/src/mode/tickstats.h"
 #include "ctlrig.h"
@@ -194,7 +196,7 @@ private:
 };
 
 void runMotion(benchmark::State& state, int type, const QVariantMap& params, double peakVelocity,
-               double hz = 0.0) {
+               double hz = 0.0, int stallMs = 0) {
     // A sine turns twice per cycle.
     const int plannedTurns = int(2.0 * hz * double(kRunMs - kSettleMs) / 1000.0 + 0.5);
     for (auto _ : state) {
@@ -217,7 +219,12 @@ void runMotion(benchmark::State& state, int type, const QVariantMap& params, dou
         const int64_t started = nowNs();
         {
             Monitor monitor(*rig.drive);
+            bool stalled = stallMs == 0;
             while (nowNs() - started < int64_t(kRunMs) * 1000000) {
+                if (!stalled && nowNs() - started > 2000000000LL) {
+                    DeadlineTicker::delayNextTick(stallMs);
+                    stalled = true;
+                }
                 QCoreApplication::processEvents();
                 sampling.flush();
                 QThread::msleep(20);
@@ -292,6 +299,9 @@ void BM_Motion_CSP_Sine_10ms(benchmark::State& state) {
 void BM_Motion_IP_Sine_1ms(benchmark::State& state) {
     runMotion(state, ICtlMode::IP, sine("IP", 1), kTwoPi * 65536.0, 1.0);
 }
+void BM_Motion_CSP_Sine_1ms_Stall214ms(benchmark::State& state) {
+    runMotion(state, ICtlMode::CSP, sine("CSP", 1), kTwoPi * 65536.0, 1.0, 214);
+}
 void BM_Motion_CSV_Ramp_1ms(benchmark::State& state) {
     // Up to 300000 counts/s in 5 s.
     runMotion(
@@ -309,6 +319,7 @@ void BM_Motion_CST_Ramp_1ms(benchmark::State& state) {
 
 BENCHMARK(BM_Motion_CSP_Sine_1ms)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Motion_CSP_Sine_10ms)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Motion_CSP_Sine_1ms_Stall214ms)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Motion_IP_Sine_1ms)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Motion_CSV_Ramp_1ms)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Motion_CST_Ramp_1ms)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -167,15 +167,16 @@ TEST_F(ModesTest, CspUpdateThatChangesSyncAndPeriodReprogramsTheNode) {
 }
 
 // The planner's thread stalls once in the middle of a CSP move at 100000 counts/s. It catches up with its
-// schedule one planned step per set-point, and the drive follows the late set-points: its demand position
-// (0x6062) never turns back, its speed never rises 10 per cent above the planned one and the move still
-// ends at the target.
+// schedule one planned step per set-point (after a long stall only with the last 20 ms of it, the rest is
+// dropped and the move ends later), and the drive follows the late set-points, waiting where its bridging
+// of the silence went beyond them: its demand position (0x6062) never turns back, its speed never rises
+// 10 per cent above the planned one and the move still ends at the target.
 TEST_F(ModesTest, CspMoveWithAStalledPlannerKeepsItsSpeedAndNeverTurnsBack) {
     struct Row {
         int itpv;
         int stallMs;
     };
-    const Row rows[] = {{1, 25}, {1, 45}, {2, 25}};
+    const Row rows[] = {{1, 25}, {1, 45}, {2, 25}, {1, 200}};
     ASSERT_TRUE(control->setMode(ICtlMode::CSP));
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.itpv << " ms period, " << row.stallMs << " ms stall");

@@ -307,6 +307,11 @@ TEST(PlanClock, FollowsTheScheduleAndAfterALateTickCatchesUpTwoPeriodsPerTick) {
         {"late_first_tick", 1, {5, 6, 7, 8, 9}, {0, 2, 4, 6, 8}},
         {"one_stall", 1, {0, 1, 2, 22, 23, 24}, {0, 1, 2, 4, 6, 8}},
         {"caught_up", 2, {0, 2, 10, 12, 14, 16}, {0, 2, 6, 10, 14, 16}},
+        // Beyond 20 ms (or three periods) behind, the schedule's time is dropped: the plan goes on from
+        // where it stopped and catches up only with what is left.
+        {"long_stall", 1, {0, 1, 2, 202, 203, 220, 221, 222, 223}, {0, 1, 2, 4, 6, 8, 10, 12, 14}},
+        {"long_stall_at_10_ms", 10, {0, 10, 20, 520, 530, 540, 550, 560}, {0, 10, 20, 40, 60, 80, 100, 110}},
+        {"late_first_tick_long", 10, {500, 510, 520, 530, 540}, {0, 20, 40, 60, 70}},
     };
     for (const Row& row : rows) {
         PlanClock clock(row.period);

@@ -186,6 +186,20 @@ TEST_F(ModeTest, CyclicSynchronousTorque) {
 class SteppedStreamTest : public ModeTest {
 protected:
     SteppedStreamTest() : ModeTest(false) {}
+
+    // CSP at a 1 ms interpolation period, set-points by an asynchronous RPDO 1, enabled; the start position.
+    int32_t enableCspAt1ms() {
+        probe.sendSettled(frame(0x000, {0x81, kNode}));
+        write(0x6060, 0, 8, 1);
+        write(0x60C2, 1, 1, 1);
+        mapRpdo1({0x607A0020}, 255);
+        const int32_t start = drive->actualPosition();
+        enable();
+        return start;
+    }
+    void sendSetpoint(int32_t position) {
+        probe.sendSettled(canbus::Frame::make(0x200u + kNode, le32(position).data(), 4));
+    }
 };
 
 TEST_F(SteppedStreamTest, CyclicPositionKeepsASteadySpeedDespiteJitterAndExtraSyncs) {
@@ -251,47 +265,59 @@ TEST_F(SteppedStreamTest, CyclicPositionKeepsASteadySpeedDespiteJitterAndExtraSy
 }
 
 // A monotonic run of position set-points (a ramp up to 400000 counts/s, about the speed of a 1 Hz sine of
-// amplitude 65536 at its centre) with one interruption, the drive stepped period by period. The master
-// stops sending for a while and then catches up: all missed set-points at once, or two per period; or the
-// drive's own thread stalls and then runs the missed periods at once. Whatever the interruption, the
-// demand position (0x6062) never moves backwards, the speed never rises above the planned one by more
-// than 10 per cent and the torque stays far from its limit.
+// amplitude 65536 at its centre, or the same ramp slowing down from 400 ms on to rest at 600 ms like a sine
+// near its peak, then holding) with one interruption, the drive stepped period by period. The master stops
+// sending for a while and then catches up: all missed set-points at once, or two per period; or it drops
+// what it missed beyond 20 ms and goes on from where it stopped, two per period until it is back on its
+// shifted schedule; or the drive's own thread stalls and then runs the missed periods at once. Whatever
+// the interruption, the demand position (0x6062) never moves backwards, the speed never rises above the
+// planned one by more than 10 per cent, the torque stays far from its limit and the demand ends on the
+// run's last set-point.
 TEST_F(SteppedStreamTest, AMonotonicRunWithAGapNeverTurnsTheDemandBack) {
     constexpr double kSpeed = 400000.0;  // counts/s
     constexpr double kAcc = 4000000.0;   // counts/s^2: full speed after 100 ms
-    enum Resume { Burst, TwoPerPeriod, DriveStall };
+    constexpr double kDec = 2000000.0;   // counts/s^2 of the slowing run: at rest 200 ms after 400 ms
+    enum Resume { Burst, TwoPerPeriod, Shifted, DriveStall };
     struct Case {
         int gapMs;
         Resume resume;
         double leastSpeed;  // share of kSpeed the motor keeps throughout
+        bool slowing;       // the run slows down to rest from 400 ms on; the gap starts at 450 ms
     };
     // Up to 60 ms (the 10 ms margin and 50 ms more) the drive goes on at the stream's speed; a longer
     // silence is a stopped stream, and the drive brakes until the set-points resume.
-    const Case cases[] = {{5, Burst, 0.9},         {12, Burst, 0.9},        {25, Burst, 0.9},
-                          {50, Burst, 0.9},        {90, Burst, 0.4},        {12, TwoPerPeriod, 0.9},
-                          {25, TwoPerPeriod, 0.9}, {50, TwoPerPeriod, 0.9}, {12, DriveStall, 0.9},
-                          {30, DriveStall, 0.9}};
+    const Case cases[] = {
+        {5, Burst, 0.9, false},         {12, Burst, 0.9, false},        {25, Burst, 0.9, false},
+        {50, Burst, 0.9, false},        {90, Burst, 0.4, false},        {12, TwoPerPeriod, 0.9, false},
+        {25, TwoPerPeriod, 0.9, false}, {50, TwoPerPeriod, 0.9, false}, {12, DriveStall, 0.9, false},
+        {30, DriveStall, 0.9, false},   {150, Shifted, 0, false},       {250, Shifted, 0, false},
+        {150, Shifted, 0, true},        {250, Shifted, 0, true},        {400, Shifted, 0, true},
+        {150, TwoPerPeriod, 0, true},   {250, Burst, 0, true},          {400, Burst, 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "gap " << c.gapMs << " ms, "
                                           << (c.resume == Burst          ? "burst"
                                               : c.resume == TwoPerPeriod ? "two per period"
-                                                                         : "drive stall"));
-        probe.sendSettled(frame(0x000, {0x81, kNode}));
-        write(0x6060, 0, 8, 1);
-        write(0x60C2, 1, 1, 1);
-        mapRpdo1({0x607A0020}, 255);
-        const int32_t start = drive->actualPosition();
-        enable();
+                                              : c.resume == Shifted      ? "shifted"
+                                                                         : "drive stall")
+                                          << (c.slowing ? ", slowing run" : ""));
+        const int32_t start = enableCspAt1ms();
         auto planned = [&](int i) {
-            const double t = i * 1e-3, tAcc = kSpeed / kAcc;
-            return start + int32_t(t < tAcc ? 0.5 * kAcc * t * t : 0.5 * kSpeed * tAcc + kSpeed * (t - tAcc));
+            const double tAcc = kSpeed / kAcc, tSlow = 0.4;
+            double t = i * 1e-3, extra = 0;
+            if (c.slowing && t > tSlow) {
+                const double s = std::min(t - tSlow, kSpeed / kDec);
+                extra = kSpeed * s - 0.5 * kDec * s * s;
+                t = tSlow;
+            }
+            return start +
+                   int32_t(t < tAcc ? 0.5 * kAcc * t * t : 0.5 * kSpeed * tAcc + kSpeed * (t - tAcc) + extra);
         };
-        constexpr int kGapAt = 600;
+        const int kGapAt = c.slowing ? 450 : 600;
         int next = 0;  // the next set-point to send
         auto sendUpTo = [&](int last) {
-            for (; next <= last; ++next)
-                probe.sendSettled(canbus::Frame::make(0x200u + kNode, le32(planned(next)).data(), 4));
+            for (; next <= last; ++next) sendSetpoint(planned(next));
         };
+        int dropped = 0;  // Shifted: the master's schedule time dropped
         int64_t lastDemand = 0;
         double vMax = 0, vMin = 1e12;
         int worstTorque = 0, backSteps = 0;
@@ -301,15 +327,19 @@ TEST_F(SteppedStreamTest, AMonotonicRunWithAGapNeverTurnsTheDemandBack) {
             if (ms > 300) {
                 if (int32_t(demand) < int32_t(lastDemand)) ++backSteps;
                 vMax = std::max(vMax, double(drive->actualVelocity()));
-                vMin = std::min(vMin, double(drive->actualVelocity()));
+                if (c.leastSpeed > 0) vMin = std::min(vMin, double(drive->actualVelocity()));
                 worstTorque = std::max(worstTorque, std::abs(int(drive->actualTorque())));
             }
             lastDemand = demand;
         };
-        for (int ms = 0; ms < 1500; ++ms) {
+        for (int ms = 0; ms < (c.slowing ? 2000 : 1500); ++ms) {
             const bool silent = ms >= kGapAt && ms < kGapAt + c.gapMs;
             if (c.resume == DriveStall || !silent) {
-                if (c.resume == TwoPerPeriod && ms >= kGapAt)
+                if (c.resume == Shifted && ms >= kGapAt) {
+                    const int last = std::min(ms - dropped, next + 1);
+                    dropped += std::max(0, ms - dropped - last - 20);
+                    sendUpTo(last);
+                } else if (c.resume == TwoPerPeriod && ms >= kGapAt)
                     sendUpTo(std::min(ms, next + 1));
                 else
                     sendUpTo(ms);
@@ -322,11 +352,45 @@ TEST_F(SteppedStreamTest, AMonotonicRunWithAGapNeverTurnsTheDemandBack) {
         }
         EXPECT_EQ(backSteps, 0) << "the demand moved backwards";
         EXPECT_LE(vMax, 1.1 * kSpeed);
-        EXPECT_GE(vMin, c.leastSpeed * kSpeed);
-        EXPECT_LE(worstTorque, 500) << "per mille of the rated torque";
+        if (c.leastSpeed > 0) {
+            EXPECT_GE(vMin, c.leastSpeed * kSpeed);
+        }
+        // After a long silence the drive stops and starts again with the quick-stop deceleration.
+        EXPECT_LE(worstTorque, c.gapMs >= 150 ? 800 : 500) << "per mille of the rated torque";
+        if (c.slowing) {
+            EXPECT_EQ(lastDemand, planned(1000)) << "the demand ends on the last set-point";
+        }
         EXPECT_EQ(drive->state(), simdrive::State::OperationEnabled);
         write(0x6040, 0, 0x07, 2);
     }
+}
+
+// After a gap that widened the drive's margin, a steady stream at 100000 counts/s: within 2 s the demand's
+// lag behind the newest set-point is back near what it was before the gap (the base margin of 10 ms and
+// one period), not the widened margin for ever.
+TEST_F(SteppedStreamTest, AWidenedMarginShrinksBackWhileTheStreamRunsSteadily) {
+    constexpr double kSpeed = 100000.0;  // counts/s
+    const int32_t start = enableCspAt1ms();
+    auto planned = [&](int i) { return start + int32_t(kSpeed * i * 1e-3); };
+    constexpr int kGapAt = 500, kGapMs = 60, kEnd = kGapAt + kGapMs + 2000;
+    auto lag = [&](int ms) {
+        int64_t demand = 0;
+        EXPECT_TRUE(drive->readValue(0x6062, 0, demand));
+        return double(planned(ms) - demand) / kSpeed * 1e3;  // ms
+    };
+    double before = 0, widened = 0;
+    for (int ms = 0; ms <= kEnd; ++ms) {
+        // Silent for the gap, then all the set-points it missed at once.
+        if (ms < kGapAt || ms >= kGapAt + kGapMs)
+            for (int i = ms == kGapAt + kGapMs ? kGapAt : ms; i <= ms; ++i) sendSetpoint(planned(i));
+        drive->step();
+        if (ms == kGapAt - 1) before = lag(ms);
+        if (ms > kGapAt + kGapMs) widened = std::max(widened, lag(ms));
+    }
+    const double after = lag(kEnd);
+    EXPECT_GT(widened, before + 10) << "ms: the gap widened the margin";
+    EXPECT_LT(after, before + 5) << "ms: the lag before the gap was " << before;
+    write(0x6040, 0, 0x07, 2);
 }
 
 // The master's packing of MIT set-points: (x - min) * K / (max - min), truncated.

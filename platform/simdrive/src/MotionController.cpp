@@ -16,6 +16,12 @@ constexpr size_t kTakenKept = 17;           // set-points kept for the stream's 
 constexpr double kLateWindowS = 0.050;      // a silent stream goes on for at least this long, s
 constexpr double kCatchUp = 0.05;           // an offset of the demand fades at this share of the speed
 constexpr double kSettleSpeed = 10000.0;    // counts/s: an offset fades at this speed at standstill
+constexpr double kWaitS = 0.050;            // a demand ahead of the path waits for it over about this long
+constexpr double kEndedS = 0.500;           // a stream silent for this long has ended
+constexpr double kMarginDecay = 0.03;       // s per s: a widened margin shrinks back while the stream runs
+double sign(double v) {
+    return v > 0.0 ? 1.0 : v < 0.0 ? -1.0 : 0.0;
+}
 double clampAbs(double v, double limit) {
     return std::max(-limit, std::min(limit, v));
 }
@@ -87,6 +93,7 @@ void MotionController::holdAt(double rawPos) {
     m_segT = m_segElapsed = 0.0;
     m_pathVel = m_offset = m_offsetVel = m_stopVel = 0.0;
     m_rate = 1.0;
+    m_dir = 0.0;
     m_resumed = false;
 }
 
@@ -109,10 +116,11 @@ void MotionController::cyclicPosition(double rawTarget, double periodS) {
         return;
     }
     const double widest = std::max(std::max(periodS, kJitterMarginS), kWidestMarginS);
-    if (m_stream == Stream::Braking) {
-        // The stream resumes before the demand came to rest: its set-points take their turns as if it
-        // had never paused, and the margin from now on covers the pause.
-        m_margin = std::min(widest, std::max(m_margin, m_segElapsed - m_segT + periodS));
+    const bool stopped = m_stream == Stream::Braking || m_stream == Stream::Resting;
+    if (stopped && (rawTarget - m_segTo) * m_dir >= 0.0) {
+        // A stopped stream resumes in its direction: the set-points whose turn has passed are taken at
+        // once, and where they do not reach the drive's clock the stream starts again from its last
+        // set-point (the demand waits for it there if it came to rest beyond it).
         m_stream = Stream::Running;
         m_resumed = true;
     } else if (m_stream != Stream::Running) {
@@ -128,6 +136,7 @@ void MotionController::cyclicPosition(double rawTarget, double periodS) {
         m_streamPeriod = periodS;
         m_rate = 1.0;
         m_offset = m_offsetVel = m_stopVel = 0.0;
+        m_dir = 0.0;
         m_resumed = false;
         m_stream = Stream::Running;
         m_maxQueued = size_t(std::ceil((widest + kStallAllowanceS) / periodS)) + 2;
@@ -143,6 +152,7 @@ void MotionController::cyclicPosition(double rawTarget, double periodS) {
 
 double MotionController::interpolate(double dt, double brakeDec) {
     const double dec = std::max(brakeDec, 1.0);
+    bool jumped = false;  // the path jumped: the offset already keeps the demand on its way this step
     switch (m_stream) {
         case Stream::Holding:
             m_pathPos = m_segTo;
@@ -154,7 +164,13 @@ double MotionController::interpolate(double dt, double brakeDec) {
             m_stopVel = approach(m_stopVel, 0.0, dec * dt);
             m_pathPos += m_stopVel * dt;
             m_pathVel = m_stopVel;
-            if (m_stopVel == 0.0) m_stream = Stream::Settling;
+            if (m_stopVel == 0.0) m_stream = Stream::Resting;
+            break;
+        case Stream::Resting:
+            // At rest where the braking ended, until the stream resumes or has ended.
+            m_segElapsed += dt;
+            m_pathVel = 0.0;
+            if (m_segElapsed - m_segT >= kEndedS) m_stream = Stream::Settling;
             break;
         case Stream::Settling: {
             // A short move onto the last set-point that arrives there at standstill.
@@ -173,33 +189,56 @@ double MotionController::interpolate(double dt, double brakeDec) {
             break;
         }
         case Stream::Running:
-            followStream(dt, dec);
+            jumped = followStream(dt, dec);
             break;
     }
     // The demand is the path plus an offset left where the path had to jump (a late set-point that did
     // not continue the extrapolation, a resumed stream), so that neither the demand nor its speed steps.
     // The offset fades at a few per cent of the path's speed (at a walk with the path at rest), its rate
-    // changing no faster than the braking deceleration, and never turns the demand against the path.
-    const double fade = m_pathVel != 0.0 ? kCatchUp * std::fabs(m_pathVel) : kSettleSpeed;
+    // changing no faster than the braking deceleration, and never turns the demand against the path. A
+    // demand ahead of a stream's path in its direction waits for the path instead: it slows down as far as
+    // standstill, never passes the newest set-point and never moves against the stream's direction.
+    const bool alive =
+        m_stream == Stream::Running || m_stream == Stream::Braking || m_stream == Stream::Resting;
+    const double dir = alive ? m_dir : 0.0;
+    const double speed = std::fabs(m_pathVel);
+    const bool waiting = m_offset * dir > 0.0;
+    double fade = m_pathVel != 0.0 ? kCatchUp * speed : kSettleSpeed;
+    if (waiting) fade = std::min(speed, std::max(kCatchUp * speed, std::fabs(m_offset) / kWaitS));
     const double toward = m_offset > 0.0 ? -1.0 : 1.0;
     const double wanted =
         m_offset == 0.0 ? 0.0 : toward * std::min(fade, std::sqrt(2.0 * dec * std::fabs(m_offset)));
-    m_offsetVel = approach(m_offsetVel, wanted, dec * dt);
-    if (m_pathVel > 0.0) m_offsetVel = std::max(m_offsetVel, -m_pathVel);
-    if (m_pathVel < 0.0) m_offsetVel = std::min(m_offsetVel, -m_pathVel);
     const double before = m_offset;
-    m_offset += m_offsetVel * dt;
-    if (before != 0.0 && m_offset * before <= 0.0 && m_offsetVel * toward > 0.0) m_offset = m_offsetVel = 0.0;
+    if (waiting) {
+        // The demand's own speed; short of the newest set-point queued it brakes in time to stop there.
+        const double room = m_queued.empty() ? -1.0 : (m_queued.back() - m_demandPos) * dir;
+        double target = (m_pathVel + wanted) * dir;
+        const double half = 0.5 * dec * dt;  // the braking curve of whole control periods
+        if (!m_queued.empty())
+            target = std::min(target, std::sqrt(half * half + 2.0 * dec * std::max(0.0, room)) - half);
+        const double demandVel = dir * std::max(0.0, approach(m_demandVel * dir, target, dec * dt));
+        m_offsetVel = demandVel - m_pathVel;
+        m_offset = m_demandPos + demandVel * dt - m_pathPos;
+    } else {
+        m_offsetVel = approach(m_offsetVel, wanted, dec * dt);
+        if (m_pathVel > 0.0) m_offsetVel = std::max(m_offsetVel, -m_pathVel);
+        if (m_pathVel < 0.0) m_offsetVel = std::min(m_offsetVel, -m_pathVel);
+        if (m_pathVel == 0.0 && m_offsetVel * dir < 0.0) m_offsetVel = 0.0;
+        if (!jumped) m_offset += m_offsetVel * dt;
+    }
+    // A faded offset ends; one that a waiting demand crossed goes on as a lag for the demand to catch up.
+    if (!waiting && before != 0.0 && m_offset * before <= 0.0 && m_offsetVel * toward > 0.0)
+        m_offset = m_offsetVel = 0.0;
     m_demandPos = m_pathPos + m_offset;
     return m_pathVel + m_offsetVel;
 }
 
-void MotionController::followStream(double dt, double dec) {
+bool MotionController::followStream(double dt, double dec) {
     if (m_segT <= 0.0) {
         m_pathPos = m_segTo;
         m_pathVel = 0.0;
         m_stream = Stream::Holding;
-        return;
+        return false;
     }
     // The stream clock runs a little slow while less than the margin is queued and a little fast while
     // more is, so the queue keeps the margin without a step in speed.
@@ -213,7 +252,8 @@ void MotionController::followStream(double dt, double dec) {
     }
     m_rate = approach(m_rate, rateTarget, kRateSlew * dt);
     // Where the path goes in this step when nothing new comes.
-    const bool late = m_resumed || (m_streaming && m_segElapsed >= m_segT);
+    const bool resumed = m_resumed;
+    const bool late = resumed || (m_streaming && m_segElapsed >= m_segT);
     const double expected = m_pathPos + m_pathVel * dt, speedBefore = m_pathVel;
     m_resumed = false;
     m_segElapsed += dt * m_rate;
@@ -230,6 +270,16 @@ void MotionController::followStream(double dt, double dec) {
         m_segT = m_streamPeriod;
         m_streaming = true;
         taken = true;
+        if (m_segTo != m_segFrom) m_dir = sign(m_segTo - m_segFrom);
+    }
+    if (resumed && taken && m_queued.empty() && m_segElapsed >= m_segT) {
+        // A stopped stream resumed with fewer set-points than its pause: it starts again from its last
+        // set-point before the newest, which it reaches a margin later than one period.
+        m_segElapsed = 0.0;
+        m_segT = m_streamPeriod + m_margin;
+    } else if (!late && !m_queued.empty()) {
+        // The stream runs steadily: a margin widened by late set-points shrinks back.
+        m_margin = std::max(std::max(m_streamPeriod, kJitterMarginS), m_margin - kMarginDecay * dt);
     }
     const double velocity = (m_segTo - m_segFrom) / m_segT;
     const double over = m_segElapsed - m_segT;
@@ -256,13 +306,13 @@ void MotionController::followStream(double dt, double dec) {
         m_stopVel = approach(m_pathVel, 0.0, dec * dt);
         m_pathPos = expected;
         m_pathVel = m_stopVel;
-        return;
+        return false;
     }
     // A late set-point that does not continue the extrapolation moves the path; the demand does not jump.
-    if (late && taken) {
-        m_offset += expected - m_pathPos;
-        m_offsetVel += speedBefore - m_pathVel;
-    }
+    if (!late || !taken) return false;
+    m_offset += expected - m_pathPos;
+    m_offsetVel += speedBefore - m_pathVel;
+    return true;
 }
 
 void MotionController::rampVelocity(double target, double acc, double dec, double dt) {

@@ -58,12 +58,16 @@ public:
     // for its turn and one taken late still finds its segment. A stream that starts reaches its first
     // set-point a margin later than one period (a period, at least 10 ms). While a set-point is late the
     // path goes on as the stream went (slowing down as it was slowing, never turning back) for the margin
-    // and at least 50 ms; a late set-point widens the margin by its lateness (up to 100 ms), and the
-    // drive's clock runs a few per cent slow while less than the margin is queued (fast while more is),
-    // so the queue refills after a gap and drains after a burst. Where a late set-point moves the path,
-    // the demand keeps its position and speed and catches up at a few per cent of the speed. A stream
-    // silent for longer has stopped: the path brakes with the quick-stop deceleration and then settles on
-    // the last set-point; set-points that come while it brakes continue the stream.
+    // and at least 50 ms; a late set-point widens the margin by its lateness (up to 100 ms), the margin
+    // shrinks back by a few per cent of the time while the stream runs steadily, and the drive's clock
+    // runs a few per cent slow while less than the margin is queued (fast while more is), so the queue
+    // refills after a gap and drains after a burst. Where a late set-point moves the path, the demand
+    // keeps its position and speed and catches up at a few per cent of the speed; where the path is
+    // behind it, the demand waits for it and never turns back. A stream silent for longer has stopped:
+    // the path brakes with the quick-stop deceleration and holds where it came to rest; set-points that
+    // continue in the stream's direction resume it (from its last set-point when they do not reach the
+    // drive's clock). A stream silent for 0.5 s, or one whose next set-point goes the other way after it
+    // stopped, has ended: the demand settles on the last set-point or starts a new stream from where it is.
     void cyclicPosition(double rawTarget, double periodS);
 
     // One control period of dt seconds; returns the torque command (N m).
@@ -109,12 +113,14 @@ private:
         Holding,   // no stream: the demand holds the last set-point
         Running,   // a stream is being followed (or extrapolated for up to the margin)
         Braking,   // the stream stopped: the demand brakes to standstill
-        Settling,  // standstill reached: the demand moves onto the last set-point
+        Resting,   // standstill reached: the demand holds there until the stream resumes or has ended
+        Settling,  // the stream has ended: the demand moves onto the last set-point
     };
     // The demand's velocity (counts/s) after dt seconds more; brakeDec (counts/s^2) for a stopped stream.
     double interpolate(double dt, double brakeDec);
-    // The path of a running stream over dt more (m_pathPos, m_pathVel).
-    void followStream(double dt, double brakeDec);
+    // The path of a running stream over dt more (m_pathPos, m_pathVel); true when the path jumped and the
+    // offset took the jump (the demand is where it was going).
+    bool followStream(double dt, double brakeDec);
     // No stream: the demand holds this position.
     void holdAt(double rawPos);
     // How fast the stream was slowing down over its last set-points (counts/s^2, 0: it was not).
@@ -130,6 +136,7 @@ private:
     double m_offset = 0.0;     // counts: what the demand is ahead of the path
     double m_offsetVel = 0.0;  // counts/s: the offset's rate of change
     double m_stopVel = 0.0;    // counts/s while braking and settling
+    double m_dir = 0.0;        // the stream's direction of travel (+1, -1; 0: none yet)
     bool m_streaming = false;  // the segment came from a running stream (not its first set-point)
     bool m_resumed = false;    // a stream resumed while braking; its next step may move the path
     std::deque<double> m_queued;
