@@ -50,6 +50,47 @@ std::string statusLine(size_t size) {
     return start + std::string(size - start.size() - 2, 'r') + "\r\n";
 }
 
+struct Outcome {
+    httplib::Result result{nullptr, httplib::Error::Unknown};
+    Overrun overrun = Overrun::None;
+    std::string body;
+    bool whole = false;  // the peer sent all of its script
+    size_t sent = 0;     // bytes of the script the client took
+};
+
+// One exchange of a fresh client with a peer that answers with `script`.
+Outcome exchange(ScriptedServer& server, const std::vector<Piece>& script) {
+    server.serve(script);
+    tk_http::BoundedClient client("127.0.0.1", server.port(), kBodyLimit);
+    httplib::Request request;
+    request.method = "POST";
+    request.path = "/api/record";
+    request.body = "{}";
+    Outcome out;
+    out.body = "stale";
+    out.result = client.exchange(request, out.body, out.overrun);
+    EXPECT_EQ(client.describe(out.overrun).empty(), out.overrun == Overrun::None);
+    if (!out.result) {
+        EXPECT_EQ(out.body, "");
+    }
+    out.whole = server.wholeScriptSent();
+    out.sent = server.bytesSent();
+    return out;
+}
+
+size_t scriptBytes(const std::vector<Piece>& script) {
+    size_t bytes = 0;
+    for (const Piece& p : script) bytes += p.bytes.size() * p.repeat;
+    return bytes;
+}
+
+// An endless answer ends long before the peer is through.
+void expectCutShort(const std::vector<Piece>& script, const Outcome& out) {
+    if (scriptBytes(script) <= kTakenAtMost) return;
+    EXPECT_FALSE(out.whole);
+    EXPECT_LT(out.sent, kTakenAtMost);
+}
+
 struct Case {
     const char* name;
     std::vector<Piece> script;
@@ -64,6 +105,12 @@ TEST(BoundedClient, AnswersComeThroughWholeOrEndAtABound) {
     const std::string bodyAtLimit(kBodyLimit, 'b');
     const std::string zipped = ScriptedServer::gzipOfZeros(size_t(1) << 20);
     const std::string endlessChunk(64 * 1024, 'f');
+    const std::string chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string oneByteChunks, paddedChunks;
+    for (size_t i = 0; i < kBodyLimit; ++i) {
+        oneByteChunks += "1\r\nb\r\n";
+        paddedChunks += "0000000000000001\r\nb\r\n";
+    }
     const std::vector<Case> cases = {
         {"an ordinary answer", {{0ms, answer(verdict)}}, Overrun::None, verdict},
         {"a status line at its bound",
@@ -101,10 +148,16 @@ TEST(BoundedClient, AnswersComeThroughWholeOrEndAtABound) {
          {{0ms, head("1073741824")}, {0ms, std::string(64 * 1024, 'b'), 1024}},
          Overrun::Body,
          ""},
-        {"a chunk size line without end",
-         {{0ms, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"}, {0ms, endlessChunk, 1024}},
+        // Chunk framing takes more on the wire than the body: six bytes for each byte here.
+        {"a chunked body at its bound in chunks of one byte",
+         {{0ms, chunkedHead + oneByteChunks + "0\r\n\r\n"}},
+         Overrun::None,
+         bodyAtLimit},
+        {"a chunked body within its bound whose framing passes the wire bound",
+         {{0ms, chunkedHead + paddedChunks + "0\r\n\r\n"}},
          Overrun::Body,
          ""},
+        {"a chunk size line without end", {{0ms, chunkedHead}, {0ms, endlessChunk, 1024}}, Overrun::Body, ""},
         {"a compressed body that unpacks beyond the bound",
          {{0ms, "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
                     std::to_string(zipped.size()) + "\r\n\r\n" + zipped}},
@@ -114,32 +167,14 @@ TEST(BoundedClient, AnswersComeThroughWholeOrEndAtABound) {
     ScriptedServer server;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        size_t scripted = 0;
-        for (const Piece& p : c.script) scripted += p.bytes.size() * p.repeat;
-        server.serve(c.script);
-        tk_http::BoundedClient client("127.0.0.1", server.port(), kBodyLimit);
-        httplib::Request request;
-        request.method = "POST";
-        request.path = "/api/record";
-        request.body = "{}";
-        std::string body = "stale";
-        Overrun overrun = Overrun::None;
-        const httplib::Result result = client.exchange(request, body, overrun);
-        EXPECT_EQ(overrun, c.overrun);
-        EXPECT_EQ(bool(result), c.overrun == Overrun::None);
-        EXPECT_EQ(client.describe(overrun).empty(), c.overrun == Overrun::None);
-        if (result) {
-            EXPECT_EQ(result->status, 200);
-            EXPECT_EQ(body, c.body);
-        } else {
-            EXPECT_EQ(body, "");
+        const Outcome out = exchange(server, c.script);
+        EXPECT_EQ(out.overrun, c.overrun);
+        EXPECT_EQ(bool(out.result), c.overrun == Overrun::None);
+        if (out.result) {
+            EXPECT_EQ(out.result->status, 200);
+            EXPECT_EQ(out.body, c.body);
         }
-        const bool whole = server.wholeScriptSent();
-        if (scripted > kTakenAtMost) {
-            // The client hung up long before the peer was through.
-            EXPECT_FALSE(whole);
-            EXPECT_LT(server.bytesSent(), kTakenAtMost);
-        }
+        expectCutShort(c.script, out);
     }
 }
 
