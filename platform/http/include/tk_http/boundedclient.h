@@ -1,13 +1,15 @@
 #pragma once
 // cpp-httplib's plain-HTTP client that reads a bounded answer only.
 //
-// The client as it comes reads an answer of any size, and it matches the status line with a recursive
-// regular expression that takes about 250 bytes of stack per byte of the line: a peer sending a long
-// status line crashes the process, and endless header lines or an endless body take all memory. Every
-// exchange of this client reads through a BoundedStream: a status line is at most kMaxStatusLineBytes,
-// status and header lines together at most kMaxHeadBytes, and the body at most the limit the client
-// is built with. Past a bound of the head the exchange ends as if the connection had broken; past the
-// body's bound it ends with Overrun::Body, so the caller can tell an answer far too long from none.
+// The client as it comes reads an answer of any size, and it matches each status line with a recursive
+// regular expression that takes one to a few hundred bytes of stack per byte of the line: a peer sending
+// a long status line crashes the process, and endless header lines or an endless body take all memory.
+// Every exchange of this client reads through a BoundedStream: every status line the client matches
+// (those of interim "100" answers and the final one after them) is at most kMaxStatusLineBytes, all lines
+// of the head together (interim answers included, up to the "\r\n" that ends it; a bare LF does not)
+// at most kMaxHeadBytes, and the body at most the limit the client is built with. Past a bound of the
+// head the exchange ends as if the connection had broken; past the body's bound it ends with
+// Overrun::Body, so the caller can tell an answer far too long from none.
 
 #include <httplib.h>
 
