@@ -2,8 +2,10 @@
 // real time and reaches the target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include "BusProbe.h"
@@ -209,12 +211,13 @@ TEST_F(SteppedStreamTest, CyclicPositionKeepsASteadySpeedDespiteJitterAndExtraSy
         int periodMs;
         uint8_t tt;          // RPDO transmission type
         bool syncAfterEach;  // the mode sends a SYNC after each set-point
-        int stallMs;         // once, at 800 ms, the master sends nothing for this long, then catches up
+        int stallMs;         // once, at 800 ms, the master sends nothing for this long (less than the drive's
+                             // margin), then catches up
     };
     // At 1 ms a synchronous RPDO needs the mode's own SYNC: with a SYNC only every 3 ms two of three
     // set-points are replaced before any SYNC takes them, and no drive can follow what it never got.
-    const Case cases[] = {{10, 255, false, 0}, {10, 1, true, 0},     {10, 1, false, 0},  {1, 255, false, 0},
-                          {1, 1, true, 0},     {10, 255, false, 18}, {1, 255, false, 18}};
+    const Case cases[] = {{10, 255, false, 0}, {10, 1, true, 0},    {10, 1, false, 0}, {1, 255, false, 0},
+                          {1, 1, true, 0},     {10, 255, false, 8}, {1, 255, false, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.periodMs << " ms, transmission type " << int(c.tt)
                                           << (c.syncAfterEach ? ", SYNC after each set-point" : "")
@@ -264,104 +267,274 @@ TEST_F(SteppedStreamTest, CyclicPositionKeepsASteadySpeedDespiteJitterAndExtraSy
     }
 }
 
-// A monotonic run of position set-points (a ramp up to 400000 counts/s, about the speed of a 1 Hz sine of
-// amplitude 65536 at its centre, or the same ramp slowing down from 400 ms on to rest at 600 ms like a sine
-// near its peak, then holding) with one interruption, the drive stepped period by period. The master stops
-// sending for a while and then catches up: all missed set-points at once, or two per period; or it drops
-// what it missed beyond 20 ms and goes on from where it stopped, two per period until it is back on its
-// shifted schedule; or the drive's own thread stalls and then runs the missed periods at once. Whatever
-// the interruption, the demand position (0x6062) never moves backwards, the speed never rises above the
-// planned one by more than 10 per cent, the torque stays far from its limit and the demand ends on the
-// run's last set-point.
-TEST_F(SteppedStreamTest, AMonotonicRunWithAGapNeverTurnsTheDemandBack) {
-    constexpr double kSpeed = 400000.0;  // counts/s
-    constexpr double kAcc = 4000000.0;   // counts/s^2: full speed after 100 ms
-    constexpr double kDec = 2000000.0;   // counts/s^2 of the slowing run: at rest 200 ms after 400 ms
-    enum Resume { Burst, TwoPerPeriod, Shifted, DriveStall };
-    struct Case {
-        int gapMs;
-        Resume resume;
-        double leastSpeed;  // share of kSpeed the motor keeps throughout
-        bool slowing;       // the run slows down to rest from 400 ms on; the gap starts at 450 ms
+// A master streaming a move in cyclic synchronous position to the stepped drive, on the drive's own clock:
+// set-points every period, its ticks stalled where a schedule says. After a stall it goes on as the
+// program's planners do (each passed-over step as a set-point of its own, at most two per tick, and at most
+// 20 ms or three periods of lag kept, the rest dropped), or sends everything it missed at once, or keeps
+// time while the drive's own thread stalls and then runs the missed periods at once.
+class StreamFollowingTest : public SteppedStreamTest {
+protected:
+    enum class Profile { Trapezoid, Sine };
+    enum class Resume { Planner, Burst, DriveStall };
+    struct Stall {
+        int atMs, lengthMs;
     };
-    // Up to 60 ms (the 10 ms margin and 50 ms more) the drive goes on at the stream's speed; a longer
-    // silence is a stopped stream, and the drive brakes until the set-points resume.
-    const Case cases[] = {
-        {5, Burst, 0.9, false},         {12, Burst, 0.9, false},        {25, Burst, 0.9, false},
-        {50, Burst, 0.9, false},        {90, Burst, 0.4, false},        {12, TwoPerPeriod, 0.9, false},
-        {25, TwoPerPeriod, 0.9, false}, {50, TwoPerPeriod, 0.9, false}, {12, DriveStall, 0.9, false},
-        {30, DriveStall, 0.9, false},   {150, Shifted, 0, false},       {250, Shifted, 0, false},
-        {150, Shifted, 0, true},        {250, Shifted, 0, true},        {400, Shifted, 0, true},
-        {150, TwoPerPeriod, 0, true},   {250, Burst, 0, true},          {400, Burst, 0, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "gap " << c.gapMs << " ms, "
-                                          << (c.resume == Burst          ? "burst"
-                                              : c.resume == TwoPerPeriod ? "two per period"
-                                              : c.resume == Shifted      ? "shifted"
-                                                                         : "drive stall")
-                                          << (c.slowing ? ", slowing run" : ""));
-        const int32_t start = enableCspAt1ms();
-        auto planned = [&](int i) {
-            const double tAcc = kSpeed / kAcc, tSlow = 0.4;
-            double t = i * 1e-3, extra = 0;
-            if (c.slowing && t > tSlow) {
-                const double s = std::min(t - tSlow, kSpeed / kDec);
-                extra = kSpeed * s - 0.5 * kDec * s * s;
-                t = tSlow;
-            }
-            return start +
-                   int32_t(t < tAcc ? 0.5 * kAcc * t * t : 0.5 * kSpeed * tAcc + kSpeed * (t - tAcc) + extra);
-        };
-        const int kGapAt = c.slowing ? 450 : 600;
-        int next = 0;  // the next set-point to send
-        auto sendUpTo = [&](int last) {
-            for (; next <= last; ++next) sendSetpoint(planned(next));
-        };
-        int dropped = 0;  // Shifted: the master's schedule time dropped
-        int64_t lastDemand = 0;
-        double vMax = 0, vMin = 1e12;
-        int worstTorque = 0, backSteps = 0;
-        auto observe = [&](int ms) {
-            int64_t demand = 0;
-            ASSERT_TRUE(drive->readValue(0x6062, 0, demand));
-            if (ms > 300) {
-                if (int32_t(demand) < int32_t(lastDemand)) ++backSteps;
-                vMax = std::max(vMax, double(drive->actualVelocity()));
-                if (c.leastSpeed > 0) vMin = std::min(vMin, double(drive->actualVelocity()));
-                worstTorque = std::max(worstTorque, std::abs(int(drive->actualTorque())));
-            }
-            lastDemand = demand;
-        };
-        for (int ms = 0; ms < (c.slowing ? 2000 : 1500); ++ms) {
-            const bool silent = ms >= kGapAt && ms < kGapAt + c.gapMs;
-            if (c.resume == DriveStall || !silent) {
-                if (c.resume == Shifted && ms >= kGapAt) {
-                    const int last = std::min(ms - dropped, next + 1);
-                    dropped += std::max(0, ms - dropped - last - 20);
-                    sendUpTo(last);
-                } else if (c.resume == TwoPerPeriod && ms >= kGapAt)
-                    sendUpTo(std::min(ms, next + 1));
-                else
-                    sendUpTo(ms);
-            }
-            if (c.resume == DriveStall && silent) continue;  // the drive's thread does not run
-            const uint32_t periods =
-                c.resume == DriveStall && ms == kGapAt + c.gapMs ? uint32_t(c.gapMs) + 1 : 1;
-            drive->step(periods);
-            observe(ms);
+    struct Run {
+        Profile profile = Profile::Trapezoid;
+        int periodMs = 1;
+        uint32_t quickStopDec = 6553600;
+        Resume resume = Resume::Planner;
+        std::vector<Stall> stalls;
+        double sineEndS = 1.0;  // the sine's master stops sending here (at full speed at whole seconds)
+    };
+    struct Seen {
+        std::vector<int32_t> demand, actual;  // every millisecond, from the start position
+        int offPathMs = -1;  // when the demand first left the path through the set-points received
+        int32_t lastSent = 0;
+        double peak = 0;                   // counts/s, the plan's highest speed
+        double topSpeed = 0;               // counts/s, the motor's highest speed
+        int worstTorque = 0;               // per mille
+        std::vector<double> speedAtStall;  // the motor's speed where each master stall began
+        std::vector<int> planMsAtStall;    // the plan time of the last set-point sent by then
+        int32_t restError = 0;             // the motor's position at the end, less the last set-point
+        int32_t restVelocity = 0;
+        bool enabledThroughout = true;
+    };
+
+    static constexpr double kTrapDistance = 200000, kTrapSpeed = 400000, kTrapAcc = 4000000;
+    static constexpr double kSineAmplitude = 65536, kPi = 3.14159265358979323846;
+    static constexpr double kTrapBrakingS = 0.5;  // the trapezoid brakes from here to 0.6 s
+
+    static double plan(Profile p, double t) {
+        if (p == Profile::Sine) return kSineAmplitude * std::sin(2 * kPi * t);
+        const double tAcc = kTrapSpeed / kTrapAcc, dAcc = 0.5 * kTrapAcc * tAcc * tAcc;
+        const double tEnd = 2 * tAcc + (kTrapDistance - 2 * dAcc) / kTrapSpeed;
+        if (t <= 0) return 0;
+        if (t < tAcc) return 0.5 * kTrapAcc * t * t;
+        if (t < tEnd - tAcc) return dAcc + kTrapSpeed * (t - tAcc);
+        if (t < tEnd) return kTrapDistance - 0.5 * kTrapAcc * (tEnd - t) * (tEnd - t);
+        return kTrapDistance;
+    }
+
+    // A fresh drive, so that runs of the same schedule start from the same state.
+    void freshDrive() {
+        drive.reset();
+        simdrive::Options o;
+        o.realTime = false;
+        drive = std::make_unique<simdrive::SimDrive>(bus, kNode, o);
+        probe.settle();
+        probe.clear();
+    }
+
+    Seen run(const Run& r) {
+        freshDrive();
+        write(0x6085, 0, r.quickStopDec, 4);
+        probe.sendSettled(frame(0x000, {0x81, kNode}));
+        write(0x6060, 0, 8, 1);
+        write(0x60C2, 1, uint32_t(r.periodMs), 1);
+        mapRpdo1({0x607A0020}, 255);
+        enable();
+        Seen seen;
+        int64_t value = 0;
+        EXPECT_TRUE(drive->readValue(0x6062, 0, value));
+        const int32_t start = int32_t(value);
+        const double endS = r.profile == Profile::Sine ? r.sineEndS : 0.7;
+        const int lastStep = int(endS * 1000) / r.periodMs;
+        for (int ms = 0; ms <= int(endS * 1000); ++ms) {
+            const double v = (plan(r.profile, (ms + 1) * 1e-3) - plan(r.profile, ms * 1e-3)) * 1e3;
+            seen.peak = std::max(seen.peak, std::fabs(v));
         }
-        EXPECT_EQ(backSteps, 0) << "the demand moved backwards";
-        EXPECT_LE(vMax, 1.1 * kSpeed);
-        if (c.leastSpeed > 0) {
-            EXPECT_GE(vMin, c.leastSpeed * kSpeed);
+        std::vector<int32_t> path{start};  // the demand before the stream and every set-point received
+        size_t onSegment = 1;
+        int next = 0, dropped = 0, missed = 0, doneAt = -1;
+        const int keptLag = (std::max(20, 3 * r.periodMs) + r.periodMs - 1) / r.periodMs;
+        auto send = [&](int upTo) {
+            for (; next <= upTo && next <= lastStep; ++next) {
+                const int32_t sp = start + int32_t(std::lround(plan(r.profile, next * r.periodMs * 1e-3)));
+                sendSetpoint(sp);
+                path.push_back(sp);
+                seen.lastSent = sp - start;
+            }
+        };
+        auto stalledAt = [&](int ms) {
+            for (const Stall& s : r.stalls)
+                if (ms >= s.atMs && ms < s.atMs + s.lengthMs) return true;
+            return false;
+        };
+        for (int ms = 0; doneAt < 0 || ms < doneAt + 1500; ++ms) {
+            const bool stalled = stalledAt(ms);
+            if (stalled && !stalledAt(ms - 1)) {
+                seen.speedAtStall.push_back(std::fabs(double(drive->actualVelocity())));
+                seen.planMsAtStall.push_back((next - 1) * r.periodMs);
+            }
+            if (ms % r.periodMs == 0 && (!stalled || r.resume == Resume::DriveStall)) {
+                int due = ms / r.periodMs - dropped;
+                if (r.resume == Resume::Planner) {
+                    if (due - next > keptLag) {
+                        dropped += due - next - keptLag;
+                        due = next + keptLag;
+                    }
+                    due = std::min(due, next + 1);
+                }
+                send(due);
+                if (next > lastStep && doneAt < 0) doneAt = ms;
+            }
+            if (r.resume == Resume::DriveStall && stalled) {
+                ++missed;
+                continue;
+            }
+            drive->step(uint32_t(missed + 1));
+            missed = 0;
+            EXPECT_TRUE(drive->readValue(0x6062, 0, value));
+            const int32_t demand = int32_t(value);
+            // The demand lies on the path through the set-points received, never back along it.
+            auto onIt = [&](size_t i) {
+                return demand >= std::min(path[i - 1], path[i]) - 1 &&
+                       demand <= std::max(path[i - 1], path[i]) + 1;
+            };
+            while (onSegment < path.size() && !onIt(onSegment)) ++onSegment;
+            if (onSegment == path.size() && seen.offPathMs < 0 && !(path.size() == 1 && demand == start))
+                seen.offPathMs = ms;
+            if (onSegment == path.size()) onSegment = path.size() - 1;
+            seen.demand.push_back(demand - start);
+            seen.actual.push_back(drive->actualPosition() - start);
+            const double speed = std::fabs(double(drive->actualVelocity()));
+            seen.topSpeed = std::max(seen.topSpeed, speed);
+            seen.worstTorque = std::max(seen.worstTorque, std::abs(int(drive->actualTorque())));
+            if (drive->state() != simdrive::State::OperationEnabled) seen.enabledThroughout = false;
         }
-        // After a long silence the drive stops and starts again with the quick-stop deceleration.
-        EXPECT_LE(worstTorque, c.gapMs >= 150 ? 800 : 500) << "per mille of the rated torque";
-        if (c.slowing) {
-            EXPECT_EQ(lastDemand, planned(1000)) << "the demand ends on the last set-point";
-        }
-        EXPECT_EQ(drive->state(), simdrive::State::OperationEnabled);
+        seen.restError = drive->actualPosition() - start - seen.lastSent;
+            printf("steps %zu last %d peak %.0f top %.0f torque %d rest %d\n", seen.demand.size(),
+                   seen.lastSent, seen.peak, seen.topSpeed, seen.worstTorque, seen.restError);
+        seen.restVelocity = drive->actualVelocity();
         write(0x6040, 0, 0x07, 2);
+        return seen;
+    }
+
+    // What holds for every stream, whatever its timing.
+    static void expectFollowedWithinWhatWasSent(const Seen& s) {
+        EXPECT_EQ(s.offPathMs, -1) << "ms: the demand left the path through the set-points received";
+        ASSERT_FALSE(s.demand.empty());
+        EXPECT_EQ(s.demand.back(), s.lastSent) << "the demand holds the last set-point";
+        EXPECT_LE(std::abs(s.restError), 20) << "counts: the motor rests on the last set-point";
+        EXPECT_LE(std::abs(s.restVelocity), 200);
+        EXPECT_TRUE(s.enabledThroughout);
+        // A stall is no worse than the start of a plan that begins at full speed (a sine's): a velocity
+        // step from rest to the plan's speed, about 1.2 x the speed for a moment.
+        EXPECT_LE(s.topSpeed, 1.3 * s.peak) << "counts/s, the plan's peak " << s.peak;
+    }
+};
+
+// Random schedules: up to five master stalls of 1 ms to 1 s at random times, each followed by the
+// program's catch-up, a burst of everything missed, or the drive's own thread stalled; periods 1-10 ms
+// (and 50 and 255); trapezoids and sines; and the same schedule with the quick-stop deceleration at 1,
+// 100000 and its default, which must not change the motion at all.
+TEST_F(StreamFollowingTest, AnyScheduleIsFollowedOnThePathAndEndsOnTheLastSetPoint) {
+    const uint32_t seed0 = uint32_t(::testing::UnitTest::GetInstance()->random_seed());
+    for (uint32_t i = 0; i < 100; ++i) {
+        const uint32_t seed = seed0 * 7919u + i;
+        std::mt19937 rng(seed);
+        auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        Run r;
+        r.profile = uniform(0, 1) ? Profile::Sine : Profile::Trapezoid;
+        const int periods[] = {1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 50, 255};
+        r.periodMs = periods[uniform(0, 12)];
+        r.resume = Resume(uniform(0, 2));
+        r.sineEndS = 0.8 + 0.05 * uniform(0, 8);
+        const int stalls = uniform(0, 5);
+        for (int k = 0; k < stalls; ++k) {
+            // 1 ms to 1 s, spread evenly over the decades.
+            const int length =
+                int(std::lround(std::pow(10.0, std::uniform_real_distribution<double>(0, 3)(rng))));
+            r.stalls.push_back({uniform(0, r.profile == Profile::Sine ? 900 : 600), length});
+        }
+        ::testing::Message m;
+        m << "seed " << seed << ": " << (r.profile == Profile::Sine ? "sine" : "trapezoid") << ", "
+          << r.periodMs << " ms, resume " << int(r.resume) << ", stalls";
+        for (const Stall& s : r.stalls) m << " " << s.lengthMs << " ms at " << s.atMs;
+        SCOPED_TRACE(m);
+        Seen first;
+        for (uint32_t dec : {6553600u, 100000u, 1u}) {
+            SCOPED_TRACE(::testing::Message() << "0x6085 = " << dec);
+            r.quickStopDec = dec;
+            const Seen seen = run(r);
+            expectFollowedWithinWhatWasSent(seen);
+            if (dec == 6553600u) {
+                first = seen;
+            } else {
+                EXPECT_TRUE(seen.demand == first.demand) << "the quick-stop deceleration changed the stream";
+                EXPECT_TRUE(seen.actual == first.actual) << "the quick-stop deceleration changed the motion";
+            }
+        }
+    }
+}
+
+// The cases that once moved the motor where the master never sent it. A trapezoid of 200000 counts at
+// 400000 counts/s (acceleration and deceleration 4000000, braking from 0.5 s) and a 1 Hz sine of 65536,
+// each stall where the row says.
+TEST_F(StreamFollowingTest, LateTicksThatOnceOverranTheTarget) {
+    struct Case {
+        const char* what;
+        Run run;
+        int stallPlanFromMs, stallPlanToMs;  // the plan time at the stall lies in this range
+        double leastSpeedAtStall;            // share of the peak the motor runs at when the stall begins
+    };
+    const Case cases[] = {
+        {"0x6085 100000, 100 ms late in the cruise",
+         {Profile::Trapezoid, 2, 100000, Resume::Planner, {{300, 100}}},
+         200,
+         400,
+         0.95},
+        {"0x6085 100000, 60 ms late just before braking",
+         {Profile::Trapezoid, 2, 100000, Resume::Planner, {{470, 60}}},
+         450,
+         500,
+         0.95},
+        {"0x6085 100000, sine, 20 ms late",
+         {Profile::Sine, 1, 100000, Resume::Planner, {{490, 20}}},
+         450,
+         500,
+         0.9},
+        {"default 0x6085, 60 ms late in the last 50 ms before braking",
+         {Profile::Trapezoid, 2, 6553600, Resume::Planner, {{460, 60}}},
+         450,
+         500,
+         0.95},
+        {"default 0x6085, 100 ms late in the last 50 ms before braking",
+         {Profile::Trapezoid, 2, 6553600, Resume::Planner, {{490, 100}}},
+         450,
+         500,
+         0.95},
+        {"default sine at 1 ms, a stall of 0.55 s",
+         {Profile::Sine, 1, 6553600, Resume::Planner, {{500, 550}}},
+         450,
+         500,
+         0.9},
+        {"default sine at 1 ms, a stall of 0.6 s",
+         {Profile::Sine, 1, 6553600, Resume::Planner, {{500, 600}}},
+         450,
+         500,
+         0.9},
+        {"the master stops streaming at speed",
+         {Profile::Sine, 1, 6553600, Resume::Planner, {}, 1.0},
+         0,
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Seen seen = run(c.run);
+        expectFollowedWithinWhatWasSent(seen);
+        ASSERT_EQ(seen.speedAtStall.size(), c.run.stalls.size());
+        for (size_t k = 0; k < c.run.stalls.size(); ++k) {
+            EXPECT_GE(seen.speedAtStall[k], c.leastSpeedAtStall * seen.peak) << "the stall begins at speed";
+            EXPECT_GE(seen.planMsAtStall[k], c.stallPlanFromMs);
+            EXPECT_LT(seen.planMsAtStall[k], c.stallPlanToMs);
+        }
+        if (c.run.profile == Profile::Trapezoid) {
+            EXPECT_EQ(*std::max_element(seen.demand.begin(), seen.demand.end()), int32_t(kTrapDistance))
+                << "the demand never passes the target";
+        }
     }
 }
 

@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 
 #include "MitCodec.h"
 #include "MotorModel.h"
+#include "SetpointStream.h"
 
 namespace simdrive {
 
@@ -52,22 +52,8 @@ public:
 
     // PP: a new target (raw counts); immediate replaces the running move, otherwise it follows it.
     void newPositionSetpoint(double rawTarget, bool immediate);
-    // IP and CSP: the next set-point (raw counts) of a stream one interpolation period apart (0: at once).
-    // The interpolator runs on the drive's own clock: each set-point is reached one period after the one
-    // before, whatever the moment it was taken (on arrival or at a SYNC), so a set-point taken early waits
-    // for its turn and one taken late still finds its segment. A stream that starts reaches its first
-    // set-point a margin later than one period (a period, at least 10 ms). While a set-point is late the
-    // path goes on as the stream went (slowing down as it was slowing, never turning back) for the margin
-    // and at least 50 ms; a late set-point widens the margin by its lateness (up to 100 ms), the margin
-    // shrinks back by a few per cent of the time while the stream runs steadily, and the drive's clock
-    // runs a few per cent slow while less than the margin is queued (fast while more is), so the queue
-    // refills after a gap and drains after a burst. Where a late set-point moves the path, the demand
-    // keeps its position and speed and catches up at a few per cent of the speed; where the path is
-    // behind it, the demand waits for it and never turns back. A stream silent for longer has stopped:
-    // the path brakes with the quick-stop deceleration and holds where it came to rest; set-points that
-    // continue in the stream's direction resume it (from its last set-point when they do not reach the
-    // drive's clock). A stream silent for 0.5 s, or one whose next set-point goes the other way after it
-    // stopped, has ended: the demand settles on the last set-point or starts a new stream from where it is.
+    // IP and CSP: the next set-point (raw counts) of a stream one interpolation period apart (0: hold it at
+    // once). The set-points are played back as SetpointStream says.
     void cyclicPosition(double rawTarget, double periodS);
 
     // One control period of dt seconds; returns the torque command (N m).
@@ -106,41 +92,10 @@ private:
     bool m_ppPending = false;
     double m_ppNext = 0.0;
 
-    // IP / CSP: the segment being interpolated and the set-points waiting for their turn (as many as the
-    // widest margin and a short stall of the drive's own thread hold, and two more; a stream faster than
-    // the drive's period drops its oldest).
-    enum class Stream {
-        Holding,   // no stream: the demand holds the last set-point
-        Running,   // a stream is being followed (or extrapolated for up to the margin)
-        Braking,   // the stream stopped: the demand brakes to standstill
-        Resting,   // standstill reached: the demand holds there until the stream resumes or has ended
-        Settling,  // the stream has ended: the demand moves onto the last set-point
-    };
-    // The demand's velocity (counts/s) after dt seconds more; brakeDec (counts/s^2) for a stopped stream.
-    double interpolate(double dt, double brakeDec);
-    // The path of a running stream over dt more (m_pathPos, m_pathVel); true when the path jumped and the
-    // offset took the jump (the demand is where it was going).
-    bool followStream(double dt, double brakeDec);
-    // No stream: the demand holds this position.
-    void holdAt(double rawPos);
-    // How fast the stream was slowing down over its last set-points (counts/s^2, 0: it was not).
-    double recentDeceleration() const;
-    Stream m_stream = Stream::Holding;
-    double m_segFrom = 0.0, m_segTo = 0.0, m_segT = 0.0, m_segElapsed = 0.0;
-    double m_streamPeriod = 0.0;  // s
-    size_t m_maxQueued = 0;
-    double m_margin = 0.0;     // s
-    double m_rate = 1.0;       // the drive's clock of the stream against real time
-    double m_pathPos = 0.0;    // counts: the path through the set-points (the demand less its offset)
-    double m_pathVel = 0.0;    // counts/s
-    double m_offset = 0.0;     // counts: what the demand is ahead of the path
-    double m_offsetVel = 0.0;  // counts/s: the offset's rate of change
-    double m_stopVel = 0.0;    // counts/s while braking and settling
-    double m_dir = 0.0;        // the stream's direction of travel (+1, -1; 0: none yet)
-    bool m_streaming = false;  // the segment came from a running stream (not its first set-point)
-    bool m_resumed = false;    // a stream resumed while braking; its next step may move the path
-    std::deque<double> m_queued;
-    std::deque<double> m_taken;  // the last set-points taken, oldest first
+    // IP / CSP
+    double interpolate(double dt);  // the demand's velocity (counts/s) after dt seconds more
+    void holdAt(double rawPos);     // no stream: the demand holds this position
+    SetpointStream m_stream;
 };
 
 }  // namespace simdrive
