@@ -118,7 +118,8 @@ TEST_F(Cia402Test, PositionJumpBeyondTheFollowingErrorWindowFaults) {
     cw(0x06);
     cw(0x0F);
     ASSERT_TRUE(probe.write(kNode, 0x607A, 0, 50000, 4));
-    drive->step(3);
+    // The set-point is taken after the stream's margin and reached a period later.
+    for (int i = 0; i < 50 && drive->state() == simdrive::State::OperationEnabled; ++i) drive->step();
     EXPECT_EQ(drive->state(), simdrive::State::FaultReactionActive);
     drive->step(300);  // braking on the quick-stop ramp, then fault
     EXPECT_EQ(masked(), 0x08);
