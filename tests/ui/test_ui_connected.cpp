@@ -691,13 +691,16 @@ TEST_F(UiConnected, TheWindowFitsASmallScreenWithEveryControlReachable) {
 // A line PC's 1366 x 768 screen less its task bar leaves about 1366 x 728, and the window's title bar
 // about 30 of that. In the program's own look, connected (the plot page with its eleven rows): the window
 // asks for no more on any page; on every page and with every mode page of the control page, the start
-// and stop button shows whole without scrolling; the debug page's console and list buttons show whole
-// without scrolling sideways.
+// and stop button shows whole without scrolling, and it and the mode selector stay where they are also
+// while the strip of live values at the bottom scrolls; the debug page's console and list buttons show
+// whole without scrolling sideways.
 TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
     setNodes({1, 2, 3});
     ASSERT_NO_FATAL_FAILURE(applyProgramStyle());
-    // The same holds on a 1920 x 1080 screen less a task bar and a title bar.
-    for (const QSize& client : {QSize(1366, 728 - 30), QSize(1920, 1080 - 40 - 30)}) {
+    // The same holds at 1366 x 718, as the window comes up on a 1366 x 768 screen without a window manager
+    // (on both 1366 px sizes the strip of live values scrolls on the MIT page), and on a 1920 x 1080
+    // screen less a task bar and a title bar.
+    for (const QSize& client : {QSize(1366, 728 - 30), QSize(1366, 718), QSize(1920, 1080 - 40 - 30)}) {
         SCOPED_TRACE(testing::Message() << client.width() << "x" << client.height());
         MainWindow window;
         ASSERT_NO_FATAL_FAILURE(showConnected(window, client));
@@ -741,6 +744,48 @@ TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
         };
         const auto modesAt = at(modes);
         const auto sendAt = at(send);
+        // The strip of live values at the bottom: its labels, values shown, each as wide as its text, and
+        // the labels' row as wide as they need (the live labels are refreshed every 300 ms).
+        QWidget* strip = child<QWidget>(&window, "statusBarWidget");
+        const int stripHeight = strip->height();
+        StatusBar* labels = window.statusBarWidget();
+        auto stripLaidOut = [&] {
+            const auto& items = labels->liveItems();
+            if (!std::all_of(items.begin(), items.end(), [](IShowItemInterface* item) {
+                    return !qobject_cast<QLabel*>(item->widget())->text().isEmpty();
+                }))
+                return false;
+            for (QLabel* label : labels->findChildren<QLabel*>())
+                if (label->width() < label->sizeHint().width()) return false;
+            return labels->width() >= labels->minimumSizeHint().width();
+        };
+        // How much wider the labels' row is than the room it shows in.
+        auto stripOverflow = [&] { return labels->width() - labels->parentWidget()->width(); };
+        // A row wider than its room has a scroll bar in the strip that scrolls it to its end; one that fits
+        // none.
+        auto stripScrollsBy = [&](int overflow) {
+            for (QScrollBar* bar : strip->findChildren<QScrollBar*>()) {
+                if (!bar->isVisible()) continue;
+                if (overflow <= 0 || bar->maximum() != overflow)
+                    return testing::AssertionFailure() << "a scroll bar up to " << bar->maximum()
+                                                       << " for a row " << overflow << " px too wide";
+                // Moved to its end, it shows the last live label whole.
+                bar->setValue(bar->maximum());
+                QApplication::processEvents();
+                QWidget* last = labels->liveItems().last()->widget();
+                const QRect shown(last->mapTo(labels->parentWidget(), QPoint(0, 0)), last->size());
+                const bool whole = labels->parentWidget()->rect().contains(shown);
+                bar->setValue(0);
+                QApplication::processEvents();
+                if (!whole)
+                    return testing::AssertionFailure() << "at its end the last label shows at " << shown.x()
+                                                       << " in " << labels->parentWidget()->width() << " px";
+                return testing::AssertionSuccess();
+            }
+            return overflow <= 0 ? testing::AssertionSuccess()
+                                 : testing::AssertionFailure()
+                                       << "no scroll bar for a row " << overflow << " px too wide";
+        };
         const QString shots = uitest::screenshotDir();
         for (int page = 0; page < window.pageButtons()->buttons().size(); ++page) {
             window.pageButtons()->button(page)->click();
@@ -755,11 +800,20 @@ TEST_F(UiConnected, StopInViewAndTheDebugPageWholeOnA1366x768Screen) {
                         const auto& items = window.statusBarWidget()->liveItems();
                         const bool mitShown = std::any_of(items.begin(), items.end(),
                                                           [](auto* item) { return item->index() == 0x5008; });
-                        return connectedTo(1) && mitShown == mit;
+                        return connectedTo(1) && mitShown == mit && stripLaidOut();
                     },
                     20000))
                     << mode;
-                QApplication::processEvents();
+                // The labels' new widths reach the strip's scrolling and the window's layout a few
+                // rounds of posted layout requests later.
+                for (int round = 0; round < 5; ++round) QApplication::processEvents();
+                const int overflow = stripOverflow();
+                // The MIT labels, values shown, are wider than a 1366 px window: there the strip scrolls.
+                if (mit && client.width() == 1366) {
+                    EXPECT_GT(overflow, 0) << "page " << page << ": the case this size is here for";
+                }
+                EXPECT_TRUE(stripScrollsBy(overflow)) << "page " << page << ", mode page " << mode;
+                EXPECT_EQ(strip->height(), stripHeight) << "page " << page << ", mode page " << mode;
                 EXPECT_TRUE(wholeInView(send)) << "page " << page << ", mode page " << mode;
                 EXPECT_TRUE(wholeInView(update)) << "page " << page << ", mode page " << mode;
                 EXPECT_TRUE(wholeInView(statusWord)) << "page " << page << ", mode page " << mode;

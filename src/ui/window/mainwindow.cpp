@@ -67,7 +67,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     if (product == IProduct::QXW || product == IProduct::VZ) ui->btnAdmin->hide();
 
     // The live labels of a working mode with many objects are wider than a small screen: they scroll
-    // sideways in the status bar instead of widening the window.
+    // sideways in the status bar instead of widening the window. The bar's height never changes, so
+    // the panels above it stay where they are whether the labels scroll or not: the scroll bar sits at
+    // the right end of the labels' row, shown only while they do not fit.
     auto* statusScroll = new QScrollArea(ui->statusBarWidget);
     statusScroll->setObjectName(QStringLiteral("statusBarScroll"));
     statusScroll->setFrameShape(QFrame::NoFrame);
@@ -75,16 +77,31 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget{background:transparent;}"));
     statusScroll->setWidgetResizable(true);
     statusScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    statusScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     statusScroll->setWidget(m_statusBar);
-    ui->statusBarLayout->addWidget(statusScroll);
-    // Room for the scroll bar below the labels' three lines, while it is shown.
-    const int statusHeight = ui->statusBarWidget->maximumHeight();
-    QScrollBar* statusScrollBar = statusScroll->horizontalScrollBar();
-    connect(statusScrollBar, &QScrollBar::rangeChanged, this,
-            [this, statusHeight, statusScrollBar](int, int max) {
-                ui->statusBarWidget->setFixedHeight(statusHeight +
-                                                    (max > 0 ? statusScrollBar->sizeHint().height() : 0));
-            });
+    ui->statusBarLayout->addWidget(statusScroll, 1);
+    auto* statusScrollBar = new QScrollBar(Qt::Horizontal, ui->statusBarWidget);
+    statusScrollBar->setObjectName(QStringLiteral("statusBarScrollBar"));
+    statusScrollBar->setFixedWidth(160);
+    statusScrollBar->setSingleStep(20);
+    statusScrollBar->hide();
+    ui->statusBarLayout->addWidget(statusScrollBar, 0, Qt::AlignVCenter);
+    ui->statusBarLayout->addSpacing(6);
+    // Showing the bar narrows the labels' room, which only widens the range: it never hides again
+    // until the labels fit the narrower room. The bar follows the scroll area's own range once the
+    // scroll area is done: shown from within its update, it would lay the strip out anew there and
+    // leave the range of the wider room.
+    QScrollBar* labelsBar = statusScroll->horizontalScrollBar();
+    connect(
+        labelsBar, &QScrollBar::rangeChanged, statusScrollBar,
+        [statusScroll, labelsBar, statusScrollBar] {
+            statusScrollBar->setRange(labelsBar->minimum(), labelsBar->maximum());
+            statusScrollBar->setPageStep(statusScroll->viewport()->width());
+            statusScrollBar->setVisible(labelsBar->maximum() > labelsBar->minimum());
+        },
+        Qt::QueuedConnection);
+    connect(labelsBar, &QScrollBar::valueChanged, statusScrollBar, &QScrollBar::setValue);
+    connect(statusScrollBar, &QScrollBar::valueChanged, labelsBar, &QScrollBar::setValue);
 
     m_pageButtons = new QButtonGroup(this);
     m_pageButtons->addButton(ui->btnPlot, 0);
