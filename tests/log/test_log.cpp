@@ -67,28 +67,42 @@ bool logFileHolds(const std::string& text) {
     return false;
 }
 
+// Waits until the log file holds `text`, for at most `limit`; true when it does.
+bool fileHoldsWithin(const std::string& text, std::chrono::steady_clock::duration limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool found = logFileHolds(text);
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        found = logFileHolds(text);
+    }
+    return found;
+}
+
+std::string uniqueMarker(const std::string& what) {
+    return what + "-" + std::to_string(getpid()) + "-" +
+           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
 }  // namespace
 
-// A record below warning reaches the file by itself, without a warning or error to write it out.
+// A record below warning reaches the file by itself, without a warning or error to write it out, within
+// about a second. The worst case is a record written just after the file was written out: a first record
+// is waited for (as long as it takes) to find that moment, and each record written then (finding one is
+// such a moment again) must be in the file well before a writer that waits ten seconds would put it there.
 TEST(Log, RecordsBelowWarningReachTheFileSoon) {
+    tk_log::Capture cap;
+    const std::string writtenOut = uniqueMarker("written-out");
+    LOG_Helper("app", 2, __FILE__, __LINE__).getSS() << writtenOut;
+    ASSERT_TRUE(fileHoldsWithin(writtenOut, std::chrono::seconds(30)));
     const struct {
         const char* name;
         int level;
     } cases[] = {{"trace", 0}, {"debug", 1}, {"info", 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string marker =
-            std::string("soon-") + c.name + "-" + std::to_string(getpid()) + "-" +
-            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-        tk_log::Capture cap;
+        const std::string marker = uniqueMarker(std::string("soon-") + c.name);
         LOG_Helper("app", c.level, __FILE__, __LINE__).getSS() << marker;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        bool found = logFileHolds(marker);
-        while (!found && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            found = logFileHolds(marker);
-        }
-        EXPECT_TRUE(found);
-        for (const tk_log::Record& r : cap.records()) EXPECT_LT(r.level, 3) << r.message;
+        EXPECT_TRUE(fileHoldsWithin(marker, std::chrono::seconds(5)));
     }
+    for (const tk_log::Record& r : cap.records()) EXPECT_LT(r.level, 3) << r.message;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "ScriptedSdoServer.h"
 #include "VeltronaTestSupport.h"
@@ -15,12 +16,17 @@ namespace {
 constexpr uint8_t kNode = 9;
 constexpr int64_t kUnfit = INT64_MIN;
 
-// The scripted server on a port of the simulated bus.
+// The scripted server on a port of the simulated bus. A slow node answers each request `answerAfter` late
+// (it holds up the bus's delivery meanwhile, as nothing else is on this bus).
 class ServerPort {
 public:
-    ServerPort(std::shared_ptr<canbus::SimBus> bus, vt::ScriptedSdoServer& server) : m_bus(bus) {
-        m_port = m_bus->attach("scripted", [this, &server](const canbus::Frame& f) {
-            for (const auto& a : server.answer(f)) m_bus->send(m_port, a);
+    ServerPort(std::shared_ptr<canbus::SimBus> bus, vt::ScriptedSdoServer& server,
+               std::chrono::milliseconds answerAfter = std::chrono::milliseconds(0))
+        : m_bus(bus) {
+        m_port = m_bus->attach("scripted", [this, &server, answerAfter](const canbus::Frame& f) {
+            const auto answers = server.answer(f);
+            if (!answers.empty() && answerAfter.count() > 0) std::this_thread::sleep_for(answerAfter);
+            for (const auto& a : answers) m_bus->send(m_port, a);
         });
     }
     ~ServerPort() { m_bus->detach(m_port); }
@@ -140,6 +146,23 @@ TEST_F(SdoSegments, ShortSegmentsAndEightByteNumbersAreReadWhole) {
             EXPECT_EQ(std::string(out, t.value.size()), t.value);  // little-endian host
         EXPECT_TRUE(m_server->abortsReceived().empty());
     }
+}
+
+// A transfer's time is bounded by the exchanges its bytes may take, one per byte: a slow node that puts one
+// byte in each segment (each answer well within the time-out, the whole upload several times longer than
+// it) is read to the end.
+TEST_F(SdoSegments, ASlowNodeWithOneByteSegmentsIsReadToTheEnd) {
+    const std::string name = m_text.substr(0, 20);
+    m_server->setText(name, 1);
+    m_port.reset();
+    m_port = std::make_unique<ServerPort>(m_bus, *m_server, std::chrono::milliseconds(250));
+    char out[21];
+    std::memset(out, 'x', sizeof out);
+    ASSERT_EQ(veltrona_readDirectory(0, kNode, 0x2000, 0, VELTRONA_VISIBLE_STRING, out, 750, sizeof out),
+              VELTRONA_OK);
+    EXPECT_EQ(std::string(out), name);
+    EXPECT_EQ(m_server->segmentRequests(), 20);
+    EXPECT_TRUE(m_server->abortsReceived().empty());
 }
 
 TEST_F(SdoSegments, WrongToggleAbortsAndLeavesTheBufferAlone) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "RepeatedReport.h"
 #include "SocketCanBusModel.h"
 #include "SocketCanLink.h"
+#include "StatusLines.h"
 #include "VeltronaTestSupport.h"
 #include "tk_log/LOG_Helper.h"
 
@@ -167,9 +169,9 @@ TEST_F(SocketCanFaults, AnUnansweredLinkQueryLeavesTheInterfaceUsable) {
     EXPECT_EQ(kbps, 0u);
 }
 
-// The error frames of a bus that goes bad and comes back: every state change is in the log by name, the
-// frequent protocol errors, the same controller problems again and transmit time-outs only now and then,
-// none of them reaches the receive callback.
+// The error frames of a bus that goes bad and comes back: every state is in the log by name when it is
+// news, the frequent protocol errors, a state back within the second, the overflows and transmit time-outs
+// are counted, none of them reaches the receive callback, and every frame is accounted for in a few lines.
 TEST_F(SocketCanFaults, ControllerStateFramesAreNamedInTheLog) {
     ASSERT_EQ(open(), VELTRONA_OK);
     const auto t0 = Clock::now();
@@ -178,25 +180,46 @@ TEST_F(SocketCanFaults, ControllerStateFramesAreNamedInTheLog) {
     m_bus->errorFrame(CAN_ERR_CRTL | CAN_ERR_CNT, CAN_ERR_CRTL_TX_PASSIVE, 128, 0);
     m_bus->errorFrame(CAN_ERR_BUSOFF);
     m_bus->errorFrame(CAN_ERR_RESTARTED);
-    m_bus->errorFrame(CAN_ERR_CRTL | CAN_ERR_CNT, CAN_ERR_CRTL_TX_PASSIVE, 128, 0);  // news after the restart
+    m_bus->errorFrame(CAN_ERR_CRTL | CAN_ERR_CNT, CAN_ERR_CRTL_TX_PASSIVE, 128, 0);
     for (int i = 0; i < 2000; ++i) m_bus->errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_RX_OVERFLOW);
     for (int i = 0; i < 2000; ++i) m_bus->errorFrame(CAN_ERR_TX_TIMEOUT);
     m_bus->errorFrame(CAN_ERR_CRTL, CAN_ERR_CRTL_ACTIVE);
-    ASSERT_TRUE(vt::waitFor([&] { return m_log.containsText("error-active"); }));
-    // One line a second at most for each kind; the frames take milliseconds, seconds on a busy machine.
-    const size_t perKind =
-        1 + static_cast<size_t>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - t0).count());
+    ASSERT_TRUE(vt::waitFor([&] { return m_log.contains("veltrona", 3, "controller error-active"); }));
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - t0).count();
     EXPECT_TRUE(m_log.contains("veltrona", 3, "error-warning (tx), error counters tx 96 rx 0"));
-    EXPECT_EQ(linesWith(m_log, "error-passive (tx), error counters tx 128 rx 0"), 2u);
+    EXPECT_TRUE(m_log.contains("veltrona", 3, "error-passive (tx), error counters tx 128 rx 0"));
     EXPECT_TRUE(m_log.contains("veltrona", 4, "bus-off"));
     EXPECT_TRUE(m_log.contains("veltrona", 3, "restarted"));
-    for (const char* kind : {"rx-overflow", "tx timeout", "bus errors (protocol violation, bus error)"}) {
-        SCOPED_TRACE(kind);
-        EXPECT_GE(linesWith(m_log, kind), 1u);
-        EXPECT_LE(linesWith(m_log, kind), perKind);
-    }
+    const auto told = vt::statusCounts(m_log.records(), "socketcan:can0");
+    const std::map<std::string, uint64_t> sent = {
+        {"bus errors", 200},  {"error-warning (tx)", 1}, {"error-passive (tx)", 2},
+        {"bus-off", 1},       {"restarted", 1},          {"rx-overflow (received frames lost)", 2000},
+        {"tx timeout", 2000}, {"error-active", 1},       {"the bus took frames again", 1},
+    };
+    EXPECT_EQ(told.byKind, sent);
+    // Each kind told at once, once counted before the next news, and a line of counts a second.
+    EXPECT_LE(told.lines, 2 * sent.size() + 1 + static_cast<size_t>(seconds));
     std::lock_guard<std::mutex> g(g_lock);
     EXPECT_TRUE(g_received.empty());
+}
+
+// A controller whose state flaps (tx warning, tx and rx warning) for 2,000 frames: both states are told at
+// once, the rest counted and told within about a second of the flood's end, with no frame after it.
+TEST_F(SocketCanFaults, AFlappingControllerIsToldInAFewLinesThatCountEveryFrame) {
+    ASSERT_EQ(open(), VELTRONA_OK);
+    const auto t0 = Clock::now();
+    for (int i = 0; i < 2000; ++i)
+        m_bus->errorFrame(CAN_ERR_CRTL, i % 2 ? CAN_ERR_CRTL_TX_WARNING | CAN_ERR_CRTL_RX_WARNING
+                                              : CAN_ERR_CRTL_TX_WARNING);
+    const std::map<std::string, uint64_t> sent = {{"error-warning (tx)", 1000},
+                                                  {"error-warning (rx, tx)", 1000}};
+    EXPECT_TRUE(vt::waitFor([&] {
+        return vt::statusCounts(m_log.records(), "socketcan:can0").byKind == sent;
+    })) << "told: "
+        << vt::statusCounts(m_log.records(), "socketcan:can0").lines << " lines";
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - t0).count();
+    EXPECT_LE(vt::statusCounts(m_log.records(), "socketcan:can0").lines,
+              2 + 1 + static_cast<size_t>(seconds));
 }
 
 // Repeats of an event: the first told at once, the rest counted into one line a second; a change of what is
@@ -248,9 +271,11 @@ TEST_F(SocketCanFaults, SendsAreRefusedWhileTheBusCannotCarryThem) {
          [](SocketCanBusModel& b) { b.changeLink(SocketCanBusModel::kRunning, CAN_STATE_ERROR_ACTIVE); },
          "the interface has no carrier"},
     };
-    ASSERT_EQ(open(), VELTRONA_OK);
+    // Each case on an adapter opened afresh: a second bus-off within a second of the first would be counted,
+    // and its first refused frame too, not told.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        ASSERT_EQ(open(), VELTRONA_OK);
         m_log.clear();
         c.fail(*m_bus);
         ASSERT_TRUE(vt::waitFor([] { return sendFrame(0x181) == VELTRONA_ERR_BUS; }));
@@ -265,6 +290,7 @@ TEST_F(SocketCanFaults, SendsAreRefusedWhileTheBusCannotCarryThem) {
         EXPECT_TRUE(vt::waitFor([] { return sentId(0x183); }));
         EXPECT_FALSE(sentId(0x182));
         EXPECT_FALSE(onBusId(*m_bus, 0x182));
+        veltrona_freeDLL(0);
     }
 }
 

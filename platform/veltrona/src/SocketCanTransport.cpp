@@ -97,6 +97,7 @@ void SocketCanTransport::close() {
         }
         m_thread.join();
     }
+    if (m_status) m_status->flush();
     closeSockets();
 }
 
@@ -140,6 +141,7 @@ void SocketCanTransport::run() {
     // nodes' frames keep coming once the link is up again, even when its notification was lost).
     std::chrono::steady_clock::time_point recheck{};
     for (;;) {
+        m_status->tick();
         int timeoutMs = -1;
         if (m_status->refusal()) {
             const auto now = std::chrono::steady_clock::now();
@@ -152,6 +154,14 @@ void SocketCanTransport::run() {
         } else {
             recheck = {};
         }
+        // The line of what the status counted is written when due, also when nothing comes in.
+        const auto due = m_status->summaryDue();
+        if (due != SocketCanStatus::Clock::time_point::max()) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(due - SocketCanStatus::Clock::now());
+            const int ms = static_cast<int>(std::max<int64_t>(left.count(), 0));
+            timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+        }
         pollfd fds[3] = {{m_socket, POLLIN, 0}, {m_stopFd, POLLIN, 0}, {m_linkFd, POLLIN, 0}};
         const int r = ::poll(fds, 3, timeoutMs);
         if (r < 0) {
@@ -160,7 +170,7 @@ void SocketCanTransport::run() {
             return;
         }
         if (fds[1].revents) return;
-        if (r == 0) continue;  // the link is asked at the top
+        if (r == 0) continue;  // the link is asked and the counts told at the top
         if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
             const int err = m_sys->takeError(m_socket);
             if (err == ENETDOWN) {
