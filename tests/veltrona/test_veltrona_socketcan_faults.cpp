@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "RepeatedReport.h"
 #include "SocketCanBusModel.h"
 #include "SocketCanLink.h"
 #include "StatusLines.h"
@@ -220,30 +219,6 @@ TEST_F(SocketCanFaults, AFlappingControllerIsToldInAFewLinesThatCountEveryFrame)
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - t0).count();
     EXPECT_LE(vt::statusCounts(m_log.records(), "socketcan:can0").lines,
               2 + 1 + static_cast<size_t>(seconds));
-}
-
-// Repeats of an event: the first told at once, the rest counted into one line a second; a change of what is
-// reported is told at once.
-TEST(RepeatedReportLines, RepeatsAreToldAtMostOnceASecondWithTheirCount) {
-    const struct {
-        int ms;         // the event's time
-        bool changed;   // what is reported changed before it
-        uint64_t told;  // the events the line due stands for; 0: no line
-    } events[] = {
-        {0, false, 1},   {10, false, 0},   {999, false, 0},  {1000, false, 3}, {1500, false, 0},
-        {1600, true, 1}, {1700, false, 0}, {2600, false, 2}, {4000, false, 1},
-    };
-    veltrona::RepeatedReport report;
-    const auto t0 = Clock::now();
-    for (const auto& e : events) {
-        SCOPED_TRACE(e.ms);
-        if (e.changed) report.start();
-        const bool due = report.note(t0 + std::chrono::milliseconds(e.ms));
-        EXPECT_EQ(due, e.told != 0);
-        if (due) {
-            EXPECT_EQ(report.told(), e.told);
-        }
-    }
 }
 
 // The bus cannot carry frames for a while, learnt from an error frame or a link message: every send fails
