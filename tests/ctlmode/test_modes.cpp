@@ -172,10 +172,10 @@ TEST_F(ModesTest, CspUpdateThatChangesSyncAndPeriodReprogramsTheNode) {
     ASSERT_TRUE(control->stop());
 }
 
-// The planner's thread stalls once in the middle of a CSP move at 100000 counts/s, 180 ms into its
-// schedule (each start counts the planner's periods afresh), when the drive is at full speed. The planner
-// catches up with its schedule one planned step per set-point (after a long stall only with the last 20 ms of
-// it, the rest is dropped and the move ends later): the set-points never turn back and none is more than one
+// The planner's thread stalls once in the middle of a CSP move at 100000 counts/s, after 180 ms of ticks
+// (each start counts the planner's ticks afresh), when the drive is at full speed. The planner catches up
+// with its schedule one planned step per set-point (after a long stall only with the last 20 ms of it, the
+// rest is dropped and the move ends later): the set-points never turn back and none is more than one
 // planned step on. The drive follows the late set-points, waiting where its bridging of the silence went
 // beyond them: its demand position (0x6062) never turns back, its speed never rises 10 per cent above the
 // planned one and the move still ends at the target.
@@ -203,8 +203,9 @@ TEST_F(ModesTest, CspMoveWithAStalledPlannerKeepsItsSpeedAndNeverTurnsBack) {
         double fastest = 0;
         waitUntil(
             [&] {
-                // The periods served, each by a tick of its own or skipped by a late one.
-                if (!stalled && (stats.ticks.load() + stats.missed.load()) * uint64_t(row.itpv) >= 180) {
+                // Each tick moves the plan one or two periods on, so 180 ms of ticks put the plan about 180
+                // to 360 ms into the move, at full speed, whatever periods a loaded machine skipped.
+                if (!stalled && stats.ticks.load() * uint64_t(row.itpv) >= 180) {
                     DeadlineTicker::delayNextTick(row.stallMs);
                     stalled = true;
                     movedAtStall = drive->actualPosition() - start;
