@@ -44,6 +44,12 @@ bool near(int32_t actual, double expected, double tolerance) {
     return std::fabs(double(actual) - expected) <= tolerance;
 }
 
+// The value of a 4-byte little-endian set-point frame.
+int32_t setpoint32(const canbus::Frame& f) {
+    return int32_t(uint32_t(f.data[0]) | uint32_t(f.data[1]) << 8 | uint32_t(f.data[2]) << 16 |
+                   uint32_t(f.data[3]) << 24);
+}
+
 using ModesTest = CtlFixture;
 
 TEST_F(ModesTest, ProfilePositionRunsUpdatesAndStopsThroughTheStates) {
@@ -166,11 +172,13 @@ TEST_F(ModesTest, CspUpdateThatChangesSyncAndPeriodReprogramsTheNode) {
     ASSERT_TRUE(control->stop());
 }
 
-// The planner's thread stalls once in the middle of a CSP move at 100000 counts/s. It catches up with its
-// schedule one planned step per set-point (after a long stall only with the last 20 ms of it, the rest is
-// dropped and the move ends later), and the drive follows the late set-points, waiting where its bridging
-// of the silence went beyond them: its demand position (0x6062) never turns back, its speed never rises
-// 10 per cent above the planned one and the move still ends at the target.
+// The planner's thread stalls once in the middle of a CSP move at 100000 counts/s, after 180 ms of ticks
+// (each start counts the planner's ticks afresh), when the drive is at full speed. The planner catches up
+// with its schedule one planned step per set-point (after a long stall only with the last 20 ms of it, the
+// rest is dropped and the move ends later): the set-points never turn back and none is more than one
+// planned step on. The drive follows the late set-points, waiting where its bridging of the silence went
+// beyond them: its demand position (0x6062) never turns back, its speed never rises 10 per cent above the
+// planned one and the move still ends at the target.
 TEST_F(ModesTest, CspMoveWithAStalledPlannerKeepsItsSpeedAndNeverTurnsBack) {
     struct Row {
         int itpv;
@@ -181,38 +189,62 @@ TEST_F(ModesTest, CspMoveWithAStalledPlannerKeepsItsSpeedAndNeverTurnsBack) {
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.itpv << " ms period, " << row.stallMs << " ms stall");
         const int32_t start = drive->actualPosition();
-        const int32_t target = start + 40000;  // 0.1 s ramps, 0.3 s at full speed
+        const int32_t target = start + 40000;  // 0.1 s ramps of 5000 counts, 0.3 s at full speed
+        drive->clearFrameLog();
         ASSERT_TRUE(control->start(cspParams(float(target), row.itpv)));
         auto* mode = static_cast<ModeForCSP*>(control->ctlMode());
         TickStats& stats = CtlModeInspector::tickStats(*mode);
         QThread* worker = CtlModeInspector::worker(*mode);
         ASSERT_TRUE(worker);
         bool stalled = false;
+        int32_t movedAtStall = 0;
+        double fastestBeforeStall = 0;
         int64_t lastDemand = object(0x6062, 0), worstBack = 0;
         double fastest = 0;
-        QElapsedTimer settle;
         waitUntil(
             [&] {
+                // Each tick moves the plan one or two periods on, so 180 ms of ticks put the plan about 180
+                // to 360 ms into the move, at full speed, whatever periods a loaded machine skipped.
                 if (!stalled && stats.ticks.load() * uint64_t(row.itpv) >= 180) {
                     DeadlineTicker::delayNextTick(row.stallMs);
                     stalled = true;
+                    movedAtStall = drive->actualPosition() - start;
+                    fastestBeforeStall = fastest;
                 }
                 const int64_t demand = object(0x6062, 0);
                 worstBack = std::max(worstBack, lastDemand - demand);
                 lastDemand = demand;
                 fastest = std::max(fastest, double(drive->actualVelocity()));
-                if (!worker->isFinished()) return false;
-                if (!settle.isValid()) settle.start();
-                return settle.elapsed() > 300;
+                // Watched until the planner has ended and the drive stands at the target.
+                return worker->isFinished() && near(drive->actualPosition(), target, 5) &&
+                       std::abs(drive->actualVelocity()) <= 1000;
             },
             15000);
         DeadlineTicker::delayNextTick(0);
-        EXPECT_TRUE(stalled);
+        ASSERT_TRUE(stalled);
+        // The stall came after the acceleration (5000 counts), once the drive had reached full speed, and
+        // before the braking.
+        EXPECT_GE(movedAtStall, 5000) << "counts into the move at the stall";
+        EXPECT_LE(movedAtStall, 35000) << "counts into the move at the stall";
+        EXPECT_GE(fastestBeforeStall, 90000.0) << "counts/s before the stall";
+
+        m_bus->drain();
+        const auto frames = received(0x200u + kNode);
+        ASSERT_GE(frames.size(), 100u);
+        int32_t worstStepBack = 0, largestStep = 0;
+        for (size_t i = 1; i < frames.size(); ++i) {
+            const int32_t step = setpoint32(frames[i]) - setpoint32(frames[i - 1]);
+            worstStepBack = std::max(worstStepBack, -step);
+            largestStep = std::max(largestStep, step);
+        }
+        EXPECT_EQ(worstStepBack, 0) << "a set-point turned back";
+        EXPECT_LE(largestStep, 100 * row.itpv + 1) << "a set-point moved more than one planned step";
+        EXPECT_EQ(setpoint32(frames.back()), target);
+
         // At the end the demand may settle back by a few counts onto the exact target.
         EXPECT_LE(worstBack, 3) << "the demand turned back";
         EXPECT_LE(fastest, 110000.0) << "counts/s";
-        EXPECT_TRUE(waitUntil([&] { return near(drive->actualPosition(), target, 5); }, 10000))
-            << drive->actualPosition();
+        EXPECT_TRUE(near(drive->actualPosition(), target, 5)) << drive->actualPosition();
         ASSERT_TRUE(control->stop());
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();

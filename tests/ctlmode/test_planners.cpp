@@ -1,12 +1,15 @@
 // The trapezoid as a table, the planners' set-point streams, the CST ramp and the statusword decoding.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -312,12 +315,84 @@ TEST(PlanClock, FollowsTheScheduleAndAfterALateTickCatchesUpTwoPeriodsPerTick) {
         {"long_stall", 1, {0, 1, 2, 202, 203, 220, 221, 222, 223}, {0, 1, 2, 4, 6, 8, 10, 12, 14}},
         {"long_stall_at_10_ms", 10, {0, 10, 20, 520, 530, 540, 550, 560}, {0, 10, 20, 40, 60, 80, 100, 110}},
         {"late_first_tick_long", 10, {500, 510, 520, 530, 540}, {0, 20, 40, 60, 70}},
+        // Where 20 ms is no whole number of periods, the lag kept is rounded up to whole periods (21 ms at
+        // 3 ms, 24 ms at 6 ms), so the plan stays on its grid while it catches up.
+        {"long_stall_at_3_ms",
+         3,
+         {0, 3, 6, 306, 309, 312, 315, 318, 321, 324, 327, 330},
+         {0, 3, 6, 12, 18, 24, 30, 36, 42, 48, 54, 57}},
+        {"long_stall_at_6_ms",
+         6,
+         {0, 6, 12, 612, 618, 624, 630, 636, 642},
+         {0, 6, 12, 24, 36, 48, 60, 72, 78}},
     };
     for (const Row& row : rows) {
         PlanClock clock(row.period);
         std::vector<int64_t> plan;
         for (int64_t e : row.elapsed) plan.push_back(clock.advance(e));
         EXPECT_EQ(plan, row.plan) << row.name;
+    }
+}
+
+TEST(PlanClock, KeepsTheLeastWholeNumberOfPeriodsOfAtLeastTwentyMsAndThreePeriods) {
+    const std::vector<std::pair<int, int64_t>> table = {{1, 20},  {2, 20},  {3, 21},  {4, 20},   {5, 20},
+                                                        {6, 24},  {7, 21},  {8, 24},  {10, 30},  {11, 33},
+                                                        {19, 57}, {20, 60}, {21, 63}, {255, 765}};
+    for (const auto& row : table)
+        EXPECT_EQ(PlanClock(row.first).maxLagMs(), row.second) << row.first << " ms";
+}
+
+// Random schedules as the ticker serves them (a tick on time, a few periods late, or after a stall of
+// 1 ms to 1 s, the first one as well), at periods of 1 to 10 ms and some up to 255 ms. Every plan time
+// is a whole number of periods, moves one or two periods per tick (never back), and the lag left to catch
+// up with shrinks by one period per tick, never passes maxLagMs() and drops only the schedule time beyond
+// it.
+TEST(PlanClock, OverRandomSchedulesStaysOnItsGridAndKeepsAtMostItsLag) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> logStallMs(0.0, std::log(1000.0));
+    std::vector<int> periods = {12, 16, 25, 50, 100, 255};
+    for (int p = 1; p <= 10; ++p) periods.push_back(p);
+    int failures = 0;
+    for (const int period : periods) {
+        const int64_t p = period;
+        int drops = 0;  // ticks that dropped lateness: the schedules reach past the lag kept
+        for (int schedule = 0; schedule < 25 && failures < 10; ++schedule) {
+            PlanClock clock(period);
+            const int64_t maxLag = clock.maxLagMs();
+            int64_t deadline = -1;  // the index of the latest deadline served
+            int64_t lastPlan = -1, lastLag = 0, lastDropped = 0;
+            for (int tick = 0; tick < 300 && failures < 10; ++tick) {
+                int64_t late = 0;  // the periods this wake-up comes late by
+                const unsigned kind = rng() % 100;
+                if (kind < 12) late = 1 + rng() % 3;
+                if (kind >= 95) late = int64_t(std::exp(logStallMs(rng))) / p;
+                deadline += 1 + late;
+                const int64_t elapsed = deadline * p;
+                const int64_t plan = clock.advance(elapsed);
+                const int64_t lag = clock.lagMs();
+                const int64_t dropped = elapsed - plan - lag;
+                // The lag the plan would keep without a limit: what it had, what this tick added, less
+                // the two periods a tick moves at most.
+                const int64_t wanted = tick == 0 ? elapsed : std::max<int64_t>(0, lastLag + (late - 1) * p);
+                const bool ok = plan % p == 0 && clock.planMs() == plan &&
+                                (tick == 0 ? plan == 0 : plan - lastPlan == p || plan - lastPlan == 2 * p) &&
+                                lag == std::min(wanted, maxLag) && dropped >= lastDropped &&
+                                (dropped == lastDropped || lag == maxLag);
+                if (!ok) {
+                    ADD_FAILURE() << period << " ms period, schedule " << schedule << ", tick " << tick
+                                  << ": elapsed " << elapsed << " (" << late << " periods late), plan "
+                                  << lastPlan << " -> " << plan << ", lag " << lastLag << " -> " << lag
+                                  << " (at most " << maxLag << "), dropped " << lastDropped << " -> "
+                                  << dropped;
+                    ++failures;
+                }
+                drops += dropped > lastDropped ? 1 : 0;
+                lastPlan = plan;
+                lastLag = lag;
+                lastDropped = dropped;
+            }
+        }
+        EXPECT_GT(drops, 10) << period << " ms period";
     }
 }
 
@@ -414,7 +489,9 @@ TEST(SinePlanner, RunsUntilStopped) {
 
 // A planner whose thread stalls once catches up with its schedule without leaving a planned step out:
 // every set-point is one planned step on from the one before, so a drive that takes each set-point as one
-// interpolation period later never sees the plan run at twice its speed.
+// interpolation period later never sees the plan run at twice its speed, nor a step cut short. The n-th
+// set-point is the plan at n periods, also where a long stall's lateness is dropped at periods that 20 ms
+// is no multiple of.
 TEST(PlannerStall, EverySetPointIsOnePlannedStepOnAfterAStall) {
     struct Row {
         const char* name;
@@ -422,16 +499,29 @@ TEST(PlannerStall, EverySetPointIsOnePlannedStepOnAfterAStall) {
         int stallMs;
         bool sine;
     };
-    const Row rows[] = {{"trapezoid_1ms_5ms_stall", 1, 5, false},
-                        {"trapezoid_1ms_25ms_stall", 1, 25, false},
-                        {"trapezoid_2ms_25ms_stall", 2, 25, false},
-                        {"sine_1ms_25ms_stall", 1, 25, true}};
+    const Row rows[] = {
+        {"trapezoid_1ms_5ms_stall", 1, 5, false},   {"trapezoid_1ms_25ms_stall", 1, 25, false},
+        {"trapezoid_2ms_25ms_stall", 2, 25, false}, {"sine_1ms_25ms_stall", 1, 25, true},
+        {"trapezoid_3ms_50ms_stall", 3, 50, false}, {"trapezoid_6ms_50ms_stall", 6, 50, false},
+        {"sine_3ms_50ms_stall", 3, 50, true}};
+    // Waits for the planner's ticks, or its end; false after 10 s.
+    const auto waitForTicks = [](const TickStats& stats, const IPlanStrategy& plan, uint64_t ticks) {
+        QElapsedTimer t;
+        t.start();
+        while (stats.ticks.load() < ticks && !plan.isFinished()) {
+            if (t.elapsed() > 10000) return false;
+            QThread::msleep(1);
+        }
+        return true;
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Recorder rec;
         TickStats stats;
         // 100 counts per millisecond: a trapezoid with near-instant ramps, or a sine of at most that speed.
         std::unique_ptr<IPlanStrategy> plan;
+        std::function<float(int64_t)> planned;  // the plan's position at a time (ms)
+        float target = 0;                       // where a trapezoid ends
         double step = 100.0 * row.itpv;
         if (row.sine) {
             PlanForSin::Config c;
@@ -439,21 +529,26 @@ TEST(PlannerStall, EverySetPointIsOnePlannedStepOnAfterAStall) {
             c.fz = float(100000.0 / 6.283185307);
             c.itpv = row.itpv;
             plan = std::make_unique<PlanForSin>(c, &rec);
+            planned = [c](int64_t ms) { return PlanForSin::positionAt(c, ms); };
         } else {
             PlanForTrapezoidal::Config c;
-            c.targetPos = 20000;
+            c.targetPos = target = 100000;  // 1 s, more than the ticks below take
             c.vel = 100000;
             c.acc = c.dec = 1e9f;
             c.itpv = row.itpv;
             plan = std::make_unique<PlanForTrapezoidal>(c, &rec);
+            TrapezoidProfile profile;
+            profile.plan(c.targetPos, c.startPos, c.startVel, c.vel, c.acc, c.dec);
+            planned = [profile](int64_t ms) { return profile.sampleAtMs(ms).position; };
         }
         plan->setTickStats(&stats);
         plan->start(0, 5);
-        while (stats.ticks.load() < 20 && !plan->isFinished()) QThread::msleep(1);
+        ASSERT_TRUE(waitForTicks(stats, *plan, 20));
         const uint64_t missedBefore = stats.missed.load();
         DeadlineTicker::delayNextTick(row.stallMs);
-        while (stats.ticks.load() < 80 && !plan->isFinished()) QThread::msleep(1);
+        ASSERT_TRUE(waitForTicks(stats, *plan, 80));
         DeadlineTicker::delayNextTick(0);
+        const bool ended = plan->isFinished();
         ASSERT_TRUE(plan->stop());
         EXPECT_GE(stats.missed.load(), missedBefore + uint64_t(row.stallMs / row.itpv / 2))
             << "the stall happened";
@@ -463,6 +558,20 @@ TEST(PlannerStall, EverySetPointIsOnePlannedStepOnAfterAStall) {
         for (size_t i = 1; i < points.size(); ++i)
             largest = std::max(largest, std::fabs(double(points[i]) - double(points[i - 1])));
         EXPECT_LE(largest, step + 1.0) << "a set-point moved more than one planned step";
+        // A trapezoid that ended by itself (a slow machine) sends its exact target last.
+        const size_t stepped = ended && !row.sine ? points.size() - 1 : points.size();
+        int wrong = 0;
+        for (size_t i = 0; i < stepped && wrong < 5; ++i) {
+            const float expected = planned(int64_t(i) * row.itpv);
+            if (points[i] == expected) continue;
+            ADD_FAILURE() << "set-point " << i << " is " << points[i] << ", the plan at " << i * row.itpv
+                          << " ms is " << expected << " (the one before " << (i ? points[i - 1] : 0.0f)
+                          << ")";
+            ++wrong;
+        }
+        if (stepped < points.size()) {
+            EXPECT_EQ(points.back(), target);
+        }
     }
 }
 

@@ -9,7 +9,8 @@
 // A look inside the modes for tests and benchmarks: the workers, their schedule statistics and the loop
 // counters. The application itself never reads these.
 struct CtlModeInspector {
-    // The worker's schedule; reset it only while no worker runs.
+    // The schedule of the worker's present run (each start or update clears it and keeps the room
+    // reserved for lateness samples); reset it only while no worker runs.
     static TickStats& tickStats(CyclicMode& mode) { return mode.m_stats; }
     // The worker running or last run; none before the first start of a planned-position mode.
     static CyclicWorker* worker(CyclicMode& mode) { return mode.worker(); }

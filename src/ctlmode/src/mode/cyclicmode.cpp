@@ -70,6 +70,7 @@ QString CyclicMode::setupFailText(int) const {
 
 void CyclicMode::launch(CyclicWorker& worker, int d, int n, QThread::Priority priority) {
     m_worker = &worker;
+    m_stats.restart();  // the statistics are the new run's; every worker of the mode has ended here
     worker.setTickStats(&m_stats);
     worker.start(d, n, priority);
 }

@@ -54,8 +54,9 @@ protected:
     // The operator text of a failed node preparation step (a CyclicNodeSetup::Step); "执行失败" here.
     virtual QString setupFailText(int step) const;
 
-    // Gives the worker the mode's schedule statistics and starts it for the node; from then on it is the
-    // mode's worker.
+    // Clears the mode's schedule statistics (keeping their reserved room), gives them to the worker and
+    // starts it for the node; from then on it is the mode's worker. Called with no worker of the mode
+    // running, so the statistics always describe the run started last.
     void launch(CyclicWorker& worker, int d, int n, QThread::Priority priority = QThread::InheritPriority);
     void stopWorker();
     // The mode's own worker, or the one launched last; none before.
@@ -67,7 +68,7 @@ private:
     CyclicWorker* m_worker;  // not owned
     const int8_t m_operateMode;
     const QVector<uint32_t> m_mappings;
-    TickStats m_stats;  // written by the worker; reset only while none runs
+    TickStats m_stats;  // the present run's; written by the worker, cleared by launch() while none runs
     CyclicNodeProgram m_node;
 
     friend struct CtlModeInspector;

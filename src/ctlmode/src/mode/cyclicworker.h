@@ -38,10 +38,11 @@ protected:
     };
 
     // From run(): calls `tick` once per `periodMs` on absolute deadlines (DeadlineTicker) inside the
-    // thread's event loop, with the plan time of PlanClock, so a late tick moves the plan at most two
-    // periods; with CatchUp::EveryStep such a tick calls `tick` for the period in between first. The first
-    // tick comes one period after the call, with plan time 0. Returns true when a tick ended the plan,
-    // false when the worker was stopped from outside or the schedule could not start.
+    // thread's event loop, with the plan time of PlanClock (a whole number of periods), so a late tick
+    // moves the plan at most two periods; with CatchUp::EveryStep such a tick calls `tick` for the period
+    // in between first, so `tick` sees every period of the plan in turn. The first tick comes one period
+    // after the call, with plan time 0. Returns true when a tick ended the plan, false when the worker was
+    // stopped from outside or the schedule could not start.
     bool runTicks(int periodMs, const Tick& tick, CatchUp catchUp = CatchUp::Jump);
 
 private:

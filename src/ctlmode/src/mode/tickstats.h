@@ -19,8 +19,8 @@ struct TickStats {
     // order; never grows past the reserved capacity, so a tick allocates nothing.
     std::vector<int64_t> latenessNs;
 
-    // Clears the counters and keeps room for `capacity` lateness samples (0: keep none).
-    void reset(size_t capacity = 0) {
+    // Clears the counters and the lateness samples for a new run; the room reserved stays.
+    void restart() {
         ticks = 0;
         missed = 0;
         maxLatenessNs = 0;
@@ -29,6 +29,10 @@ struct TickStats {
         lastDeadlineNs = 0;
         maxGapNs = 0;
         latenessNs.clear();
+    }
+    // Clears the counters and keeps room for `capacity` lateness samples (0: keep none).
+    void reset(size_t capacity = 0) {
+        restart();
         latenessNs.shrink_to_fit();
         if (capacity) latenessNs.reserve(capacity);
     }
