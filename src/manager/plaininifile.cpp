@@ -305,10 +305,11 @@ void PlainIniFile::parse(const QByteArray& data) {
         int close = data.indexOf(']', line.start);
         if (close < 0 || close >= line.end) close = line.end;
         const QByteArray name = data.mid(line.start + 1, close - line.start - 1).trimmed();
-        if (qstricmp(name.constData(), "general") == 0) {
+        // The whole name is compared, NUL bytes included: "General" and a NUL byte is a name of its own.
+        if (name.compare("general", Qt::CaseInsensitive) == 0) {
             section.clear();
-        } else if (qstricmp(name.constData(), "%general") == 0) {
-            section = QLatin1String(name.constData() + 1) + QLatin1Char('/');
+        } else if (name.compare("%general", Qt::CaseInsensitive) == 0) {
+            section = QLatin1String(name.constData() + 1, name.size() - 1) + QLatin1Char('/');
         } else {
             section = unescapedKey(name, 0, name.size()) + QLatin1Char('/');
         }
