@@ -69,6 +69,9 @@ TEST(PlainIniFile, ReadsEveryKeyAsTheSettingsStore) {
         {"NUL inside general", bytes("[gen\0eral]\nx=1\n"), latin1("gen") + QChar(0) + "eral/x", "1"},
         {"NUL after the blanks", bytes("[ GENERAL \0 ]\nx=1\n"), latin1("GENERAL ") + QChar(0) + "/x", "1"},
         {"%General", "[%GENERAL]\nx=1\n", "GENERAL/x", "1"},
+        // The name ends at the line's end: a ']' after it (past a ';' or on a later line) is not looked at.
+        {"']' after a ';'", "[A;]\nx=1\n", "A/x", "1"},
+        {"']' on a later line", "[A\nx=1\n]y=2\n", "A/x", "1"},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
