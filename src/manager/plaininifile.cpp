@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTextCodec>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -302,13 +303,16 @@ void PlainIniFile::parse(const QByteArray& data) {
     while (nextLine(data, data.size(), pos, line)) {
         if (data.at(line.start) != '[') continue;
         parts.push_back({section, from, line.start});
-        int close = data.indexOf(']', line.start);
-        if (close < 0 || close >= line.end) close = line.end;
+        // The name ends at the first ']' of the line, else at the line's end.
+        const char* begin = data.constData() + line.start;
+        const void* bracket = std::memchr(begin, ']', size_t(line.end - line.start));
+        const int close = bracket ? int(static_cast<const char*>(bracket) - data.constData()) : line.end;
         const QByteArray name = data.mid(line.start + 1, close - line.start - 1).trimmed();
-        if (qstricmp(name.constData(), "general") == 0) {
+        // The whole name is compared, NUL bytes included: "General" and a NUL byte is a name of its own.
+        if (name.compare("general", Qt::CaseInsensitive) == 0) {
             section.clear();
-        } else if (qstricmp(name.constData(), "%general") == 0) {
-            section = QLatin1String(name.constData() + 1) + QLatin1Char('/');
+        } else if (name.compare("%general", Qt::CaseInsensitive) == 0) {
+            section = QLatin1String(name.constData() + 1, name.size() - 1) + QLatin1Char('/');
         } else {
             section = unescapedKey(name, 0, name.size()) + QLatin1Char('/');
         }

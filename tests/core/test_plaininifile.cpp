@@ -26,6 +26,12 @@ QString latin1(const char* text) {
     return QString::fromLatin1(text);
 }
 
+// The bytes of a literal, NUL bytes inside it included.
+template <int N>
+QByteArray bytes(const char (&text)[N]) {
+    return QByteArray(text, N - 1);
+}
+
 }  // namespace
 
 TEST(PlainIniFile, ReadsEveryKeyAsTheSettingsStore) {
@@ -56,6 +62,16 @@ TEST(PlainIniFile, ReadsEveryKeyAsTheSettingsStore) {
         {"subsection over section", "[Info\\CMD0]\nX=a\n[Info]\nCMD0\\X=b\n", "Info/CMD0/X", "a"},
         {"section first", "[Info]\nCMD0\\X=b\n[Info\\CMD0]\nX=a\n", "Info/CMD0/X", "a"},
         {"a section again", "[A]\nx=1\n[B]\ny=2\n[A]\nx=3\n", "A/x", "3"},
+        // A section name is compared whole: one that only starts with "General" is a group of its own.
+        {"NUL after General", bytes("[General\0]]\nx=1\n[General]\nx=2\n"),
+         latin1("General") + QChar(0) + "/x", "1"},
+        {"NUL after %General", bytes("[%General\0]\nx=1\n"), latin1("%General") + QChar(0) + "/x", "1"},
+        {"NUL inside general", bytes("[gen\0eral]\nx=1\n"), latin1("gen") + QChar(0) + "eral/x", "1"},
+        {"NUL after the blanks", bytes("[ GENERAL \0 ]\nx=1\n"), latin1("GENERAL ") + QChar(0) + "/x", "1"},
+        {"%General", "[%GENERAL]\nx=1\n", "GENERAL/x", "1"},
+        // The name ends at the line's end: a ']' after it (past a ';' or on a later line) is not looked at.
+        {"']' after a ';'", "[A;]\nx=1\n", "A/x", "1"},
+        {"']' on a later line", "[A\nx=1\n]y=2\n", "A/x", "1"},
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
