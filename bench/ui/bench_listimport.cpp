@@ -8,7 +8,6 @@
 // keeps files it read by name and would not read an unchanged one again.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -87,12 +86,3 @@ void cases(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ListImport)->Apply(cases);
 BENCHMARK(BM_ListImportReader)->Apply(cases);
 BENCHMARK(BM_ListImportSettingsStore)->Apply(cases);
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -4,7 +4,6 @@
 // other row a PDO).
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QRegExp>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
@@ -72,12 +71,3 @@ BENCHMARK(BM_LogExportSnapshot)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogExportTexts)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogExportWrite)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
