@@ -404,8 +404,6 @@ protected:
             if (drive->state() != simdrive::State::OperationEnabled) seen.enabledThroughout = false;
         }
         seen.restError = drive->actualPosition() - start - seen.lastSent;
-            printf("steps %zu last %d peak %.0f top %.0f torque %d rest %d\n", seen.demand.size(),
-                   seen.lastSent, seen.peak, seen.topSpeed, seen.worstTorque, seen.restError);
         seen.restVelocity = drive->actualVelocity();
         write(0x6040, 0, 0x07, 2);
         return seen;
