@@ -1,7 +1,7 @@
 // How smoothly the simulated drive moves under the real cyclic modes while the plot page samples and
 // records, with busy threads on most cores of the machine: the CSP sine at 1 ms and 10 ms interpolation
 // periods, the IP sine at 1 ms, a CSV ramp and a CST ramp at 1 ms, 6 s each; and the CSP sine at 1 ms
-// whose worker stalls once for 214 ms (a process-wide pause) after 2 s.
+// whose worker stalls once after 2 s, for 214 ms (a process-wide pause) or 600 ms.
 //
 // A monitor thread reads the drive's actual velocity, torque and demand position every millisecond.
 // Counters:
@@ -299,8 +299,8 @@ void BM_Motion_CSP_Sine_10ms(benchmark::State& state) {
 void BM_Motion_IP_Sine_1ms(benchmark::State& state) {
     runMotion(state, ICtlMode::IP, sine("IP", 1), kTwoPi * 65536.0, 1.0);
 }
-void BM_Motion_CSP_Sine_1ms_Stall214ms(benchmark::State& state) {
-    runMotion(state, ICtlMode::CSP, sine("CSP", 1), kTwoPi * 65536.0, 1.0, 214);
+void BM_Motion_CSP_Sine_1ms_Stall(benchmark::State& state) {
+    runMotion(state, ICtlMode::CSP, sine("CSP", 1), kTwoPi * 65536.0, 1.0, int(state.range(0)));
 }
 void BM_Motion_CSV_Ramp_1ms(benchmark::State& state) {
     // Up to 300000 counts/s in 5 s.
@@ -319,7 +319,13 @@ void BM_Motion_CST_Ramp_1ms(benchmark::State& state) {
 
 BENCHMARK(BM_Motion_CSP_Sine_1ms)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Motion_CSP_Sine_10ms)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_Motion_CSP_Sine_1ms_Stall214ms)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Motion_CSP_Sine_1ms_Stall)
+    ->ArgName("ms")
+    ->Arg(214)
+    ->Arg(600)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 BENCHMARK(BM_Motion_IP_Sine_1ms)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Motion_CSV_Ramp_1ms)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Motion_CST_Ramp_1ms)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

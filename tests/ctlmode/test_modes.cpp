@@ -176,10 +176,10 @@ TEST_F(ModesTest, CspUpdateThatChangesSyncAndPeriodReprogramsTheNode) {
 // (each start counts the planner's ticks afresh), when the drive is at full speed. The planner catches up
 // with its schedule one planned step per set-point (after a long stall only with the last 20 ms of it, the
 // rest is dropped and the move ends later): the set-points never turn back and none is more than one
-// planned step on. The drive plays them back behind its margin and holds the newest where the stall
-// emptied its queue: its demand position (0x6062) never turns back, a restart from rest takes the motor no
-// further than 1.3 times the planned speed for a moment, and the move ends at the target.
-TEST_F(ModesTest, CspMoveWithAStalledPlannerNeverTurnsBackAndEndsAtTheTarget) {
+// planned step on. The drive plays them back behind its lead and slows down where the stall left it short of
+// set-points: its demand position (0x6062) never turns back, its speed never rises 10 per cent above the
+// planned one and the move ends at the target.
+TEST_F(ModesTest, CspMoveWithAStalledPlannerKeepsItsSpeedAndNeverTurnsBack) {
     struct Row {
         int itpv;
         int stallMs;
@@ -243,7 +243,7 @@ TEST_F(ModesTest, CspMoveWithAStalledPlannerNeverTurnsBackAndEndsAtTheTarget) {
 
         // A count of rounding where the stream starts from the motor's own position.
         EXPECT_LE(worstBack, 1) << "the demand turned back";
-        EXPECT_LE(fastest, 130000.0) << "counts/s";
+        EXPECT_LE(fastest, 110000.0) << "counts/s";
         EXPECT_TRUE(near(drive->actualPosition(), target, 5)) << drive->actualPosition();
         ASSERT_TRUE(control->stop());
     }

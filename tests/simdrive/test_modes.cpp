@@ -211,8 +211,8 @@ TEST_F(SteppedStreamTest, CyclicPositionKeepsASteadySpeedDespiteJitterAndExtraSy
         int periodMs;
         uint8_t tt;          // RPDO transmission type
         bool syncAfterEach;  // the mode sends a SYNC after each set-point
-        int stallMs;         // once, at 800 ms, the master sends nothing for this long (less than the drive's
-                             // margin), then catches up
+        int stallMs;         // once, at 800 ms, the master sends nothing for this long (less than the 10 ms
+                             // the drive's lead has to spare), then catches up
     };
     // At 1 ms a synchronous RPDO needs the mode's own SYNC: with a SYNC only every 3 ms two of three
     // set-points are replaced before any SYNC takes them, and no drive can follow what it never got.
@@ -270,8 +270,8 @@ TEST_F(SteppedStreamTest, CyclicPositionKeepsASteadySpeedDespiteJitterAndExtraSy
 // A master streaming a move in cyclic synchronous position to the stepped drive, on the drive's own clock:
 // set-points every period, its ticks stalled where a schedule says. After a stall it goes on as the
 // program's planners do (each passed-over step as a set-point of its own, at most two per tick, and at most
-// 20 ms or three periods of lag kept, the rest dropped), or sends everything it missed at once, or keeps
-// time while the drive's own thread stalls and then runs the missed periods at once.
+// 20 ms of lag kept in whole periods, at least three, the rest dropped), or sends everything it missed at
+// once, or keeps time while the drive's own thread stalls and then runs the missed periods at once.
 class StreamFollowingTest : public SteppedStreamTest {
 protected:
     enum class Profile { Trapezoid, Sine };
@@ -417,8 +417,8 @@ protected:
         EXPECT_LE(std::abs(s.restError), 20) << "counts: the motor rests on the last set-point";
         EXPECT_LE(std::abs(s.restVelocity), 200);
         EXPECT_TRUE(s.enabledThroughout);
-        // A stall is no worse than the start of a plan that begins at full speed (a sine's): a velocity
-        // step from rest to the plan's speed, about 1.2 x the speed for a moment.
+        // Whatever the stalls, no faster than a velocity step from rest to the plan's speed takes the motor
+        // (1.3 x for a moment); at long periods the set-points' own steps in speed come close to 1.2 x.
         EXPECT_LE(s.topSpeed, 1.3 * s.peak) << "counts/s, the plan's peak " << s.peak;
     }
 };
@@ -533,13 +533,17 @@ TEST_F(StreamFollowingTest, LateTicksThatOnceOverranTheTarget) {
             EXPECT_EQ(*std::max_element(seen.demand.begin(), seen.demand.end()), int32_t(kTrapDistance))
                 << "the demand never passes the target";
         }
+        // The drive slows down and starts again along its braking curve, within 1.1 x the plan's speed and
+        // clear of the torque limit (3000 per mille), as the sine's own start from rest.
+        EXPECT_LE(seen.topSpeed, 1.1 * seen.peak) << "counts/s, the plan's peak " << seen.peak;
+        EXPECT_LE(seen.worstTorque, 2200) << "per mille";
     }
 }
 
-// After a gap that widened the drive's margin, a steady stream at 100000 counts/s: within 2 s the demand's
-// lag behind the newest set-point is back near what it was before the gap (the base margin of 10 ms and
-// one period), not the widened margin for ever.
-TEST_F(SteppedStreamTest, AWidenedMarginShrinksBackWhileTheStreamRunsSteadily) {
+// After a gap that the master makes up with a burst, a steady stream at 100000 counts/s: within 2 s the
+// demand's lag behind the newest set-point is back near what it was before the gap (the drive's lead of a
+// period and 20 ms), not the gap's lag for ever.
+TEST_F(SteppedStreamTest, TheLagComesBackAfterAGapWhileTheStreamRunsSteadily) {
     constexpr double kSpeed = 100000.0;  // counts/s
     const int32_t start = enableCspAt1ms();
     auto planned = [&](int i) { return start + int32_t(kSpeed * i * 1e-3); };
@@ -559,7 +563,7 @@ TEST_F(SteppedStreamTest, AWidenedMarginShrinksBackWhileTheStreamRunsSteadily) {
         if (ms > kGapAt + kGapMs) widened = std::max(widened, lag(ms));
     }
     const double after = lag(kEnd);
-    EXPECT_GT(widened, before + 10) << "ms: the gap widened the margin";
+    EXPECT_GT(widened, before + 10) << "ms: the gap left the demand behind";
     EXPECT_LT(after, before + 5) << "ms: the lag before the gap was " << before;
     write(0x6040, 0, 0x07, 2);
 }

@@ -6,69 +6,43 @@
 namespace simdrive {
 
 namespace {
-constexpr double kLeastMarginS = 0.010;   // the margin of a stream that starts
-constexpr double kWidestMarginS = 0.100;  // a late stream widens the margin up to this
-constexpr double kEndedS = 0.500;         // a stream silent for this long has ended
-constexpr double kDrift = 0.03;           // the margin's shrinking (s per s) and the playback's hurry
-constexpr double kRateSlew = 1.0;         // per second: the playback's rate changes gradually
-constexpr double kMostQueuedS = 2.0;      // set-points kept waiting at most; a stream faster drops its oldest
+constexpr double kLeadS = 0.020;      // the lead kept beyond a period
+constexpr double kBrakeS = 0.010;     // less than this left to play: the playback comes to rest on the newest
+constexpr double kRampS = 0.020;      // the playback's rate changes by at most 1 in this time
+constexpr double kDrift = 0.03;       // the most the playback runs slow or fast to keep the lead
+constexpr double kDriftPerS = 3.0;    // rate off per second of lead off (3 % per 10 ms)
+constexpr double kMostQueuedS = 2.0;  // set-points kept waiting at most
 }  // namespace
 
 void SetpointStream::holdAt(double position) {
     m_queued.clear();
     m_from = m_to = m_position = position;
-    m_velocity = m_elapsed = m_heldS = m_waitedS = 0.0;
-    m_rate = 1.0;
-    m_playing = m_ranDry = false;
-    m_margin = kLeastMarginS;
+    m_elapsed = m_period;
+    m_rate = m_velocity = m_sinceNewest = 0.0;
 }
 
 void SetpointStream::push(double position, double periodS) {
+    if (m_period <= 0.0) m_elapsed = periodS;  // at rest on the held position
     m_period = periodS;
-    if (!m_playing && m_queued.empty()) {
-        // The first set-point after a hold: a stream that ran dry widens its margin by the time the
-        // demand held, so that the next lateness of that size finds set-points waiting.
-        if (m_ranDry && m_heldS < kEndedS)
-            m_margin = std::min(kWidestMarginS, m_margin + m_heldS);
-        else
-            m_margin = kLeastMarginS;
-        m_waitedS = 0.0;
-    }
     const size_t most = size_t(std::ceil(kMostQueuedS / periodS)) + 2;
     if (m_queued.size() >= most) m_queued.pop_front();
     m_queued.push_back(position);
+    m_sinceNewest = 0.0;
 }
 
 void SetpointStream::step(double dt) {
-    m_margin = std::max(kLeastMarginS, m_margin - kDrift * dt);
-    double run = 0.0;  // playback time in this step
-    if (m_playing) {
-        // Hurry a little while more than the margin is queued, so that a widened margin and a burst
-        // drain back.
-        const double ahead = (m_period - m_elapsed) + double(m_queued.size()) * m_period;
-        m_rate = std::min(
-            1.0 + kDrift,
-            std::max(1.0, m_rate + (ahead > m_margin + 2.0 * m_period ? 1.0 : -1.0) * kRateSlew * dt));
-        run = dt * m_rate;
-    } else if (!m_queued.empty()) {
-        m_waitedS += dt;
-        if (m_waitedS >= m_margin || double(m_queued.size() - 1) * m_period >= m_margin) {
-            run = std::max(0.0, m_waitedS - m_margin);
-            m_playing = true;
-            m_from = m_to;
-            m_to = m_queued.front();
-            m_queued.pop_front();
-            m_elapsed = 0.0;
-            m_rate = 1.0;
-        }
-    }
-    if (!m_playing) {
-        m_heldS += dt;
-        m_position = m_to;
-        m_velocity = 0.0;
-        return;
-    }
-    m_elapsed += run;
+    if (m_period <= 0.0) return;  // holding
+    m_sinceNewest += dt;
+    // Playback time left to the newest set-point, and the lead: how long after its arrival the newest
+    // will be reached (steady while the set-points come on time, whatever the period).
+    const double left = std::max(0.0, m_period - m_elapsed) + double(m_queued.size()) * m_period;
+    const double lead = left + m_sinceNewest;
+    const double keep = 1.0 + std::clamp((lead - m_period - kLeadS) * kDriftPerS, -kDrift, kDrift);
+    // The braking curve that ends at rest on the newest set-point, rate^2 = left / kBrakeS after this
+    // step (its slope, 1 / (2 kBrakeS), is the rate's ramp).
+    const double brake = (std::sqrt(dt * dt + 4.0 * kBrakeS * left) - dt) / (2.0 * kBrakeS);
+    m_rate = std::max(0.0, std::min({keep, brake, m_rate + dt / kRampS}));
+    m_elapsed += std::min(left, dt * m_rate);
     while (m_elapsed >= m_period && !m_queued.empty()) {
         m_elapsed -= m_period;
         m_from = m_to;
@@ -76,10 +50,7 @@ void SetpointStream::step(double dt) {
         m_queued.pop_front();
     }
     if (m_elapsed >= m_period) {
-        // Out of set-points: hold the newest.
-        m_playing = false;
-        m_ranDry = true;
-        m_heldS = m_elapsed - m_period;
+        m_elapsed = m_period;
         m_position = m_to;
         m_velocity = 0.0;
         return;
