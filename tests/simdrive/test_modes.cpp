@@ -267,6 +267,35 @@ TEST_F(SteppedStreamTest, CyclicPositionKeepsASteadySpeedDespiteJitterAndExtraSy
     }
 }
 
+// A stream that came to rest at a 10 ms period, then one at 1 ms from there: the demand starts from rest and
+// moves on at the new stream's pace, never more than one of its steps (100 counts) a millisecond.
+TEST_F(SteppedStreamTest, AStreamAtAnotherPeriodGoesOnFromRestWithoutAJump) {
+    const int32_t start = enableCspAt1ms();
+    write(0x60C2, 1, 10, 1);
+    for (int i = 1; i <= 5; ++i) {
+        sendSetpoint(start + 1000 * i);
+        drive->step(10);
+    }
+    drive->step(200);
+    int64_t demand = 0;
+    ASSERT_TRUE(drive->readValue(0x6062, 0, demand));
+    ASSERT_EQ(demand, start + 5000) << "at rest on the last set-point";
+    write(0x60C2, 1, 1, 1);
+    int64_t last = demand, first = 0, largest = 0;
+    for (int i = 1; i <= 200; ++i) {
+        sendSetpoint(start + 5000 + 100 * i);
+        drive->step();
+        ASSERT_TRUE(drive->readValue(0x6062, 0, demand));
+        if (i == 1) first = demand - last;
+        largest = std::max(largest, demand - last);
+        last = demand;
+    }
+    EXPECT_LE(first, 10) << "counts: the playback starts from rest";
+    EXPECT_LE(largest, 104) << "counts in a millisecond";
+    EXPECT_GT(last, start + 5000 + 100 * 150) << "the demand follows the new stream";
+    write(0x6040, 0, 0x07, 2);
+}
+
 // A master streaming a move in cyclic synchronous position to the stepped drive, on the drive's own clock:
 // set-points every period, its ticks stalled where a schedule says. After a stall it goes on as the
 // program's planners do (each passed-over step as a set-point of its own, at most two per tick, and at most

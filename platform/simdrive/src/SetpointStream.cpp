@@ -22,7 +22,8 @@ void SetpointStream::holdAt(double position) {
 }
 
 void SetpointStream::push(double position, double periodS) {
-    if (m_period <= 0.0) m_elapsed = periodS;  // at rest on the held position
+    // At rest on the held position or the last set-point: the next segment starts from there.
+    if (m_queued.empty() && m_elapsed >= m_period) m_elapsed = periodS;
     m_period = periodS;
     const size_t most = size_t(std::ceil(kMostQueuedS / periodS)) + 2;
     if (m_queued.size() >= most) m_queued.pop_front();

@@ -25,7 +25,6 @@ public:
 
     double position() const { return m_position; }  // the demand, counts
     double velocity() const { return m_velocity; }  // its rate, counts/s
-    double rate() const { return m_rate; }          // the playback's rate: 1 at the stream's own pace
 
 private:
     double m_period = 0.0;            // s
