@@ -296,17 +296,22 @@ TEST_F(SteppedStreamTest, AStreamAtAnotherPeriodGoesOnFromRestWithoutAJump) {
     write(0x6040, 0, 0x07, 2);
 }
 
-// A master streaming a move in cyclic synchronous position to the stepped drive, on the drive's own clock:
-// set-points every period, its ticks stalled where a schedule says. After a stall it goes on as the
-// program's planners do (each passed-over step as a set-point of its own, at most two per tick, and at most
-// 20 ms of lag kept in whole periods, at least three, the rest dropped), or sends everything it missed at
-// once, or keeps time while the drive's own thread stalls and then runs the missed periods at once.
+// A master streaming a move in cyclic synchronous (or interpolated) position to the stepped drive, on the
+// drive's own clock: set-points every period, its ticks stalled where a schedule says. After a stall it goes
+// on as the program's planners do (each passed-over step as a set-point of its own, at most two per tick, and
+// at most 20 ms of lag kept in whole periods, at least three, the rest dropped), or sends everything it
+// missed at once, or keeps time while the drive's own thread stalls and then runs the missed periods at once.
+// Where the schedule changes the period, the master writes the new one to the drive right after a tick and
+// plans on at it. The start may lie just below or above the wrap of the 32-bit positions.
 class StreamFollowingTest : public SteppedStreamTest {
 protected:
     enum class Profile { Trapezoid, Sine };
     enum class Resume { Planner, Burst, DriveStall };
     struct Stall {
         int atMs, lengthMs;
+    };
+    struct PeriodChange {
+        int atMs, periodMs;  // at the master's first tick from atMs on
     };
     struct Run {
         Profile profile = Profile::Trapezoid;
@@ -315,10 +320,18 @@ protected:
         Resume resume = Resume::Planner;
         std::vector<Stall> stalls;
         double sineEndS = 1.0;  // the sine's master stops sending here (at full speed at whole seconds)
+        std::vector<PeriodChange> periodChanges = {};
+        bool ip = false;        // interpolated position (0x60C1) instead of cyclic synchronous (0x607A)
+        bool nearWrap = false;  // the start lies belowWrap counts below 2^31 (above -2^31 when negative)
+        int32_t belowWrap = 0;
     };
     struct Seen {
         std::vector<int32_t> demand, actual;  // every millisecond, from the start position
-        int offPathMs = -1;  // when the demand first left the path through the set-points received
+        std::vector<int> torque;              // every millisecond, per mille
+        int offPathMs = -1;     // when the demand first left the path through the set-points received
+        int32_t mostBack = 0;   // counts, the most the demand went back along the path
+        double pathStep = 0;    // counts, the largest step of the set-points in a millisecond of their period
+        double demandStep = 0;  // counts, the largest step of the demand in a millisecond
         int32_t lastSent = 0;
         double peak = 0;                   // counts/s, the plan's highest speed
         double topSpeed = 0;               // counts/s, the motor's highest speed
@@ -344,6 +357,9 @@ protected:
         if (t < tEnd) return kTrapDistance - 0.5 * kTrapAcc * (tEnd - t) * (tEnd - t);
         return kTrapDistance;
     }
+    // Positions in wrap-around arithmetic, as the drive reports them.
+    static int32_t wrapped(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+    static int32_t relative(int64_t v, int32_t start) { return wrapped(v - start); }
 
     // A fresh drive, so that runs of the same schedule start from the same state.
     void freshDrive() {
@@ -359,30 +375,37 @@ protected:
         freshDrive();
         write(0x6085, 0, r.quickStopDec, 4);
         probe.sendSettled(frame(0x000, {0x81, kNode}));
-        write(0x6060, 0, 8, 1);
+        write(0x6060, 0, r.ip ? 7 : 8, 1);
         write(0x60C2, 1, uint32_t(r.periodMs), 1);
-        mapRpdo1({0x607A0020}, 255);
-        enable();
-        Seen seen;
+        mapRpdo1({r.ip ? 0x60C10120u : 0x607A0020u}, 255);
         int64_t value = 0;
+        if (r.nearWrap) {
+            // The home offset puts the actual position where the run wants it.
+            EXPECT_TRUE(drive->readValue(0x6063, 0, value));
+            write(0x607C, 0, 0x80000000u - uint32_t(r.belowWrap) - uint32_t(value), 4);
+        }
+        enable(r.ip ? 0x1F : 0x0F);
+        Seen seen;
         EXPECT_TRUE(drive->readValue(0x6062, 0, value));
         const int32_t start = int32_t(value);
-        const double endS = r.profile == Profile::Sine ? r.sineEndS : 0.7;
-        const int lastStep = int(endS * 1000) / r.periodMs;
-        for (int ms = 0; ms <= int(endS * 1000); ++ms) {
+        const int endMs = int((r.profile == Profile::Sine ? r.sineEndS : 0.7) * 1000);
+        for (int ms = 0; ms <= endMs; ++ms) {
             const double v = (plan(r.profile, (ms + 1) * 1e-3) - plan(r.profile, ms * 1e-3)) * 1e3;
             seen.peak = std::max(seen.peak, std::fabs(v));
         }
-        std::vector<int32_t> path{start};  // the demand before the stream and every set-point received
-        size_t onSegment = 1;
-        int next = 0, dropped = 0, missed = 0, doneAt = -1;
-        const int keptLag = (std::max(20, 3 * r.periodMs) + r.periodMs - 1) / r.periodMs;
+        // The demand before the stream and every set-point received, from the start position.
+        std::vector<int32_t> path{0};
+        int period = r.periodMs, phase = 0;  // the master's period, and the time of its first tick at it
+        size_t change = 0;
+        int ticks = 0, next = 0, planMs = -period, dropped = 0, missed = 0, doneAt = -1;
         auto send = [&](int upTo) {
-            for (; next <= upTo && next <= lastStep; ++next) {
-                const int32_t sp = start + int32_t(std::lround(plan(r.profile, next * r.periodMs * 1e-3)));
-                sendSetpoint(sp);
+            for (; next <= upTo && planMs + period <= endMs; ++next) {
+                planMs += period;
+                const int32_t sp = int32_t(std::lround(plan(r.profile, planMs * 1e-3)));
+                sendSetpoint(wrapped(int64_t(start) + sp));
+                seen.pathStep = std::max(seen.pathStep, std::fabs(double(sp - path.back())) / period);
                 path.push_back(sp);
-                seen.lastSent = sp - start;
+                seen.lastSent = sp;
             }
         };
         auto stalledAt = [&](int ms) {
@@ -390,14 +413,20 @@ protected:
                 if (ms >= s.atMs && ms < s.atMs + s.lengthMs) return true;
             return false;
         };
+        size_t onSegment = 1;  // the demand lies on the path from path[onSegment - 1] to path[onSegment],
+        int32_t along = 0;     // here, and moves only on from there
+        int32_t lastDemand = 0;
         for (int ms = 0; doneAt < 0 || ms < doneAt + 1500; ++ms) {
             const bool stalled = stalledAt(ms);
             if (stalled && !stalledAt(ms - 1)) {
                 seen.speedAtStall.push_back(std::fabs(double(drive->actualVelocity())));
-                seen.planMsAtStall.push_back((next - 1) * r.periodMs);
+                seen.planMsAtStall.push_back(planMs);
             }
-            if (ms % r.periodMs == 0 && (!stalled || r.resume == Resume::DriveStall)) {
-                int due = ms / r.periodMs - dropped;
+            const bool tick = (ms - phase) % period == 0;
+            if (tick) ++ticks;
+            if (tick && (!stalled || r.resume == Resume::DriveStall)) {
+                int due = ticks - 1 - dropped;
+                const int keptLag = (std::max(20, 3 * period) + period - 1) / period;
                 if (r.resume == Resume::Planner) {
                     if (due - next > keptLag) {
                         dropped += due - next - keptLag;
@@ -406,33 +435,52 @@ protected:
                     due = std::min(due, next + 1);
                 }
                 send(due);
-                if (next > lastStep && doneAt < 0) doneAt = ms;
+                if (planMs + period > endMs && doneAt < 0) doneAt = ms;
+                if (change < r.periodChanges.size() && ms >= r.periodChanges[change].atMs && doneAt < 0) {
+                    period = r.periodChanges[change++].periodMs;
+                    write(0x60C2, 1, uint32_t(period), 1);
+                    phase = ms;
+                }
             }
             if (r.resume == Resume::DriveStall && stalled) {
                 ++missed;
                 continue;
             }
             drive->step(uint32_t(missed + 1));
-            missed = 0;
             EXPECT_TRUE(drive->readValue(0x6062, 0, value));
-            const int32_t demand = int32_t(value);
-            // The demand lies on the path through the set-points received, never back along it.
-            auto onIt = [&](size_t i) {
-                return demand >= std::min(path[i - 1], path[i]) - 1 &&
-                       demand <= std::max(path[i - 1], path[i]) + 1;
+            const int32_t demand = relative(value, start);
+            seen.demandStep =
+                std::max(seen.demandStep, std::fabs(double(demand - lastDemand)) / (missed + 1));
+            missed = 0;
+            lastDemand = demand;
+            // The demand moves on along the path through the set-points received, never back.
+            auto between = [&](int32_t a, int32_t b) {
+                return demand >= std::min(a, b) - 1 && demand <= std::max(a, b) + 1;
             };
-            while (onSegment < path.size() && !onIt(onSegment)) ++onSegment;
-            if (onSegment == path.size() && seen.offPathMs < 0 && !(path.size() == 1 && demand == start))
-                seen.offPathMs = ms;
-            if (onSegment == path.size()) onSegment = path.size() - 1;
-            seen.demand.push_back(demand - start);
-            seen.actual.push_back(drive->actualPosition() - start);
+            if (path.size() == 1) {
+                if (demand != 0 && seen.offPathMs < 0) seen.offPathMs = ms;
+            } else {
+                size_t i = onSegment;
+                bool on = between(along, path[i]);
+                while (!on && ++i < path.size()) on = between(path[i - 1], path[i]);
+                if (on) {
+                    onSegment = i;
+                    along = demand;
+                } else if (between(path[onSegment - 1], path[onSegment])) {
+                    seen.mostBack = std::max(seen.mostBack, std::abs(demand - along));
+                } else if (seen.offPathMs < 0) {
+                    seen.offPathMs = ms;
+                }
+            }
+            seen.demand.push_back(demand);
+            seen.actual.push_back(relative(drive->actualPosition(), start));
             const double speed = std::fabs(double(drive->actualVelocity()));
             seen.topSpeed = std::max(seen.topSpeed, speed);
-            seen.worstTorque = std::max(seen.worstTorque, std::abs(int(drive->actualTorque())));
+            seen.torque.push_back(drive->actualTorque());
+            seen.worstTorque = std::max(seen.worstTorque, std::abs(seen.torque.back()));
             if (drive->state() != simdrive::State::OperationEnabled) seen.enabledThroughout = false;
         }
-        seen.restError = drive->actualPosition() - start - seen.lastSent;
+        seen.restError = relative(drive->actualPosition(), start) - seen.lastSent;
         seen.restVelocity = drive->actualVelocity();
         write(0x6040, 0, 0x07, 2);
         return seen;
@@ -441,6 +489,9 @@ protected:
     // What holds for every stream, whatever its timing.
     static void expectFollowedWithinWhatWasSent(const Seen& s) {
         EXPECT_EQ(s.offPathMs, -1) << "ms: the demand left the path through the set-points received";
+        EXPECT_EQ(s.mostBack, 0) << "counts: the demand went back along the path";
+        // The playback runs at most 3 % fast to keep its lead.
+        EXPECT_LE(s.demandStep, 1.05 * s.pathStep + 2) << "counts in a millisecond";
         ASSERT_FALSE(s.demand.empty());
         EXPECT_EQ(s.demand.back(), s.lastSent) << "the demand holds the last set-point";
         EXPECT_LE(std::abs(s.restError), 20) << "counts: the motor rests on the last set-point";
@@ -454,7 +505,8 @@ protected:
 
 // Random schedules: up to five master stalls of 1 ms to 1 s at random times, each followed by the
 // program's catch-up, a burst of everything missed, or the drive's own thread stalled; periods 1-10 ms
-// (and 50 and 255); trapezoids and sines; and the same schedule with the quick-stop deceleration at 1,
+// (and 50 and 255), up to three times changed on the way; trapezoids and sines, in CSP or IP, half of them
+// across the wrap of the 32-bit positions; and the same schedule with the quick-stop deceleration at 1,
 // 100000 and its default, which must not change the motion at all.
 TEST_F(StreamFollowingTest, AnyScheduleIsFollowedOnThePathAndEndsOnTheLastSetPoint) {
     const uint32_t seed0 = uint32_t(::testing::UnitTest::GetInstance()->random_seed());
@@ -475,10 +527,22 @@ TEST_F(StreamFollowingTest, AnyScheduleIsFollowedOnThePathAndEndsOnTheLastSetPoi
                 int(std::lround(std::pow(10.0, std::uniform_real_distribution<double>(0, 3)(rng))));
             r.stalls.push_back({uniform(0, r.profile == Profile::Sine ? 900 : 600), length});
         }
+        const int changes = uniform(0, 3);
+        for (int k = 0; k < changes; ++k)
+            r.periodChanges.push_back(
+                {uniform(0, r.profile == Profile::Sine ? 900 : 600), periods[uniform(0, 12)]});
+        std::sort(r.periodChanges.begin(), r.periodChanges.end(),
+                  [](const PeriodChange& a, const PeriodChange& b) { return a.atMs < b.atMs; });
+        r.ip = uniform(0, 3) == 0;
+        r.nearWrap = uniform(0, 1) == 1;
+        r.belowWrap = uniform(-70000, 210000);
         ::testing::Message m;
         m << "seed " << seed << ": " << (r.profile == Profile::Sine ? "sine" : "trapezoid") << ", "
-          << r.periodMs << " ms, resume " << int(r.resume) << ", stalls";
+          << (r.ip ? "IP" : "CSP") << ", " << r.periodMs << " ms, resume " << int(r.resume) << ", stalls";
         for (const Stall& s : r.stalls) m << " " << s.lengthMs << " ms at " << s.atMs;
+        m << ", periods";
+        for (const PeriodChange& c : r.periodChanges) m << " " << c.periodMs << " ms at " << c.atMs;
+        if (r.nearWrap) m << ", start " << r.belowWrap << " below the wrap";
         SCOPED_TRACE(m);
         Seen first;
         for (uint32_t dec : {6553600u, 100000u, 1u}) {
@@ -567,6 +631,168 @@ TEST_F(StreamFollowingTest, LateTicksThatOnceOverranTheTarget) {
         EXPECT_LE(seen.topSpeed, 1.1 * seen.peak) << "counts/s, the plan's peak " << seen.peak;
         EXPECT_LE(seen.worstTorque, 2200) << "per mille";
     }
+}
+
+// A trapezoid streamed at one period and, in its cruise at 300 ms, on at another: the master writes 0x60C2
+// right after a tick and sends the next set-point one new period later. Each set-point is played over the
+// period it was sent with, so the demand never goes back, never steps further in a millisecond than the
+// stream's own step (and the 3 % of the lead's keeping), and ends on the last set-point.
+TEST_F(StreamFollowingTest, APeriodChangedOnTheWayKeepsTheDemandOnThePath) {
+    struct Case {
+        int fromMs, toMs;
+    };
+    const Case cases[] = {{1, 10}, {10, 1}, {1, 2}, {2, 1}, {4, 10}, {10, 20}, {20, 10}, {10, 50}};
+    for (const bool ip : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << (ip ? "IP " : "CSP ") << c.fromMs << " -> " << c.toMs << " ms");
+            Run r;
+            r.periodMs = c.fromMs;
+            r.periodChanges = {{300, c.toMs}};
+            r.ip = ip;
+            const Seen seen = run(r);
+            expectFollowedWithinWhatWasSent(seen);
+            int32_t most = 0, back = 0;
+            for (const int32_t d : seen.demand) {
+                back = std::max(back, most - d);
+                most = std::max(most, d);
+            }
+            EXPECT_EQ(back, 0) << "counts the demand went back";
+            EXPECT_EQ(seen.lastSent, int32_t(kTrapDistance));
+        }
+    }
+}
+
+// Positions wrap around at 32 bits, as 0x6064 reports them: streams across the wrap, up and down, in CSP and
+// IP, are followed as any other.
+TEST_F(StreamFollowingTest, AStreamAcrossTheWrapOfThePositionsIsFollowed) {
+    struct Case {
+        const char* what;
+        Profile profile;
+        bool ip;
+        int32_t belowWrap;
+    };
+    const Case cases[] = {
+        {"CSP trapezoid up across 2^31", Profile::Trapezoid, false, 100000},
+        {"IP trapezoid up across 2^31", Profile::Trapezoid, true, 1},
+        {"CSP sine down across -2^31", Profile::Sine, false, -30000},
+        {"IP sine up and down across 2^31", Profile::Sine, true, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Run r;
+        r.profile = c.profile;
+        r.ip = c.ip;
+        r.nearWrap = true;
+        r.belowWrap = c.belowWrap;
+        const Seen seen = run(r);
+        expectFollowedWithinWhatWasSent(seen);
+    }
+}
+
+// The sine of the cyclic modes' defaults (1 Hz, 65536 counts) streamed at periods of 1 to 10 ms. A stream's
+// speed is a staircase, a step at every set-point; those steps must not show as torque spikes. From 0.5 s on
+// (after the start from rest at full speed) the torque stays within 600 per mille and the motor well within
+// the following-error window (0x6065) of the demand.
+TEST_F(StreamFollowingTest, ASineStreamedAtAnyPeriodRunsWithoutTorqueSpikes) {
+    const int64_t window = probe.readI32(kNode, 0x6065);
+    for (int period = 1; period <= 10; ++period) {
+        SCOPED_TRACE(::testing::Message() << period << " ms");
+        Run r;
+        r.profile = Profile::Sine;
+        r.periodMs = period;
+        r.sineEndS = 2.0;
+        const Seen seen = run(r);
+        expectFollowedWithinWhatWasSent(seen);
+        int torque = 0;
+        int64_t following = 0;
+        for (size_t ms = 500; ms < 2000; ++ms) {
+            torque = std::max(torque, std::abs(seen.torque[ms]));
+            following = std::max(following, std::abs(int64_t(seen.demand[ms]) - seen.actual[ms]));
+        }
+        EXPECT_LE(torque, 600) << "per mille";
+        EXPECT_LE(following, window / 100) << "counts";
+    }
+}
+
+// A drive whose position ran past 2^31 in PV, then held in CSP at the 0x6064 it reports, as a master starting
+// the mode does: it stays where it is.
+TEST_F(SteppedStreamTest, CyclicPositionHoldsAPositionThatRanPastTheWrap) {
+    probe.sendSettled(frame(0x000, {0x01, kNode}));
+    int64_t raw = 0;
+    ASSERT_TRUE(drive->readValue(0x6063, 0, raw));
+    write(0x607C, 0, 0x80000000u - 20000u - uint32_t(raw), 4);  // 20000 counts below 2^31
+    write(0x6060, 0, 3, 1);
+    write(0x6083, 0, 10000000, 4);
+    write(0x6084, 0, 10000000, 4);
+    enable();
+    write(0x60FF, 0, 200000, 4);
+    drive->step(300);
+    write(0x60FF, 0, 0, 4);
+    drive->step(200);
+    const int32_t held = drive->actualPosition();
+    ASSERT_LT(held, -2147483648LL + 100000) << "the position wrapped";
+    write(0x6040, 0, 0x07, 2);
+    write(0x6060, 0, 8, 1);
+    write(0x60C2, 1, 1, 1);
+    mapRpdo1({0x607A0020}, 255);
+    write(0x607A, 0, uint32_t(held), 4);
+    enable();
+    int worst = 0;
+    for (int ms = 0; ms < 200; ++ms) {
+        sendSetpoint(held);
+        drive->step();
+        worst = std::max(worst, std::abs(drive->actualPosition() - held));
+    }
+    EXPECT_EQ(drive->state(), simdrive::State::OperationEnabled) << std::hex << probe.readI32(kNode, 0x603F);
+    EXPECT_LE(worst, 5) << "counts off the position held";
+    write(0x6040, 0, 0x07, 2);
+}
+
+// A stream sent ten times faster than its period for a second: 10 s of set-points. At most 2 s of them
+// wait, the oldest dropped, never the newest: the demand moves on, never back, and ends on the last
+// set-point sent within 2.5 s.
+TEST_F(SteppedStreamTest, AStreamSentFasterThanItsPeriodDropsItsOldestSetPoints) {
+    const int32_t start = enableCspAt1ms();
+    write(0x60C2, 1, 10, 1);
+    int64_t demand = 0;
+    int64_t before = start, mostBack = 0;
+    auto follow = [&] {
+        drive->step();
+        ASSERT_TRUE(drive->readValue(0x6062, 0, demand));
+        mostBack = std::max(mostBack, before - demand);
+        before = demand;
+    };
+    const int32_t last = start + 20 * 1000;
+    for (int i = 1; i <= 1000; ++i) {
+        sendSetpoint(start + 20 * i);
+        follow();
+    }
+    for (int ms = 0; ms < 2500 && demand != last; ++ms) follow();
+    EXPECT_EQ(demand, last) << "counts: the demand ends on the last set-point sent";
+    EXPECT_EQ(mostBack, 0);
+    EXPECT_EQ(drive->state(), simdrive::State::OperationEnabled);
+    write(0x6040, 0, 0x07, 2);
+}
+
+// An interpolation period of 0 is refused: the stream goes on at the period it had.
+TEST_F(SteppedStreamTest, AnInterpolationPeriodOfZeroIsRefused) {
+    const int32_t start = enableCspAt1ms();
+    EXPECT_EQ(probe.abortOfWrite(kNode, 0x60C2, 1, 0, 1), 0x06090032u) << "value too low";
+    EXPECT_EQ(probe.readI32(kNode, 0x60C2, 1), 1);
+    int64_t demand = 0, before = start, largest = 0;
+    for (int i = 1; i <= 100; ++i) {
+        sendSetpoint(start + 100 * i);
+        drive->step();
+        ASSERT_TRUE(drive->readValue(0x6062, 0, demand));
+        largest = std::max(largest, std::abs(demand - before));
+        before = demand;
+    }
+    drive->step(50);
+    ASSERT_TRUE(drive->readValue(0x6062, 0, demand));
+    EXPECT_EQ(demand, start + 10000);
+    EXPECT_LE(largest, 104) << "counts in a millisecond";
+    write(0x6040, 0, 0x07, 2);
 }
 
 // After a gap that the master makes up with a burst, a steady stream at 100000 counts/s: within 2 s the

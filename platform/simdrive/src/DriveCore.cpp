@@ -558,14 +558,12 @@ void DriveCore::afterWrite(OdEntry& e) {
         case obj::kTargetPosition:
             if (int8_t(m_od.get(obj::kModesOfOperationDisplay, 0)) == kModeCSP &&
                 m_sm.state() == State::OperationEnabled)
-                m_ctrl.cyclicPosition(double(int32_t(ObjectDictionary::getInt(e))) - userOffset(),
-                                      interpolationPeriod());
+                m_ctrl.cyclicPosition(cyclicTarget(ObjectDictionary::getInt(e)), interpolationPeriod());
             break;
         case obj::kInterpolationData:
             if (int8_t(m_od.get(obj::kModesOfOperationDisplay, 0)) == kModeIP &&
                 m_sm.state() == State::OperationEnabled && (m_lastCw & 0x10))
-                m_ctrl.cyclicPosition(double(int32_t(ObjectDictionary::getInt(e))) - userOffset(),
-                                      interpolationPeriod());
+                m_ctrl.cyclicPosition(cyclicTarget(ObjectDictionary::getInt(e)), interpolationPeriod());
             break;
         case obj::kMitCommandWord1:
         case obj::kMitCommandWord2:
@@ -651,7 +649,7 @@ void DriveCore::applyControlword(uint16_t cw) {
     if (!(cw & 0x10)) m_ppAck = false;
     if (now == State::OperationEnabled && mode == kModeIP && (cw & 0x10) && !(prev & 0x10)) {
         // Interpolation starts from where the drive stands.
-        m_ctrl.cyclicPosition(m_ctrl.demandPosition(), 0.0);
+        m_ctrl.holdDemand();
     }
     updateStatusword();
 }
@@ -691,6 +689,14 @@ double DriveCore::rawCounts() const {
 
 double DriveCore::userOffset() const {
     return double(int32_t(m_od.get(obj::kHomeOffset, 0))) - m_rawBase;
+}
+
+double DriveCore::cyclicTarget(int64_t value) const {
+    // Positions wrap around at 32 bits, as 0x6064 reports them: a set-point is the step from where the
+    // stream ends in wrap-around arithmetic.
+    const double end = std::floor(m_ctrl.streamEnd() + userOffset() + 0.5);
+    const int32_t step = int32_t(uint32_t(int32_t(value)) - uint32_t(wrap32(end)));
+    return end + double(step) - userOffset();
 }
 
 double DriveCore::interpolationPeriod() const {

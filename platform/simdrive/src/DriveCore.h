@@ -117,6 +117,10 @@ private:
     double modelCounts() const;
     double rawCounts() const;
     double userOffset() const;  // actual position = model counts + userOffset()
+    // The raw position an IP or CSP set-point (user counts, 32 bit) names: the one nearest to where the
+    // stream ends (its newest set-point, or the position held), so that a stream goes on across the wrap
+    // of the 32-bit positions and a master that sends back the 0x6064 it read holds the drive where it is.
+    double cyclicTarget(int64_t value) const;
     double interpolationPeriod() const;
     void send(const canbus::Frame& f) { m_out.push_back(f); }
     void sendAll(const std::vector<canbus::Frame>& frames);

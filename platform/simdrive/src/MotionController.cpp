@@ -75,16 +75,7 @@ void MotionController::holdAt(double rawPos) {
 }
 
 void MotionController::cyclicPosition(double rawTarget, double periodS) {
-    if (periodS <= 0.0)
-        holdAt(rawTarget);
-    else
-        m_stream.push(rawTarget, periodS);
-}
-
-double MotionController::interpolate(double dt) {
-    m_stream.step(dt);
-    m_demandPos = m_stream.position();
-    return m_stream.velocity();
+    m_stream.push(rawTarget, periodS);
 }
 
 void MotionController::rampVelocity(double target, double acc, double dec, double dt) {
@@ -108,12 +99,12 @@ double MotionController::velocityLoop(double demandRadS, const MotorModel& m, co
 }
 
 double MotionController::positionLoop(double demandPosRad, double ffRadS, const MotorModel& m,
-                                      const Inputs& in, double dt) {
+                                      const Inputs& in, double dt, std::optional<double> accelerationRadS2) {
     const double v = m_kp * (demandPosRad - m.position()) + ffRadS;
-    const double acc = dt > 0.0 ? (ffRadS - m_lastFeedForward) / dt : 0.0;
+    const double acc = accelerationRadS2 ? *accelerationRadS2
+                       : dt > 0.0        ? (ffRadS - m_lastFeedForward) / dt
+                                         : 0.0;
     m_lastFeedForward = ffRadS;
-    // Only the smooth profiles of the drive itself are fed forward; a step in a master's set-point
-    // stream would turn into a torque spike.
     double tff = std::fabs(acc) * m_inertia < in.maxTorque ? m_inertia * acc : 0.0;
     // Friction compensation from the drive's motor data.
     tff += m_coulomb * std::tanh(ffRadS / 0.02) + m_viscous * ffRadS;
@@ -177,13 +168,14 @@ double MotionController::step(const Inputs& in, const MotorModel& m, double dt) 
 
         case kModeIP:
         case kModeCSP: {
-            double ff = 0.0;
-            if (in.mode == kModeIP && !in.interpolate)
-                holdAt(m_demandPos);
-            else
-                ff = interpolate(dt);
-            m_demandVel = ff;
-            return positionLoop(m_demandPos * m_radPerCount, ff * m_radPerCount, m, in, dt);
+            if (in.mode == kModeIP && !in.interpolate) holdAt(m_demandPos);
+            m_stream.step(dt);
+            m_demandPos = m_stream.position();
+            m_demandVel = m_stream.velocity();
+            // The speed of a master's stream is a staircase, a step at every set-point: fed forward as it
+            // is, each step would be a torque spike. The stream's smoothed acceleration is fed forward.
+            return positionLoop(m_demandPos * m_radPerCount, m_demandVel * m_radPerCount, m, in, dt,
+                                m_stream.acceleration() * m_radPerCount);
         }
 
         case kModePV:

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "MitCodec.h"
 #include "MotorModel.h"
@@ -52,9 +53,13 @@ public:
 
     // PP: a new target (raw counts); immediate replaces the running move, otherwise it follows it.
     void newPositionSetpoint(double rawTarget, bool immediate);
-    // IP and CSP: the next set-point (raw counts) of a stream one interpolation period apart (0: hold it at
-    // once). The set-points are played back as SetpointStream says.
+    // IP and CSP: the next set-point (raw counts) of a stream, periodS seconds after the one before. The
+    // set-points are played back as SetpointStream says.
     void cyclicPosition(double rawTarget, double periodS);
+    // IP and CSP: no stream; the demand holds where it is.
+    void holdDemand() { holdAt(m_demandPos); }
+    // Where the stream ends (raw counts): its newest set-point, or the position held.
+    double streamEnd() const { return m_stream.newest(); }
 
     // One control period of dt seconds; returns the torque command (N m).
     double step(const Inputs& in, const MotorModel& motor, double dt);
@@ -67,9 +72,10 @@ public:
     bool torqueRampDone() const { return m_torqueRampDone; }
 
 private:
-    // The position loop with velocity feed-forward; the demand's acceleration feeds the torque forward.
+    // The position loop with velocity feed-forward; the demand's acceleration feeds the torque forward:
+    // accelerationRadS2, or without it the change of feedForwardRadS (the drive's own smooth profiles).
     double positionLoop(double demandPosRad, double feedForwardRadS, const MotorModel& m, const Inputs& in,
-                        double dt);
+                        double dt, std::optional<double> accelerationRadS2 = std::nullopt);
     double velocityLoop(double demandRadS, const MotorModel& m, const Inputs& in, double dt,
                         double torqueFeedForward = 0.0);
     void rampVelocity(double target, double acc, double dec, double dt);
@@ -93,8 +99,7 @@ private:
     double m_ppNext = 0.0;
 
     // IP / CSP
-    double interpolate(double dt);  // the demand's velocity (counts/s) after dt seconds more
-    void holdAt(double rawPos);     // no stream: the demand holds this position
+    void holdAt(double rawPos);  // no stream: the demand holds this position
     SetpointStream m_stream;
 };
 

@@ -174,7 +174,7 @@ std::vector<ObjectDef> buildTable() {
     t.push_back(compound(0x60C1, "Interpolation data record", kArray,
                          {sub("Interpolation data record 1", kInteger32, RW, true, "0")}));
     t.push_back(compound(0x60C2, "Interpolation time period", kRecord,
-                         {sub("Interpolation time period value", kUnsigned8, RW, false, "1"),
+                         {sub("Interpolation time period value", kUnsigned8, RW, false, "1", "1", "255"),
                           sub("Interpolation time index", kInteger8, RW, false, "-3", "-6", "-3")}));
     t.push_back(var(0x60F4, "Following error actual value", kInteger32, RO, true, "0"));
     t.push_back(var(0x60FF, "Target velocity", kInteger32, RW, true, "0"));

@@ -16,48 +16,59 @@ constexpr double kMostQueuedS = 2.0;  // set-points kept waiting at most
 
 void SetpointStream::holdAt(double position) {
     m_queued.clear();
+    m_queuedS = 0.0;
     m_from = m_to = m_position = position;
-    m_elapsed = m_period;
-    m_rate = m_velocity = m_sinceNewest = 0.0;
+    m_period = m_elapsed = 0.0;  // at rest
+    m_speed = 0.0;
+    m_rate = m_velocity = m_acceleration = m_sinceNewest = 0.0;
 }
 
 void SetpointStream::push(double position, double periodS) {
-    // At rest on the held position or the last set-point: the next segment starts from there.
-    if (m_queued.empty() && m_elapsed >= m_period) m_elapsed = periodS;
-    m_period = periodS;
-    const size_t most = size_t(std::ceil(kMostQueuedS / periodS)) + 2;
-    if (m_queued.size() >= most) m_queued.pop_front();
-    m_queued.push_back(position);
+    if (!(periodS > 0.0)) return;
+    m_queued.push_back({position, periodS});
+    m_queuedS += periodS;
+    // Too much waiting: the oldest go, so that the stream's end stays where the master sent it.
+    while (m_queued.size() > 1 && m_queuedS > kMostQueuedS + 1e-9) {
+        m_queuedS -= m_queued.front().period;
+        m_queued.pop_front();
+    }
+    m_newestPeriod = periodS;
     m_sinceNewest = 0.0;
 }
 
 void SetpointStream::step(double dt) {
-    if (m_period <= 0.0) return;  // holding
     m_sinceNewest += dt;
     // Playback time left to the newest set-point, and the lead: how long after its arrival the newest
     // will be reached (steady while the set-points come on time, whatever the period).
-    const double left = std::max(0.0, m_period - m_elapsed) + double(m_queued.size()) * m_period;
+    const double left = std::max(0.0, m_period - m_elapsed) + m_queuedS;
     const double lead = left + m_sinceNewest;
-    const double keep = 1.0 + std::clamp((lead - m_period - kLeadS) * kDriftPerS, -kDrift, kDrift);
+    const double keep = 1.0 + std::clamp((lead - m_newestPeriod - kLeadS) * kDriftPerS, -kDrift, kDrift);
     // The braking curve that ends at rest on the newest set-point, rate^2 = left / kBrakeS after this
     // step (its slope, 1 / (2 kBrakeS), is the rate's ramp).
     const double brake = (std::sqrt(dt * dt + 4.0 * kBrakeS * left) - dt) / (2.0 * kBrakeS);
-    m_rate = std::max(0.0, std::min({keep, brake, m_rate + dt / kRampS}));
+    const double ramp = dt / kRampS;
+    const double rateBefore = m_rate;
+    m_rate = std::max(0.0, std::min(brake, std::clamp(keep, m_rate - ramp, m_rate + ramp)));
     m_elapsed += std::min(left, dt * m_rate);
     while (m_elapsed >= m_period && !m_queued.empty()) {
         m_elapsed -= m_period;
         m_from = m_to;
-        m_to = m_queued.front();
+        m_to = m_queued.front().position;
+        m_period = m_queued.front().period;
+        m_queuedS -= m_period;
         m_queued.pop_front();
+        m_speed = (m_to - m_from) / m_period;
     }
+    if (m_queued.empty()) m_queuedS = 0.0;  // no rounding left over
     if (m_elapsed >= m_period) {
         m_elapsed = m_period;
         m_position = m_to;
-        m_velocity = 0.0;
+        m_velocity = m_acceleration = 0.0;
         return;
     }
     m_position = m_from + (m_to - m_from) * (m_elapsed / m_period);
-    m_velocity = (m_to - m_from) / m_period * m_rate;
+    m_velocity = m_speed * m_rate;
+    m_acceleration = dt > 0.0 ? m_speed * (m_rate - rateBefore) / dt : 0.0;
 }
 
 }  // namespace simdrive
