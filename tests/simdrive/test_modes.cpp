@@ -795,6 +795,46 @@ TEST_F(SteppedStreamTest, AnInterpolationPeriodOfZeroIsRefused) {
     write(0x6040, 0, 0x07, 2);
 }
 
+// The velocity loop's integral stops growing at the torque limit. A motor stopped hard, at the torque limit,
+// from full speed in PV (a deceleration no motor can follow) comes to rest without swinging back; one started
+// hard reaches its speed without overshooting it.
+TEST_F(SteppedStreamTest, AMotorDrivenAtTheTorqueLimitDoesNotSwingBackWhenReleased) {
+    struct Case {
+        const char* what;
+        int32_t from, to;  // counts/s
+    };
+    const Case cases[] = {{"stopped from +600000", 600000, 0},
+                          {"stopped from -600000", -600000, 0},
+                          {"started to +600000", 0, 600000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        probe.sendSettled(frame(0x000, {0x01, kNode}));
+        write(0x6060, 0, 3, 1);
+        write(0x6083, 0, 1000000, 4);
+        write(0x6084, 0, 1000000, 4);
+        enable();
+        write(0x60FF, 0, uint32_t(c.from), 4);
+        drive->step(1000);
+        ASSERT_NEAR(drive->actualVelocity(), c.from, 1000);
+        write(0x6072, 0, 300, 2);
+        write(0x6083, 0, 0xFFFFFFFFu, 4);
+        write(0x6084, 0, 0xFFFFFFFFu, 4);
+        write(0x60FF, 0, uint32_t(c.to), 4);
+        int limited = 0;
+        double beyond = 0;  // counts/s past the target speed, against the change
+        const double dir = c.to > c.from ? 1.0 : -1.0;
+        for (int ms = 0; ms < 300; ++ms) {
+            drive->step();
+            if (std::abs(drive->actualTorque()) >= 297) ++limited;
+            beyond = std::max(beyond, dir * (double(drive->actualVelocity()) - c.to));
+        }
+        EXPECT_GE(limited, 5) << "ms at the torque limit";
+        EXPECT_LE(beyond, 0.01 * std::abs(c.to - c.from)) << "counts/s past the target speed";
+        write(0x6040, 0, 0x07, 2);
+        write(0x6072, 0, 3000, 2);
+    }
+}
+
 // After a gap that the master makes up with a burst, a steady stream at 100000 counts/s: within 2 s the
 // demand's lag behind the newest set-point is back near what it was before the gap (the drive's lead of a
 // period and 20 ms), not the gap's lag for ever.
