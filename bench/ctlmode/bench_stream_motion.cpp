@@ -1,7 +1,8 @@
 // How smoothly the simulated drive moves under the real cyclic modes while the plot page samples and
 // records, with busy threads on most cores of the machine: the CSP sine at 1 ms and 10 ms interpolation
-// periods, the IP sine at 1 ms, a CSV ramp and a CST ramp at 1 ms, 6 s each; and the CSP sine at 1 ms
-// whose worker stalls once after 2 s, for 214 ms (a process-wide pause) or 600 ms.
+// periods (and at 2, 3, 4 and 7 ms: the torque of the stream's staircase speed at each period), the IP sine
+// at 1 ms, a CSV ramp and a CST ramp at 1 ms, 6 s each; and the CSP sine at 1 ms whose worker stalls once
+// after 2 s, for 214 ms (a process-wide pause) or 600 ms.
 //
 // A monitor thread reads the drive's actual velocity, torque and demand position every millisecond.
 // Counters:
@@ -296,6 +297,11 @@ void BM_Motion_CSP_Sine_1ms(benchmark::State& state) {
 void BM_Motion_CSP_Sine_10ms(benchmark::State& state) {
     runMotion(state, ICtlMode::CSP, sine("CSP", 10), kTwoPi * 65536.0, 1.0);
 }
+// The CSP sine at the interpolation period state.range(0) ms.
+void BM_Motion_CSP_Sine(benchmark::State& state) {
+    const int periodMs = int(state.range(0));
+    runMotion(state, ICtlMode::CSP, sine("CSP", periodMs), kTwoPi * 65536.0, 1.0);
+}
 void BM_Motion_IP_Sine_1ms(benchmark::State& state) {
     runMotion(state, ICtlMode::IP, sine("IP", 1), kTwoPi * 65536.0, 1.0);
 }
@@ -319,6 +325,15 @@ void BM_Motion_CST_Ramp_1ms(benchmark::State& state) {
 
 BENCHMARK(BM_Motion_CSP_Sine_1ms)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Motion_CSP_Sine_10ms)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Motion_CSP_Sine)
+    ->ArgName("period_ms")
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->Arg(7)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 BENCHMARK(BM_Motion_CSP_Sine_1ms_Stall)
     ->ArgName("ms")
     ->Arg(214)
