@@ -19,7 +19,7 @@ void SetpointStream::holdAt(double position) {
     m_queuedS = 0.0;
     m_from = m_to = m_position = position;
     m_period = m_elapsed = 0.0;  // at rest
-    m_speed = 0.0;
+    m_speed = m_speedChange = m_steadyChange = 0.0;
     m_rate = m_velocity = m_acceleration = m_sinceNewest = 0.0;
 }
 
@@ -57,18 +57,26 @@ void SetpointStream::step(double dt) {
         m_period = m_queued.front().period;
         m_queuedS -= m_period;
         m_queued.pop_front();
-        m_speed = (m_to - m_from) / m_period;
+        const double speed = (m_to - m_from) / m_period, change = (speed - m_speed) / m_period;
+        m_steadyChange = change * m_speedChange <= 0.0                  ? 0.0
+                         : std::fabs(change) < std::fabs(m_speedChange) ? change
+                                                                        : m_speedChange;
+        m_speed = speed;
+        m_speedChange = change;
     }
     if (m_queued.empty()) m_queuedS = 0.0;  // no rounding left over
     if (m_elapsed >= m_period) {
         m_elapsed = m_period;
         m_position = m_to;
         m_velocity = m_acceleration = 0.0;
+        m_speedChange = m_steadyChange = 0.0;  // the stream goes on from rest
         return;
     }
     m_position = m_from + (m_to - m_from) * (m_elapsed / m_period);
     m_velocity = m_speed * m_rate;
-    m_acceleration = dt > 0.0 ? m_speed * (m_rate - rateBefore) / dt : 0.0;
+    // Playback time runs at m_rate: the segments' speed changes at m_rate times its rate of change.
+    m_acceleration =
+        (dt > 0.0 ? m_speed * (m_rate - rateBefore) / dt : 0.0) + m_rate * m_rate * m_steadyChange;
 }
 
 }  // namespace simdrive

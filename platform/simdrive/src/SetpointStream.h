@@ -27,8 +27,10 @@ public:
 
     double position() const { return m_position; }  // the demand, counts
     double velocity() const { return m_velocity; }  // its rate, counts/s
-    // The demand's acceleration from the playback's changes of rate (counts/s^2), the drive's own smooth
-    // ramps; without the steps of speed from one set-point's segment to the next.
+    // The demand's acceleration without the steps of its speed at the set-points (counts/s^2): that of the
+    // playback's changes of rate, the drive's own ramps, and the change of speed from one segment to the
+    // next spread over the segment, as far as the change before agrees with it (a steady acceleration of
+    // the stream, not a lone step of its speed).
     double acceleration() const { return m_acceleration; }
     // Where the stream ends: the newest set-point, or the position held.
     double newest() const { return m_queued.empty() ? m_to : m_queued.back().position; }
@@ -41,6 +43,8 @@ private:
     double m_from = 0.0, m_to = 0.0;  // the segment being played, counts
     double m_period = 0.0;            // its period, s
     double m_speed = 0.0;             // its speed, counts per s of playback
+    double m_speedChange = 0.0;       // from the segment before, over its period (counts/s^2 of playback)
+    double m_steadyChange = 0.0;      // the part of it the change before agrees with
     double m_elapsed = 0.0;           // s of playback into it (up to its period: at rest on m_to)
     double m_rate = 0.0;              // of the playback against the drive's clock
     double m_sinceNewest = 0.0;       // s since the newest set-point was received
