@@ -636,12 +636,16 @@ TEST_F(StreamFollowingTest, LateTicksThatOnceOverranTheTarget) {
 // A trapezoid streamed at one period and, in its cruise at 300 ms, on at another: the master writes 0x60C2
 // right after a tick and sends the next set-point one new period later. Each set-point is played over the
 // period it was sent with, so the demand never goes back, never steps further in a millisecond than the
-// stream's own step (and the 3 % of the lead's keeping), and ends on the last set-point.
+// stream's own step (and the 3 % of the lead's keeping), and ends on the last set-point. The motor does not
+// turn back either, beyond settling on the target by a few counts; at 50 ms the stream itself stops dead
+// from 100000 counts/s at its last set-point, and the motor overshoots it.
 TEST_F(StreamFollowingTest, APeriodChangedOnTheWayKeepsTheDemandOnThePath) {
     struct Case {
         int fromMs, toMs;
+        int32_t motorBack;  // counts, the most the motor may turn back
     };
-    const Case cases[] = {{1, 10}, {10, 1}, {1, 2}, {2, 1}, {4, 10}, {10, 20}, {20, 10}, {10, 50}};
+    const Case cases[] = {{1, 10, 25}, {10, 1, 25},  {1, 2, 25},   {2, 1, 25},
+                          {4, 10, 25}, {10, 20, 25}, {20, 10, 25}, {10, 50, 300}};
     for (const bool ip : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message()
@@ -659,6 +663,12 @@ TEST_F(StreamFollowingTest, APeriodChangedOnTheWayKeepsTheDemandOnThePath) {
             }
             EXPECT_EQ(back, 0) << "counts the demand went back";
             EXPECT_EQ(seen.lastSent, int32_t(kTrapDistance));
+            int32_t motorMost = seen.actual.front(), motorBack = 0;
+            for (const int32_t a : seen.actual) {
+                motorBack = std::max(motorBack, motorMost - a);
+                motorMost = std::max(motorMost, a);
+            }
+            EXPECT_LE(motorBack, c.motorBack) << "counts the motor turned back";
         }
     }
 }
