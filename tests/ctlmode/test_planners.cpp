@@ -415,9 +415,9 @@ TEST(DriveStateTable, DecodesTheMaskedStatusword) {
 // Records what a planner hands to its executor.
 class Recorder : public IPlanStrategy::Executor {
 public:
-    void execute(int, int, float position, bool isSync) override {
+    void execute(int, int, double position, bool isSync) override {
         QMutexLocker lock(&mutex);
-        points.push_back(position);
+        points.push_back(float(position));
         syncs += isSync ? 1 : 0;
     }
     std::vector<float> take() {
