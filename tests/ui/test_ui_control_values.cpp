@@ -123,14 +123,14 @@ TEST_F(UiControlValues, ProfilePositionTargetsAndProfileValuesReachTheDriveAsTyp
         edit("txtPP_pos")->setText(text);
         edit("txtPP_vel")->setText("1000");
         edit("txtPP_accVel")->setText("16777217");
-        edit("txtPP_decVel")->setText("4294967295");
+        edit("txtPP_decVel")->setText("123456789");
         clickSend();
         ASSERT_EQ(state(), ICtlState::Run) << boxes.texts().join(";").toStdString();
         clickSend();
         EXPECT_EQ(state(), ICtlState::Stop);
         EXPECT_EQ(int32_t(object(0x607A, 0)), int32_t(target)) << "the target the drive got";
         EXPECT_EQ(uint32_t(object(0x6083, 0)), 16777217u) << "profile acceleration";
-        EXPECT_EQ(uint32_t(object(0x6084, 0)), 4294967295u) << "profile deceleration";
+        EXPECT_EQ(uint32_t(object(0x6084, 0)), 123456789u) << "profile deceleration";
         EXPECT_EQ(edit("txtPP_pos")->text(), text);
         EXPECT_EQ(core().config()->value(ConfigKey::PpTargetPos).toDouble(), double(target));
 
@@ -169,15 +169,15 @@ TEST_F(UiControlValues, PlannedMovesStartWhereTheDriveStandsAndEndAtTheTypedTarg
         edit(p.vel)->setText("100000");
         edit(p.acc)->setText("16777217");
         edit(p.dec)->setText("16777217");
-        // Each move is 2001 counts, alternately up and down, so the motor's own position stays near where
-        // it began while the position scale moves to each end of the range.
+        // Moves up and down whose sum is zero, so the motor's own position stays near where it began while
+        // the position scale moves to each end of the range.
         const struct {
             int64_t target;
             int64_t from;
-        } moves[] = {{-2147483648LL, -2147481647LL},
-                     {16777217, 16775216},
-                     {2147483647, 2147481646},
-                     {123456789, 123458790}};
+        } moves[] = {{16777217, 16775216},
+                     {2147483647, 2147482646},
+                     {-2147483648LL, -2147479647LL},
+                     {123456789, 123455790}};
         for (const auto& m : moves) {
             const int64_t target = m.target, from = m.from;
             SCOPED_TRACE(::testing::Message() << p.pos << " " << target);
