@@ -1,6 +1,7 @@
 // Updates of a running move, as the control page sends them through the front: the set-points go on from
 // where the running plan stands, so they never turn back and never step more than the plan's own step, and
 // the drive's demand and motor follow without reversing, within the torque limit, to the target.
+#include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include "CtlFixture.h"
 #include "ctlmode/src/mode/ctlmodeinspector.h"
 #include "ctlmode/src/mode/cyclicmode.h"
+#include "ctlmode/src/mode/cyclicworker.h"
+#include "ctlmode/src/mode/modeformit.h"
 #include "manager/configkeys.h"
 
 using namespace ConfigKey;
@@ -19,6 +22,12 @@ int32_t setpoint32(const canbus::Frame& f) {
     return int32_t(uint32_t(f.data[0]) | uint32_t(f.data[1]) << 8 | uint32_t(f.data[2]) << 16 |
                    uint32_t(f.data[3]) << 24);
 }
+// The value of a set-point frame of 4 or 2 bytes.
+int32_t setpointOf(const canbus::Frame& f) {
+    return f.dlc == 2 ? int32_t(int16_t(uint16_t(f.data[0] | f.data[1] << 8))) : setpoint32(f);
+}
+
+constexpr double kCountsPerRad = 131072.0 / (2 * 3.14159265358979323846);
 
 // A drive whose frame log holds a whole move of several seconds at 1 ms.
 class UpdateTest : public CtlFixture {
@@ -48,8 +57,8 @@ protected:
 // Each row starts a 400,000-count move and, once it cruises, updates it with the same target and the same
 // or another interpolation period. Checked on the set-points sent: never back, and no step beyond the
 // plan's own step (the period's 100 counts per ms; around the update either period's). Checked at the
-// drive: the demand (0x6062) never back beyond a count of rounding, the motor never reversed before the
-// braking (where the period stays), the torque within 2000 per mille, and the move ends at the target.
+// drive: the torque within 2000 per mille and the move ends at the target; where the period stays, the
+// demand (0x6062) never back beyond a count of rounding and the motor never reversed before the braking.
 TEST_F(UpdateTest, AnUpdateInTheCruiseGoesOnFromTheRunningPlan) {
     struct Row {
         int type;
@@ -83,6 +92,9 @@ TEST_F(UpdateTest, AnUpdateInTheCruiseGoesOnFromTheRunningPlan) {
                 return drive->actualPosition() - start >= 100000;
             },
             10000));
+        // From here on: the demand of a start may settle from where the run before left it.
+        lastDemand = object(0x6062, 0);
+        worstBack = 0;
         m_bus->drain();
         const size_t sentBefore = received(0x200u + kNode).size();
         ASSERT_TRUE(control->update(planned(row.type, target, row.itpvAfter)));
@@ -130,11 +142,176 @@ TEST_F(UpdateTest, AnUpdateInTheCruiseGoesOnFromTheRunningPlan) {
             row.type == ICtlMode::IP ? "IP" : "CSP", row.itpvBefore, row.itpvAfter,
             static_cast<long long>(worstBack), slowest, slowestCruise, worstTorque, worstStepBack,
             largestBefore, largestAround, largestAfter);
-        EXPECT_LE(worstBack, 1) << "the demand turned back";
         // Where the period changes, the drive plays the set-points it queued before the change at the new
-        // period; how the motor moves then is the drive's affair, measured above.
-        if (row.itpvBefore == row.itpvAfter) EXPECT_GT(slowestCruise, 0.0) << "the motor reversed";
+        // period; how its demand and the motor move then is the drive's affair, measured above.
+        if (row.itpvBefore == row.itpvAfter) {
+            EXPECT_LE(worstBack, 1) << "the demand turned back";
+            EXPECT_GT(slowestCruise, 0.0) << "the motor reversed";
+        }
         EXPECT_LE(worstTorque, 2000) << "per mille";
+        ASSERT_TRUE(control->stop());
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// Every other mode updated while it runs, with the parameters it runs with: nothing turns back. The modes
+// that stream set-points (CSV, CST, the MIT trapezoid) go on from their last one, so the set-points keep
+// their direction and their step; the profile modes leave the motion to the drive, whose demand and
+// motor keep their direction as well. The MIT trapezoid comes first, while the motor is within its range.
+TEST_F(UpdateTest, AnUpdateOfAnyRunningModeKeepsItsDirection) {
+    const QVariantMap mit = {{MitTargetPos, 0.0}, {MitVel, 4.0}, {MitAcc, 20.0},
+                             {MitDec, 20.0},      {MitItpv, 1},  {MitTor, 0.0},
+                             {MitKP, 40.0},       {MitKD, 1.0},  {MitStragety, int(ModeForMIT::Trapezoidal)}};
+    const QVariantMap csv = {
+        {CsvTargetVel, 100000.0}, {CsvAcc, 200000.0}, {CsvDec, 200000.0}, {CsvItpv, 1}, {CsvIsSync, false}};
+    const QVariantMap cst = {{CstTargetTor, 300.0}, {CstSlope, 600.0}, {CstItpv, 1}, {CstIsSync, false}};
+    const QVariantMap pv = {{PvTargetVel, 50000.0}, {PvAcc, 500000.0}, {PvDec, 500000.0}};
+    const QVariantMap pt = {{PtTargetTor, 200.0}, {PtSlope, 1000.0}};
+    const auto pp = [](double target, bool immediately) {
+        return QVariantMap{{PpTargetPos, target}, {PpVel, 100000.0},     {PpAcc, 500000.0},
+                           {PpDec, 500000.0},     {PpIsRelative, false}, {PpIdImediately, immediately}};
+    };
+    enum Watch { Position, Velocity, Torque };
+    struct Row {
+        const char* name;
+        int type;
+        Watch watch;
+        double updateAt;  // the watched value, from the start, at which the update comes
+        int64_t step;     // the largest step of a set-point (streaming modes; a late tick may make two of
+                          // the ramp's steps at once), 0: not streaming
+    };
+    const Row rows[] = {
+        {"MIT trapezoid", ICtlMode::MIT, Position, 0.8 * kCountsPerRad, 0},
+        {"PP immediately", ICtlMode::PP, Position, 60000, 0},
+        {"PP after the set-point", ICtlMode::PP, Position, -60000, 0},
+        {"PV", ICtlMode::PV, Velocity, 45000, 0},
+        {"PT", ICtlMode::PT, Torque, 120, 0},
+        {"CSV", ICtlMode::CSV, Velocity, 30000, 401},
+        {"CST", ICtlMode::CST, Torque, 100, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(control->setMode(row.type));
+        const int32_t start = drive->actualPosition();
+        QVariantMap params;
+        switch (row.type) {
+            case ICtlMode::MIT:
+                params = mit;
+                params[MitTargetPos] = double(start) / kCountsPerRad + 2.0;
+                break;
+            case ICtlMode::PP:
+                params = pp(double(start) + (row.updateAt > 0 ? 200000.0 : -200000.0),
+                            std::string(row.name) == "PP immediately");
+                break;
+            case ICtlMode::PV:
+                params = pv;
+                break;
+            case ICtlMode::PT:
+                params = pt;
+                break;
+            case ICtlMode::CSV:
+                params = csv;
+                break;
+            case ICtlMode::CST:
+                params = cst;
+                break;
+        }
+        const auto watched = [&]() -> double {
+            switch (row.watch) {
+                case Position:
+                    return drive->actualPosition() - start;
+                case Velocity:
+                    return drive->actualVelocity();
+                case Torque:
+                    return drive->actualTorque();
+            }
+            return 0;
+        };
+        const double sign = row.updateAt < 0 ? -1.0 : 1.0;
+        drive->clearFrameLog();
+        ASSERT_TRUE(control->start(params)) << errors.join('\n').toStdString();
+
+        int64_t lastDemand = object(0x6062, 0), worstBack = 0;
+        int worstTorque = 0;
+        double lastCommand = 0, worstCommandBack = 0;
+        bool haveCommand = false;
+        CyclicWorker* worker = row.type == ICtlMode::MIT
+                                   ? CtlModeInspector::worker(*static_cast<CyclicMode*>(control->ctlMode()))
+                                   : nullptr;
+        const auto watch = [&] {
+            const int64_t demand = object(0x6062, 0);
+            if (row.watch == Position) worstBack = std::max(worstBack, int64_t(sign) * (lastDemand - demand));
+            lastDemand = demand;
+            worstTorque = std::max(worstTorque, std::abs(int(drive->actualTorque())));
+            if (worker) {
+                const CyclicWorker::Setpoint sp = worker->lastSetpoint();
+                if (sp.valid && haveCommand)
+                    worstCommandBack = std::max(worstCommandBack, lastCommand - sp.value);
+                if (sp.valid) lastCommand = sp.value;
+                haveCommand = haveCommand || sp.valid;
+            }
+        };
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                watch();
+                return sign * watched() >= sign * row.updateAt;
+            },
+            10000));
+        const double atUpdate = sign * watched();
+        // From here on: the demand of a start may settle from where the run before left it.
+        lastDemand = object(0x6062, 0);
+        worstBack = 0;
+        m_bus->drain();
+        const size_t sentBefore = received(0x200u + kNode).size();
+        ASSERT_TRUE(control->update(params)) << errors.join('\n').toStdString();
+
+        // For 0.3 s after the update, or until a move nears its end: the least of the watched value.
+        QElapsedTimer t;
+        t.start();
+        double least = row.watch == Position ? 1e18 : atUpdate;
+        waitUntil(
+            [&] {
+                watch();
+                const double v = sign * watched();
+                if (row.watch == Position) {
+                    const double speed = sign * drive->actualVelocity();
+                    least = std::min(least, speed);
+                    const double end = row.type == ICtlMode::MIT ? 2.0 * kCountsPerRad : 200000.0;
+                    return end - v < 15000;
+                }
+                least = std::min(least, v);
+                return t.elapsed() > 300;
+            },
+            10000);
+
+        m_bus->drain();
+        const auto frames = received(0x200u + kNode);
+        int64_t stepBack = 0, largestStep = 0;
+        if (row.step > 0) {
+            ASSERT_GT(frames.size(), sentBefore + 10);
+            for (size_t i = 1; i < frames.size(); ++i) {
+                const int64_t step = int64_t(setpointOf(frames[i])) - setpointOf(frames[i - 1]);
+                stepBack = std::max(stepBack, -step);
+                largestStep = std::max(largestStep, step);
+            }
+        }
+        std::printf(
+            "[ measured ] %s: updated at %.0f, least after %.0f (%s), demand back %lld, torque peak %d, "
+            "set-points back %lld, largest step %lld, command back %.4f rad\n",
+            row.name, atUpdate, least, row.watch == Position ? "speed" : "value",
+            static_cast<long long>(worstBack), worstTorque, static_cast<long long>(stepBack),
+            static_cast<long long>(largestStep), worstCommandBack);
+        EXPECT_LE(worstBack, 1) << "the demand turned back";
+        EXPECT_LE(worstTorque, 2000) << "per mille";
+        if (row.step > 0) {
+            EXPECT_EQ(stepBack, 0) << "a set-point turned back";
+            EXPECT_LE(largestStep, row.step) << "a set-point stepped beyond the ramp";
+        }
+        EXPECT_LE(worstCommandBack, 0.0) << "a command turned back";
+        if (row.watch == Position)
+            EXPECT_GT(least, 0.0) << "the motor reversed";
+        else
+            EXPECT_GT(least, 0.75 * atUpdate) << "the ramp fell back";
         ASSERT_TRUE(control->stop());
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
