@@ -61,8 +61,9 @@ protected:
 
     void SetUp() override {
         if (!drive()) drive() = std::make_unique<simdrive::SimDrive>(canbus::SimBus::get(kBusName), kNode);
-        if (core().device()->currentState()->id() == IDeviceState::Close)
+        if (core().device()->currentState()->id() == IDeviceState::Close) {
             ASSERT_TRUE(core().device()->open(DeviceParams{0, 11, 1000}));
+        }
         page = std::make_unique<ControlWidget>();
         if (!connected()) {
             MenuBar bar;
@@ -257,15 +258,18 @@ TEST_F(UiControlValues, RangeMessagesShowTheRangesOwnBounds) {
     showPage(0);
 }
 
-// A settings file of an earlier version holds its numbers as float texts: they read as before.
+// A settings file of an earlier version holds its numbers as float texts or binary float values: they
+// read as before.
 TEST_F(UiControlValues, NumberTextsOfEarlierSettingsFilesReadAsBefore) {
     core().config()->setValue(ConfigKey::PpTargetPos, QStringLiteral("1e+06"));
     core().config()->setValue(ConfigKey::PpAcc, QStringLiteral("1.6777216e+07"));
     core().config()->setValue(ConfigKey::CspFZ, QStringLiteral("65536"));
+    core().config()->setValue(ConfigKey::PpVel, QVariant(2.6f));  // a binary float value
     ControlWidget reopened;
     EXPECT_EQ(child<QLineEdit>(&reopened, "txtPP_pos")->text(), "1000000");
     EXPECT_EQ(child<QLineEdit>(&reopened, "txtPP_accVel")->text(), "16777216");
     EXPECT_EQ(child<QLineEdit>(&reopened, "txtSPP_fz")->text(), "65536");
+    EXPECT_EQ(child<QLineEdit>(&reopened, "txtPP_vel")->text(), "2.6");
 }
 
 }  // namespace

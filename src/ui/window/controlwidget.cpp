@@ -60,6 +60,19 @@ QString fmtG(double v) {
     return QString::number(v, 'g', 17);
 }
 
+// A stored number as the operator typed it. Numbers are stored as doubles; earlier versions stored floats
+// (binary float values in the file, or texts such as "1e+06"). A float is taken as the shortest decimal
+// that gives it back, so 2.6f comes back as 2.6, not 2.5999999046.
+double storedNumber(const QVariant& value) {
+    if (value.userType() != QMetaType::Float) return value.toDouble();
+    const float f = value.toFloat();
+    for (int digits = 1; digits < 9; ++digits) {
+        const QString text = QString::number(double(f), 'g', digits);
+        if (text.toFloat() == f) return text.toDouble();
+    }
+    return double(f);
+}
+
 IConfig* config() {
     return ControlManager::instance().config();
 }
@@ -599,8 +612,8 @@ void ControlWidget::loadSettings() {
         if (editor.kind == Kind::Period)
             editor.edit->setText(QString::number(value.toInt()));
         else if (editor.decimals == GeneralFormat)
-            editor.edit->setText(fmtG(value.toDouble()));
+            editor.edit->setText(fmtG(storedNumber(value)));
         else
-            editor.edit->setText(fmt(value.toDouble(), editor.decimals));
+            editor.edit->setText(fmt(storedNumber(value), editor.decimals));
     }
 }
