@@ -209,7 +209,8 @@ TEST_F(ModesTest, CspMoveWithAStalledPlannerKeepsItsSpeedAndNeverTurnsBack) {
                     DeadlineTicker::delayNextTick(row.stallMs);
                     stalled = true;
                     movedAtStall = drive->actualPosition() - start;
-                    fastestBeforeStall = fastest;
+                    // Sampled here too: on a loaded machine this may be the first poll of the move.
+                    fastestBeforeStall = std::max(fastest, double(drive->actualVelocity()));
                 }
                 const int64_t demand = object(0x6062, 0);
                 worstBack = std::max(worstBack, lastDemand - demand);

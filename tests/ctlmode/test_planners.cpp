@@ -415,17 +415,17 @@ TEST(DriveStateTable, DecodesTheMaskedStatusword) {
 // Records what a planner hands to its executor.
 class Recorder : public IPlanStrategy::Executor {
 public:
-    void execute(int, int, float position, bool isSync) override {
+    void execute(int, int, double position, bool isSync) override {
         QMutexLocker lock(&mutex);
         points.push_back(position);
         syncs += isSync ? 1 : 0;
     }
-    std::vector<float> take() {
+    std::vector<double> take() {
         QMutexLocker lock(&mutex);
         return points;
     }
     QMutex mutex;  // guards points and syncs
-    std::vector<float> points;
+    std::vector<double> points;
     int syncs = 0;
 };
 
@@ -487,6 +487,69 @@ TEST(SinePlanner, RunsUntilStopped) {
     for (float p : points) EXPECT_LE(std::fabs(p), 1000.0f);
 }
 
+// A plan that goes on from a set-point already sent (an update of a running plan) starts one period into
+// itself: its first set-point is one planned step on from that one, neither the same point again nor more.
+// Each planner keeps the last set-point it sent and its planned speed there, for the update after it;
+// far out in the 32-bit range as near zero.
+TEST(PlanContinuation, APlanGoingOnStartsOneStepOnAndKeepsItsLastSetPoint) {
+    for (int itpv : {1, 10}) {
+        SCOPED_TRACE(itpv);
+        Recorder rec;
+        PlanForTrapezoidal::Config c;
+        c.startPos = 2147000001;  // cruising at 100000 counts/s
+        c.startVel = 100000;
+        c.targetPos = 2147020001;
+        c.vel = 100000;
+        c.acc = c.dec = 1e6;
+        c.itpv = itpv;
+        c.startSent = true;
+        TickStats stats;
+        PlanForTrapezoidal plan(c, &rec);
+        plan.setTickStats(&stats);
+        EXPECT_FALSE(plan.lastSetpoint().valid) << "nothing sent yet";
+        plan.start(0, 5);
+        ASSERT_TRUE(plan.wait(5000));
+        const auto points = rec.take();
+        ASSERT_GE(points.size(), 3u);
+        const double step = 100.0 * itpv;
+        if (stats.missed.load() == 0) {
+            EXPECT_DOUBLE_EQ(points.front(), c.startPos + step);
+        }
+        EXPECT_GT(points.front(), c.startPos) << "the point sent already is not sent again";
+        for (size_t i = 1; i < points.size(); ++i) EXPECT_LE(points[i] - points[i - 1], 2 * step + 1e-6) << i;
+        const CyclicWorker::Setpoint last = plan.lastSetpoint();
+        EXPECT_TRUE(last.valid);
+        EXPECT_EQ(last.value, c.targetPos);
+        EXPECT_EQ(last.rate, 0.0);
+    }
+
+    Recorder rec;
+    PlanForSin::Config c;
+    c.startPos = -2147000000;
+    c.hz = 1;
+    c.fz = 10000;
+    c.itpv = 2;
+    c.startSent = true;
+    TickStats stats;
+    PlanForSin plan(c, &rec);
+    plan.setTickStats(&stats);
+    plan.start(0, 5);
+    QElapsedTimer t;
+    t.start();
+    while (rec.take().size() < 10 && t.elapsed() < 5000) QThread::msleep(2);
+    ASSERT_TRUE(plan.stop());
+    const auto points = rec.take();
+    ASSERT_GE(points.size(), 10u);
+    if (stats.missed.load() == 0) {
+        EXPECT_EQ(points.front(), PlanForSin::positionAt(c, 2));
+    }
+    EXPECT_GT(points.front(), c.startPos) << "one period into the oscillation";
+    const CyclicWorker::Setpoint last = plan.lastSetpoint();
+    EXPECT_TRUE(last.valid);
+    EXPECT_EQ(last.value, points.back());
+    EXPECT_GT(last.rate, 0.0) << "still rising, a quarter period away";
+}
+
 // A planner whose thread stalls once catches up with its schedule without leaving a planned step out:
 // every set-point is one planned step on from the one before, so a drive that takes each set-point as one
 // interpolation period later never sees the plan run at twice its speed, nor a step cut short. The n-th
@@ -520,8 +583,8 @@ TEST(PlannerStall, EverySetPointIsOnePlannedStepOnAfterAStall) {
         TickStats stats;
         // 100 counts per millisecond: a trapezoid with near-instant ramps, or a sine of at most that speed.
         std::unique_ptr<IPlanStrategy> plan;
-        std::function<float(int64_t)> planned;  // the plan's position at a time (ms)
-        float target = 0;                       // where a trapezoid ends
+        std::function<double(int64_t)> planned;  // the plan's position at a time (ms)
+        double target = 0;                       // where a trapezoid ends
         double step = 100.0 * row.itpv;
         if (row.sine) {
             PlanForSin::Config c;
@@ -562,11 +625,10 @@ TEST(PlannerStall, EverySetPointIsOnePlannedStepOnAfterAStall) {
         const size_t stepped = ended && !row.sine ? points.size() - 1 : points.size();
         int wrong = 0;
         for (size_t i = 0; i < stepped && wrong < 5; ++i) {
-            const float expected = planned(int64_t(i) * row.itpv);
+            const double expected = planned(int64_t(i) * row.itpv);
             if (points[i] == expected) continue;
             ADD_FAILURE() << "set-point " << i << " is " << points[i] << ", the plan at " << i * row.itpv
-                          << " ms is " << expected << " (the one before " << (i ? points[i - 1] : 0.0f)
-                          << ")";
+                          << " ms is " << expected << " (the one before " << (i ? points[i - 1] : 0.0) << ")";
             ++wrong;
         }
         if (stepped < points.size()) {

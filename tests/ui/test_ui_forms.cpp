@@ -535,7 +535,7 @@ TEST_F(ControlPage, MapValuesCarryTheEditorsAsTheirTypes) {
     int type = -1;
     QString error;
     ASSERT_TRUE(page->buildParams(params, type, error)) << error.toStdString();
-    EXPECT_EQ(params.value("PP/TargetPos").userType(), int(QMetaType::Float));
+    EXPECT_EQ(params.value("PP/TargetPos").userType(), int(QMetaType::Double));
     EXPECT_FLOAT_EQ(params.value("PP/TargetPos").toFloat(), -12345.0f);
     EXPECT_FLOAT_EQ(params.value("PP/Vel").toFloat(), 2000.0f);
     EXPECT_EQ(params.value("PP/IsRelative").userType(), int(QMetaType::Bool));

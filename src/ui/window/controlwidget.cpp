@@ -23,9 +23,10 @@ namespace {
 
 // Limits of the values the drive takes. Positions and velocities travel as 32-bit integers, profile
 // velocities, accelerations, decelerations and slopes as unsigned 32-bit integers, torques in per mille
-// as 16-bit integers; the bounds are the largest floats that still convert without overflow.
-constexpr double kInt32Limit = 2147483520.0;
-constexpr double kUInt32Limit = 4294967040.0;
+// as 16-bit integers. Values go into the map as doubles, which hold every whole number of these ranges.
+constexpr double kInt32Min = -2147483648.0;
+constexpr double kInt32Max = 2147483647.0;
+constexpr double kUInt32Max = 4294967295.0;
 constexpr double kInt16Min = -32768.0;
 constexpr double kInt16Max = 32767.0;
 // The interpolation period in ms is written to the drive as one byte and drives a timer: at least 1 ms.
@@ -42,17 +43,34 @@ enum Page { PagePP = 0, PagePV, PagePT, PageIP, PageCSP, PageCSV, PageCST, PageM
 
 // The value with at least the given decimals, and as many more as the stored value needs: a start sends
 // what the editor shows, so showing it rounded would send it rounded.
-QString fmt(float v, int decimals) {
-    const double d = static_cast<double>(v);
-    if (!std::isfinite(d)) return QString::number(d, 'f', decimals);
+QString fmt(double v, int decimals) {
+    if (!std::isfinite(v)) return QString::number(v, 'f', decimals);
     for (int shown = decimals; shown < 10; ++shown) {
-        const QString text = QString::number(d, 'f', shown);
-        if (text.toFloat() == v) return text;
+        const QString text = QString::number(v, 'f', shown);
+        if (text.toDouble() == v) return text;
     }
-    return QString::number(d, 'g', 9);
+    return QString::number(v, 'g', 17);
 }
-QString fmtG(float v) {
-    return QString::number(static_cast<double>(v), 'g', 6);
+// Six significant digits, or as many more as the stored value needs.
+QString fmtG(double v) {
+    for (int digits = 6; digits < 17; ++digits) {
+        const QString text = QString::number(v, 'g', digits);
+        if (text.toDouble() == v) return text;
+    }
+    return QString::number(v, 'g', 17);
+}
+
+// A stored number as the operator typed it. Numbers are stored as doubles; earlier versions stored floats
+// (binary float values in the file, or texts such as "1e+06"). A float is taken as the shortest decimal
+// that gives it back, so 2.6f comes back as 2.6, not 2.5999999046.
+double storedNumber(const QVariant& value) {
+    if (value.userType() != QMetaType::Float) return value.toDouble();
+    const float f = value.toFloat();
+    for (int digits = 1; digits < 9; ++digits) {
+        const QString text = QString::number(double(f), 'g', digits);
+        if (text.toFloat() == f) return text.toDouble();
+    }
+    return double(f);
 }
 
 IConfig* config() {
@@ -202,7 +220,7 @@ void ControlWidget::buildTables() {
     constexpr unsigned trapezoid = 1u << 0;  // plan id 0 on the IP, CSP and MIT pages
     constexpr unsigned sine = 1u << 1;       // plan id 1 on the IP and CSP pages
     auto add = [this](int page, QLineEdit* edit, const QString& key, const QString& loopKey,
-                      const QString& label, Kind kind, float def, int decimals, unsigned plans = AllPlans) {
+                      const QString& label, Kind kind, double def, int decimals, unsigned plans = AllPlans) {
         m_editors.append(Editor{page, edit, key, loopKey, label, kind, def, decimals, plans});
     };
     const QString none;
@@ -282,23 +300,23 @@ void ControlWidget::buildTables() {
     add(PageMIT, ui->txtTP_ipv, ConfigKey::MitItpv, ConfigKey::LmitItpv, tr("插补时间段值"), Kind::Period, 1,
         0);
     add(PageMIT, ui->txtTP_pos, ConfigKey::MitTargetPos, ConfigKey::LmitTargetPos, tr("目标位置"), Kind::Mit,
-        3.141f, 3);
-    add(PageMIT, ui->txtTP_vel, ConfigKey::MitVel, ConfigKey::LmitVel, tr("速度"), Kind::MitVelocity, 3.141f,
+        3.141, 3);
+    add(PageMIT, ui->txtTP_vel, ConfigKey::MitVel, ConfigKey::LmitVel, tr("速度"), Kind::MitVelocity, 3.141,
         3);
-    add(PageMIT, ui->txtTP_acc, ConfigKey::MitAcc, ConfigKey::LmitAcc, tr("加速度"), Kind::MitPositive,
-        3.141f, 3, trapezoid);
-    add(PageMIT, ui->txtTP_Dec, ConfigKey::MitDec, ConfigKey::LmitDec, tr("减速度"), Kind::MitPositive,
-        3.141f, 3, trapezoid);
+    add(PageMIT, ui->txtTP_acc, ConfigKey::MitAcc, ConfigKey::LmitAcc, tr("加速度"), Kind::MitPositive, 3.141,
+        3, trapezoid);
+    add(PageMIT, ui->txtTP_Dec, ConfigKey::MitDec, ConfigKey::LmitDec, tr("减速度"), Kind::MitPositive, 3.141,
+        3, trapezoid);
     add(PageMIT, ui->txtTP_cur, ConfigKey::MitTor, ConfigKey::LmitTor, tr("前馈力矩"), Kind::Mit, 0, 3);
     add(PageMIT, ui->txtTP_kp, ConfigKey::MitKP, ConfigKey::LmitKP, tr("Kp"), Kind::MitGain, 0, 0);
     add(PageMIT, ui->txtTP_kd, ConfigKey::MitKD, ConfigKey::LmitKD, tr("Kd"), Kind::MitGain, 0, 0);
-    add(PageMIT, ui->txtTP_pos_2, none, ConfigKey::LmitTargetPos2, tr("目标位置") + second, Kind::Mit, 3.141f,
+    add(PageMIT, ui->txtTP_pos_2, none, ConfigKey::LmitTargetPos2, tr("目标位置") + second, Kind::Mit, 3.141,
         3);
-    add(PageMIT, ui->txtTP_vel_2, none, ConfigKey::LmitVel2, tr("速度") + second, Kind::MitVelocity, 3.141f,
+    add(PageMIT, ui->txtTP_vel_2, none, ConfigKey::LmitVel2, tr("速度") + second, Kind::MitVelocity, 3.141,
         3);
-    add(PageMIT, ui->txtTP_acc_2, none, ConfigKey::LmitAcc2, tr("加速度") + second, Kind::MitPositive, 3.141f,
+    add(PageMIT, ui->txtTP_acc_2, none, ConfigKey::LmitAcc2, tr("加速度") + second, Kind::MitPositive, 3.141,
         3, trapezoid);
-    add(PageMIT, ui->txtTP_Dec_2, none, ConfigKey::LmitDec2, tr("减速度") + second, Kind::MitPositive, 3.141f,
+    add(PageMIT, ui->txtTP_Dec_2, none, ConfigKey::LmitDec2, tr("减速度") + second, Kind::MitPositive, 3.141,
         3, trapezoid);
     add(PageMIT, ui->txtTP_cur_2, none, ConfigKey::LmitTor2, tr("前馈力矩") + second, Kind::Mit, 0, 3);
     add(PageMIT, ui->txtTP_kp_2, none, ConfigKey::LmitKP2, tr("Kp") + second, Kind::MitGain, 0, 0);
@@ -334,9 +352,9 @@ bool ControlWidget::usedBy(const Editor& editor, int plan) {
 ControlWidget::Range ControlWidget::rangeOf(Kind kind, int plan) {
     switch (kind) {
         case Kind::Signed32:
-            return {false, -kInt32Limit, kInt32Limit, false};
+            return {false, kInt32Min, kInt32Max, false};
         case Kind::Positive32:
-            return {false, 1, kUInt32Limit, false};
+            return {false, 1, kUInt32Max, false};
         case Kind::Torque:
             return {false, kInt16Min, kInt16Max, false};
         case Kind::Period:
@@ -361,17 +379,25 @@ ControlWidget::Range ControlWidget::rangeOf(Kind kind, int plan) {
 bool ControlWidget::readField(const Editor& editor, const QString& key, int plan, QVariantMap& params,
                               QString& error) {
     const Range range = rangeOf(editor.kind, plan);
-    // Whole numbers as INTEGER32 (decimal, or hexadecimal after 0x), the others as REAL32.
+    // Whole numbers as INTEGER32 (decimal, or hexadecimal after 0x); the others as decimal numbers in
+    // double precision, which keeps every whole number of the 32-bit ranges exact.
     QVariant parsed;
-    const ValueText::Refusal refusal =
-        ValueText::parse(range.isInt ? VELTRONA_INTEGER32 : VELTRONA_REAL32, editor.edit->text(),
-                         ValueText::Base::DecimalOrHex, parsed);
-    const double value = parsed.toDouble();
+    ValueText::Refusal refusal = ValueText::Refusal::None;
+    double value = 0;
+    if (range.isInt) {
+        refusal =
+            ValueText::parse(VELTRONA_INTEGER32, editor.edit->text(), ValueText::Base::DecimalOrHex, parsed);
+        value = parsed.toDouble();
+    } else {
+        bool ok = false;
+        value = editor.edit->text().trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(value)) refusal = ValueText::Refusal::Unparsable;
+    }
     const auto insert = [&] {
         if (range.isInt)
             params.insert(key, QVariant(static_cast<int>(value)));
         else
-            params.insert(key, QVariant(static_cast<float>(value)));
+            params.insert(key, QVariant(value));
     };
     if (!usedBy(editor, plan)) {
         // The plan does not read it: kept for the settings file when it is a number, never refused.
@@ -384,8 +410,9 @@ bool ControlWidget::readField(const Editor& editor, const QString& key, int plan
     }
     const bool belowMin = range.minExclusive ? value <= range.min : value < range.min;
     if (refusal != ValueText::Refusal::None || belowMin || value > range.max) {
-        const QString low = QString::number(range.min, 'g', 10);
-        const QString high = QString::number(range.max, 'g', 10);
+        // The range's own bounds, every digit of them.
+        const QString low = QString::number(range.min, 'g', 15);
+        const QString high = QString::number(range.max, 'g', 15);
         error = range.minExclusive ? tr("参数\"%1\"超出范围(大于%2, 不大于%3)!").arg(editor.label, low, high)
                                    : tr("参数\"%1\"超出范围(%2 ~ %3)!").arg(editor.label, low, high);
         return false;
@@ -580,11 +607,13 @@ void ControlWidget::loadSettings() {
     for (const Editor& editor : m_editors) {
         const QVariant value =
             cfg->value(loadKey(editor.page, editor.key, editor.loopKey), editor.defaultValue);
+        // Numbers are read as doubles: a whole count of a 32-bit range comes back as it was stored, and
+        // texts of earlier versions ("1e+06") read as they always did.
         if (editor.kind == Kind::Period)
             editor.edit->setText(QString::number(value.toInt()));
         else if (editor.decimals == GeneralFormat)
-            editor.edit->setText(fmtG(value.toFloat()));
+            editor.edit->setText(fmtG(storedNumber(value)));
         else
-            editor.edit->setText(fmt(value.toFloat(), editor.decimals));
+            editor.edit->setText(fmt(storedNumber(value), editor.decimals));
     }
 }

@@ -71,7 +71,7 @@ private:
         QString loopKey;  // the key while the page loops; empty: not used by the loop
         QString label;
         Kind kind;
-        float defaultValue;
+        double defaultValue;
         int decimals;    // at least this many decimals shown; GeneralFormat: 6 significant digits
         unsigned plans;  // bit n set: the plan with id n uses the editor
     };

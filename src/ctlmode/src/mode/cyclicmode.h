@@ -13,8 +13,9 @@ class CyclicWorker;
 // What the cyclic modes (IP, CSP, CSV, CST, MIT) share. A start reads and checks the parameters, ends the
 // worker, prepares the node (CyclicNodeSetup), holds the drive's present value as its target, switches the
 // drive to "operation enabled" and starts the mode's worker. An update of a started mode re-programs a
-// changed period or SYNC choice and restarts the worker from the drive's present value. Stop ends the
-// worker before the stop controlword goes out. A derived mode supplies the steps that differ.
+// changed period or SYNC choice and restarts the worker from where the stream stands: the last set-point
+// sent (the drive still has the ones before it queued), or the drive's present value before any. Stop ends
+// the worker before the stop controlword goes out. A derived mode supplies the steps that differ.
 class CyclicMode : public ICtlMode {
     Q_OBJECT
 public:
@@ -47,7 +48,8 @@ protected:
     virtual bool holdPresentValue(int d, int n) = 0;
     // Start only, once the drive is in "operation enabled".
     virtual bool afterEnabled(int d, int n);
-    // Update only: reads the drive's present value the worker restarts from.
+    // Update only: the value the worker restarts from, the last set-point the mode's worker sent when there
+    // is one (CyclicWorker::lastSetpoint), else the drive's present value.
     virtual bool readPresentValue(int d, int n) = 0;
     // Starts the worker from the kept parameters and value (through launch()).
     virtual void startWorker(int d, int n) = 0;

@@ -18,6 +18,21 @@ bool CyclicWorker::stop() {
     return wait();
 }
 
+CyclicWorker::Setpoint CyclicWorker::lastSetpoint() const {
+    QMutexLocker lock(&m_setpointLock);
+    return m_setpoint;
+}
+
+void CyclicWorker::forgetSetpoint() {
+    QMutexLocker lock(&m_setpointLock);
+    m_setpoint = Setpoint();
+}
+
+void CyclicWorker::recordSetpoint(double value, double rate) {
+    QMutexLocker lock(&m_setpointLock);
+    m_setpoint = {value, rate, true};
+}
+
 bool CyclicWorker::runTicks(int periodMs, const Tick& tick, CatchUp catchUp) {
     bool planDone = false;
     PlanClock clock(periodMs);

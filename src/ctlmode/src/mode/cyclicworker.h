@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMutex>
 #include <QThread>
 #include <cstdint>
 #include <functional>
@@ -24,11 +25,26 @@ public:
     // Where the ticks record their schedule (not owned; may be null). Set while the thread is not running.
     void setTickStats(TickStats* stats) { m_stats = stats; }
 
+    // The last set-point the worker sent and the rate its plan changed at there (counts/s for a position,
+    // per second for a velocity or torque). An update of a running mode goes on from here rather than from
+    // what the drive reports, since the drive still has the set-points before it queued.
+    struct Setpoint {
+        double value = 0;
+        double rate = 0;
+        bool valid = false;  // false until the worker sent one since forgetSetpoint()
+    };
+    Setpoint lastSetpoint() const;
+    // Forgets the last set-point: a new start begins from the drive's present value. Call while the thread
+    // is not running.
+    void forgetSetpoint();
+
 protected:
     // Gives the set-point of plan time `planMs` to the node; false when the plan is done.
     using Tick = std::function<bool(int64_t planMs)>;
 
     int deviceIndex() const { return m_deviceIndex; }
+    // From the ticks: records the set-point just sent (see lastSetpoint()).
+    void recordSetpoint(double value, double rate);
     int nodeId() const { return m_nodeId; }
 
     // How a late tick catches up with the schedule.
@@ -49,4 +65,8 @@ private:
     int m_deviceIndex = 0;
     int m_nodeId = 0;
     TickStats* m_stats = nullptr;
+    // Written by the worker's ticks, read by the thread that owns the mode (after stopping the worker, or at
+    // any time by a test).
+    mutable QMutex m_setpointLock;
+    Setpoint m_setpoint;  // guarded by m_setpointLock
 };

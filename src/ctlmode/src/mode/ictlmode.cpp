@@ -133,6 +133,13 @@ float ICtlMode::paramFloat(const QVariantMap& params, const QString& key) {
     return ok ? f : 0.0f;
 }
 
+double ICtlMode::paramDouble(const QVariantMap& params, const QString& key) {
+    const QVariant v = params.value(key);
+    bool ok = false;
+    const double d = v.toDouble(&ok);  // float, int and text ("1e+06" too) alike
+    return ok ? d : 0.0;
+}
+
 int ICtlMode::paramInt(const QVariantMap& params, const QString& key) {
     const QVariant v = params.value(key);
     if (v.type() == QVariant::Int) return v.toInt();
@@ -162,16 +169,15 @@ bool ICtlMode::checkPeriod(int itpvMs) const {
     return false;
 }
 
-bool ICtlMode::checkPositive(float value, const QString& what) const {
-    if (std::isfinite(value) && value > 0.0f) return true;
+bool ICtlMode::checkPositive(double value, const QString& what) const {
+    if (std::isfinite(value) && value > 0.0) return true;
     APP_LOG(4) << "refused: " << what.toStdString() << " = " << value << " is not above zero";
     reportError(tr("执行失败(%1必须大于0)").arg(what));
     return false;
 }
 
-bool ICtlMode::checkInt32(float value, const QString& what) const {
-    // 2^31 is the first float above the int32 range.
-    if (std::isfinite(value) && value > -2147483904.0f && value < 2147483648.0f) return true;
+bool ICtlMode::checkInt32(double value, const QString& what) const {
+    if (std::isfinite(value) && value > -2147483649.0 && value < 2147483648.0) return true;
     APP_LOG(4) << "refused: " << what.toStdString() << " = " << value << " outside the 32-bit range";
     reportError(tr("执行失败(%1超出32位范围)").arg(what));
     return false;
@@ -184,10 +190,10 @@ bool ICtlMode::checkInt16(float value, const QString& what) const {
     return false;
 }
 
-int32_t ICtlMode::toInt32(float v) {
+int32_t ICtlMode::toInt32(double v) {
     if (!std::isfinite(v)) return 0;
-    if (v >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483904.0f) return std::numeric_limits<int32_t>::min();
+    if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
     return int32_t(v);
 }
 
@@ -196,8 +202,8 @@ int16_t ICtlMode::toInt16(float v) {
     return int16_t(uint16_t(uint32_t(toInt32(v)) & 0xFFFFu));
 }
 
-uint32_t ICtlMode::toUInt32(float v) {
-    if (!std::isfinite(v) || v <= 0.0f) return 0;
-    if (v >= 4294967296.0f) return std::numeric_limits<uint32_t>::max();
+uint32_t ICtlMode::toUInt32(double v) {
+    if (!std::isfinite(v) || v <= 0.0) return 0;
+    if (v >= 4294967295.0) return std::numeric_limits<uint32_t>::max();
     return uint32_t(v);
 }

@@ -79,20 +79,24 @@ protected:
 
     // Map readers: the entry converted to the type, 0 or false when missing or not convertible.
     static float paramFloat(const QVariantMap& params, const QString& key);
+    // For the values that reach the drive as 32-bit integers (positions, velocities, accelerations):
+    // every whole number of their range is a double exactly, where a float rounds above 2^24.
+    static double paramDouble(const QVariantMap& params, const QString& key);
     static int paramInt(const QVariantMap& params, const QString& key);
     static bool paramBool(const QVariantMap& params, const QString& key);
     static uint32_t paramUInt(const QVariantMap& params, const QString& key);
 
     // Checks used before anything is sent; each reports "执行失败(...)" naming the value and gives false.
     bool checkPeriod(int itpvMs) const;
-    bool checkPositive(float value, const QString& what) const;
-    bool checkInt32(float value, const QString& what) const;
+    bool checkPositive(double value, const QString& what) const;
+    // Within the 32-bit signed range once truncated toward zero.
+    bool checkInt32(double value, const QString& what) const;
     bool checkInt16(float value, const QString& what) const;
 
     // Conversions at the drive-library calls (callers have checked the ranges).
-    static int32_t toInt32(float v);
+    static int32_t toInt32(double v);
     static int16_t toInt16(float v);
-    static uint32_t toUInt32(float v);
+    static uint32_t toUInt32(double v);
 
 private:
     // switchDriveState with the usual 1000 ms time-out and 10 ms poll; reports "执行失败(状态字切换失败)" on

@@ -13,7 +13,7 @@ public:
     class Executor {
     public:
         virtual ~Executor() = default;
-        virtual void execute(int deviceIndex, int nodeId, float position, bool isSync) = 0;
+        virtual void execute(int deviceIndex, int nodeId, double position, bool isSync) = 0;
     };
 
     IPlanStrategy(int type, Executor* executor, QObject* parent = nullptr);

@@ -8,9 +8,9 @@
 #include "manager/configkeys.h"
 #include "veltrona/veltrona.h"
 
-int32_t ModeForCST::CSTThread::setpointAt(float startTor, float targetTor, float slope, int64_t elapsedMs) {
+int32_t ModeForCST::CSTThread::setpointAt(float startTor, float targetTor, double slope, int64_t elapsedMs) {
     const bool rising = targetTor - startTor > 0;
-    const float step = std::fabs(slope) * float(elapsedMs) / 1000.0f;
+    const float step = float(std::fabs(slope) * double(elapsedMs) / 1000.0);
     // Never past the target, however late the tick.
     return int32_t(rising ? std::min(startTor + step, targetTor) : std::max(startTor - step, targetTor));
 }
@@ -24,6 +24,7 @@ void ModeForCST::CSTThread::run() {
         veltrona_setLocalTargetTorque(setpoint);
         sendSetpoint16(d, n, setpoint);
         if (p.isSync) sendSync(d);
+        recordSetpoint(setpoint, 0);
     };
     const bool ranToEnd = runTicks(p.itpv, [&](int64_t planMs) {
         send(int16_t(uint16_t(uint32_t(setpointAt(from, p.targetTor, p.slope, planMs)) & 0xFFFFu)));
@@ -39,7 +40,7 @@ ModeForCST::CstParams ModeForCST::readParams(const QVariantMap& params) {
     CstParams p;
     p.targetTor = paramFloat(params, ConfigKey::CstTargetTor);
     p.itpv = paramInt(params, ConfigKey::CstItpv);
-    p.slope = paramFloat(params, ConfigKey::CstSlope);
+    p.slope = paramDouble(params, ConfigKey::CstSlope);
     p.isSync = paramBool(params, ConfigKey::CstIsSync);
     return p;
 }
@@ -56,6 +57,7 @@ bool ModeForCST::takeParams(const QVariantMap& params, Timing& timing) {
 
 bool ModeForCST::holdPresentValue(int d, int n) {
     const uint8_t D = uint8_t(d), N = uint8_t(n);
+    m_thread.forgetSetpoint();  // a new run starts from the drive's torque
     CTL_CALL(veltrona_getActualTorque(D, N, &m_startTor, 100), "veltrona_getActualTorque",
              tr("执行失败(获取实际力矩失败!)"));
     veltrona_setLocalTargetTorque(m_startTor);
@@ -65,6 +67,11 @@ bool ModeForCST::holdPresentValue(int d, int n) {
 }
 
 bool ModeForCST::readPresentValue(int d, int n) {
+    const CyclicWorker::Setpoint last = m_thread.lastSetpoint();
+    if (last.valid) {
+        m_startTor = int16_t(last.value);
+        return true;
+    }
     CTL_CALL(veltrona_getActualTorque(uint8_t(d), uint8_t(n), &m_startTor, 100), "veltrona_getActualTorque",
              tr("执行失败"));
     return true;

@@ -11,7 +11,7 @@ public:
     struct CstParams {
         float targetTor = 0;
         int itpv = 0;
-        float slope = 0;
+        double slope = 0;
         bool isSync = false;
     };
 
@@ -21,7 +21,7 @@ public:
     class CSTThread : public ParamWorker<CstParams, float> {
     public:
         // The set-point `elapsedMs` into the ramp, truncated toward zero.
-        static int32_t setpointAt(float startTor, float targetTor, float slope, int64_t elapsedMs);
+        static int32_t setpointAt(float startTor, float targetTor, double slope, int64_t elapsedMs);
 
     protected:
         void run() override;
@@ -37,12 +37,14 @@ public slots:
 protected:
     bool takeParams(const QVariantMap& params, Timing& timing) override;
     bool holdPresentValue(int d, int n) override;
+    // While the mode runs: the last set-point sent, which the drive still has queued, else the drive's
+    // torque.
     bool readPresentValue(int d, int n) override;
     void startWorker(int d, int n) override;
     QString setupFailText(int step) const override;
 
 private:
     CstParams m_params;      // of the running or starting ramp
-    int16_t m_startTor = 0;  // the drive's torque the ramp starts from
+    int16_t m_startTor = 0;  // the torque the ramp starts from
     CSTThread m_thread;
 };

@@ -7,7 +7,8 @@
 #include "manager/configkeys.h"
 #include "veltrona/veltrona.h"
 
-TrapezoidProfile ModeForCSV::CSVThread::rampProfile(float startVel, float targetVel, float acc, float dec) {
+TrapezoidProfile ModeForCSV::CSVThread::rampProfile(double startVel, double targetVel, double acc,
+                                                    double dec) {
     // The ramp is the velocity of a long move toward the target's sign. The move must be long enough
     // that neither stopping from the start velocity nor reaching the target velocity runs out of room,
     // or the profile would brake toward the other side.
@@ -15,22 +16,23 @@ TrapezoidProfile ModeForCSV::CSVThread::rampProfile(float startVel, float target
     const double room = (vs * vs + vt * vt) * (1.0 / double(acc) + 1.0 / double(dec));
     const double end = 1.0e9 + (std::isfinite(room) ? room : 0.0);
     TrapezoidProfile profile;
-    profile.plan(float(targetVel > 0 ? end : -end), 0.0f, startVel, std::fabs(targetVel), acc, dec);
+    profile.plan(targetVel > 0 ? end : -end, 0.0, startVel, std::fabs(targetVel), acc, dec);
     return profile;
 }
 
 void ModeForCSV::CSVThread::run() {
     const CsvParams p = params;
-    const TrapezoidProfile profile = rampProfile(float(startValue), p.targetVel, p.acc, p.dec);
+    const TrapezoidProfile profile = rampProfile(double(startValue), p.targetVel, p.acc, p.dec);
     const int d = deviceIndex(), n = nodeId();
     runTicks(p.itpv, [&](int64_t planMs) {
-        const float velocity = profile.sampleAtMs(planMs).velocity;
-        const bool reached = std::fabs(velocity - p.targetVel) <= 100.0f;
+        const TrapezoidProfile::Sample s = profile.sampleAtMs(planMs);
+        const bool reached = std::fabs(s.velocity - p.targetVel) <= 100.0;
         // Once within reach, the exact target is the last set-point.
-        const int32_t w = reached ? int32_t(p.targetVel) : int32_t(velocity);
+        const int32_t w = reached ? int32_t(p.targetVel) : int32_t(s.velocity);
         veltrona_setLocalTargetVelocity(w);
         sendSetpoint32(d, n, w);
         if (p.isSync) sendSync(d);
+        recordSetpoint(w, reached ? 0.0 : s.acceleration);
         return !reached;
     });
 }
@@ -40,10 +42,10 @@ ModeForCSV::ModeForCSV(IMotorControl* control, QObject* parent)
 
 ModeForCSV::CsvParams ModeForCSV::readParams(const QVariantMap& params) {
     CsvParams p;
-    p.targetVel = paramFloat(params, ConfigKey::CsvTargetVel);
+    p.targetVel = paramDouble(params, ConfigKey::CsvTargetVel);
     p.itpv = paramInt(params, ConfigKey::CsvItpv);
-    p.acc = paramFloat(params, ConfigKey::CsvAcc);
-    p.dec = paramFloat(params, ConfigKey::CsvDec);
+    p.acc = paramDouble(params, ConfigKey::CsvAcc);
+    p.dec = paramDouble(params, ConfigKey::CsvDec);
     p.isSync = paramBool(params, ConfigKey::CsvIsSync);
     return p;
 }
@@ -59,7 +61,8 @@ bool ModeForCSV::takeParams(const QVariantMap& params, Timing& timing) {
 }
 
 bool ModeForCSV::holdPresentValue(int d, int n) {
-    if (!readPresentValue(d, n)) return false;
+    m_thread.forgetSetpoint();  // a new run starts from the drive's velocity
+    if (!readActualVelocity(d, n)) return false;
     veltrona_setLocalTargetVelocity(m_startVel);
     CTL_CALL(veltrona_setTargetVelocity(uint8_t(d), uint8_t(n), m_startVel, 100),
              "veltrona_setTargetVelocity", tr("执行失败"));
@@ -67,6 +70,15 @@ bool ModeForCSV::holdPresentValue(int d, int n) {
 }
 
 bool ModeForCSV::readPresentValue(int d, int n) {
+    const CyclicWorker::Setpoint last = m_thread.lastSetpoint();
+    if (last.valid) {
+        m_startVel = int32_t(last.value);
+        return true;
+    }
+    return readActualVelocity(d, n);
+}
+
+bool ModeForCSV::readActualVelocity(int d, int n) {
     CTL_CALL(veltrona_getActualVelocity(uint8_t(d), uint8_t(n), &m_startVel, 100),
              "veltrona_getActualVelocity", tr("执行失败"));
     return true;

@@ -10,10 +10,10 @@ class ModeForCSV : public CyclicMode {
     Q_OBJECT
 public:
     struct CsvParams {
-        float targetVel = 0;
+        double targetVel = 0;
         int itpv = 0;
-        float acc = 0;
-        float dec = 0;
+        double acc = 0;
+        double dec = 0;
         bool isSync = false;
     };
 
@@ -24,7 +24,7 @@ public:
     public:
         // The ramp from startVel to targetVel: its velocity changes with the slope acc and stays at
         // targetVel once there.
-        static TrapezoidProfile rampProfile(float startVel, float targetVel, float acc, float dec);
+        static TrapezoidProfile rampProfile(double startVel, double targetVel, double acc, double dec);
 
     protected:
         void run() override;
@@ -40,11 +40,15 @@ public slots:
 protected:
     bool takeParams(const QVariantMap& params, Timing& timing) override;
     bool holdPresentValue(int d, int n) override;
+    // While the mode runs: the last set-point sent, which the drive still has queued, else the drive's
+    // velocity.
     bool readPresentValue(int d, int n) override;
     void startWorker(int d, int n) override;
 
 private:
+    bool readActualVelocity(int d, int n);
+
     CsvParams m_params;      // of the running or starting ramp
-    int32_t m_startVel = 0;  // the drive's velocity the ramp starts from
+    int32_t m_startVel = 0;  // the velocity the ramp starts from
     CSVThread m_thread;
 };

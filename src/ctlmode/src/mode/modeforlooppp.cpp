@@ -45,12 +45,12 @@ void ModeForLoopPP::LoopPPThread::runLoop() {
         if (stopRequested()) break;
         m_mode->reportInfo(ModeForLoopPP::tr("正在执行第%1次循环!").arg(i / 2 + 1));
         const QVariantMap& m = nextIsA ? setA : setB;
-        float end = m.value(ConfigKey::PpTargetPos).toFloat();
+        double end = m.value(ConfigKey::PpTargetPos).toDouble();
         if (p.isRelative) {
             // The end point of a relative move: the position before the move starts, plus the distance.
             int32_t before = 0;
             if (!readPosition(d, n, before)) break;
-            end += float(before);
+            end += double(before);
         }
         countProgress();
         if (!startInner(m)) break;
@@ -62,7 +62,7 @@ void ModeForLoopPP::LoopPPThread::runLoop() {
                 failed = true;
                 break;
             }
-            if (std::fabs(float(pos) - end) < 100.0f) {
+            if (std::fabs(double(pos) - end) < 100.0) {
                 nextIsA = !nextIsA;
                 break;
             }
@@ -80,14 +80,14 @@ ModeForLoopPP::LoopPpParams ModeForLoopPP::readParams(const QVariantMap& params)
     LoopPpParams p;
     p.isRelative = paramBool(params, ConfigKey::LppIsRelative);
     p.immediately = paramBool(params, ConfigKey::LppIdImediately);
-    p.targetPos = paramFloat(params, ConfigKey::LppTargetPos);
-    p.targetPos2 = paramFloat(params, ConfigKey::LppTargetPos2);
-    p.vel = paramFloat(params, ConfigKey::LppVel);
-    p.vel2 = paramFloat(params, ConfigKey::LppVel2);
-    p.acc = paramFloat(params, ConfigKey::LppAcc);
-    p.acc2 = paramFloat(params, ConfigKey::LppAcc2);
-    p.dec = paramFloat(params, ConfigKey::LppDec);
-    p.dec2 = paramFloat(params, ConfigKey::LppDec2);
+    p.targetPos = paramDouble(params, ConfigKey::LppTargetPos);
+    p.targetPos2 = paramDouble(params, ConfigKey::LppTargetPos2);
+    p.vel = paramDouble(params, ConfigKey::LppVel);
+    p.vel2 = paramDouble(params, ConfigKey::LppVel2);
+    p.acc = paramDouble(params, ConfigKey::LppAcc);
+    p.acc2 = paramDouble(params, ConfigKey::LppAcc2);
+    p.dec = paramDouble(params, ConfigKey::LppDec);
+    p.dec2 = paramDouble(params, ConfigKey::LppDec2);
     p.loopCount = paramUInt(params, ConfigKey::LppLoopCnt);
     return p;
 }

@@ -13,10 +13,10 @@ public:
     struct LoopPpParams {
         bool isRelative = false;
         bool immediately = false;
-        float targetPos = 0, targetPos2 = 0;
-        float vel = 0, vel2 = 0;
-        float acc = 0, acc2 = 0;
-        float dec = 0, dec2 = 0;
+        double targetPos = 0, targetPos2 = 0;
+        double vel = 0, vel2 = 0;
+        double acc = 0, acc2 = 0;
+        double dec = 0, dec2 = 0;
         uint32_t loopCount = 0;  // cycles; 0 runs until stopped
     };
 

@@ -42,12 +42,12 @@ ModeForLoopPV::ModeForLoopPV(IMotorControl* control, QObject* parent)
 
 ModeForLoopPV::LoopPvParams ModeForLoopPV::readParams(const QVariantMap& params) {
     LoopPvParams p;
-    p.targetVel = paramFloat(params, ConfigKey::LpvTargetVel);
-    p.targetVel2 = paramFloat(params, ConfigKey::LpvTargetVel2);
-    p.acc = paramFloat(params, ConfigKey::LpvAcc);
-    p.acc2 = paramFloat(params, ConfigKey::LpvAcc2);
-    p.dec = paramFloat(params, ConfigKey::LpvDec);
-    p.dec2 = paramFloat(params, ConfigKey::LpvDec2);
+    p.targetVel = paramDouble(params, ConfigKey::LpvTargetVel);
+    p.targetVel2 = paramDouble(params, ConfigKey::LpvTargetVel2);
+    p.acc = paramDouble(params, ConfigKey::LpvAcc);
+    p.acc2 = paramDouble(params, ConfigKey::LpvAcc2);
+    p.dec = paramDouble(params, ConfigKey::LpvDec);
+    p.dec2 = paramDouble(params, ConfigKey::LpvDec2);
     p.delay = paramFloat(params, ConfigKey::LpvDelay);
     return p;
 }

@@ -11,9 +11,9 @@ class ModeForLoopPV : public LoopMode {
     Q_OBJECT
 public:
     struct LoopPvParams {
-        float targetVel = 0, targetVel2 = 0;
-        float acc = 0, acc2 = 0;
-        float dec = 0, dec2 = 0;
+        double targetVel = 0, targetVel2 = 0;
+        double acc = 0, acc2 = 0;
+        double dec = 0, dec2 = 0;
         float delay = 0;  // seconds
     };
 

@@ -23,9 +23,10 @@ void ModeForMIT::MitThread::run() {
     TrapezoidProfile profile;
     int64_t totalMs = 0;
     if (!single) {
-        profile.plan(p.targetPos, startValue, 0.0f, p.vel, p.acc, p.dec);
+        profile.plan(p.targetPos, startValue, startVel, p.vel, p.acc, p.dec);
         totalMs = profile.totalMs();
     }
+    const int64_t offsetMs = startSent ? p.itpv : 0;
     MitCommand command;
     command.kp = p.kp;
     command.kd = p.kd;
@@ -37,9 +38,12 @@ void ModeForMIT::MitThread::run() {
         if (single) {
             command.pos = p.targetPos;
             command.vel = p.vel;
+            recordSetpoint(p.targetPos, 0);
         } else {
-            command.pos = profile.sampleAtMs(std::min(planMs, totalMs)).position;
+            const TrapezoidProfile::Sample s = profile.sampleAtMs(std::min(planMs + offsetMs, totalMs));
+            command.pos = float(s.position);
             command.vel = 0;
+            recordSetpoint(s.position, s.velocity);
         }
         if (!mgr) return true;
         const auto protocol = mgr->protocol();
@@ -138,6 +142,7 @@ bool ModeForMIT::readNodeLimits(int d, int n) {
 }
 
 bool ModeForMIT::holdPresentValue(int d, int n) {
+    m_thread.forgetSetpoint();  // a new run starts from the drive's position
     if (!readPresentValue(d, n)) return false;
     veltrona_setLocalMitMutiMotorSetPos(0, m_startPos);
     veltrona_setLocalMitMutiMotorSetVel(0, m_params.vel);
@@ -154,6 +159,14 @@ bool ModeForMIT::afterEnabled(int d, int n) {
 }
 
 bool ModeForMIT::readPresentValue(int d, int n) {
+    // While running: on from the last command sent and its planned speed.
+    const CyclicWorker::Setpoint last = m_thread.lastSetpoint();
+    m_startSent = last.valid;
+    m_startVel = last.valid ? float(last.rate) : 0.0f;
+    if (last.valid) {
+        m_startPos = float(last.value);
+        return true;
+    }
     IProductManager* pm = control() ? control()->productManager() : nullptr;
     IProduct* product = pm ? pm->product() : nullptr;
     if (product && product->readPosition(d, n, m_startPos)) return true;
@@ -164,6 +177,8 @@ bool ModeForMIT::readPresentValue(int d, int n) {
 void ModeForMIT::startWorker(int d, int n) {
     m_thread.params = m_params;
     m_thread.startValue = m_startPos;
+    m_thread.startVel = m_startVel;
+    m_thread.startSent = m_startSent;
     m_thread.ranges = m_ranges;
     launch(m_thread, d, n, QThread::TimeCriticalPriority);
 }

@@ -35,6 +35,9 @@ public:
         // Written by the owner only while the thread is not running, like the parameters.
         MitRangeValues ranges;
         IMitProtocolMgr* protocolMgr = nullptr;
+        // A trapezoid that goes on from the command before: its speed there, and that its start went out.
+        float startVel = 0;
+        bool startSent = false;
 
     protected:
         void run() override;
@@ -67,8 +70,10 @@ protected:
     void startWorker(int d, int n) override;
 
 private:
-    MitParams m_params;       // of the running or starting command stream
-    float m_startPos = 0;     // the position a trapezoid starts from
+    MitParams m_params;    // of the running or starting command stream
+    float m_startPos = 0;  // the position a trapezoid starts from
+    float m_startVel = 0;  // and its speed there (an update of a running trapezoid)
+    bool m_startSent = false;
     MitRangeValues m_ranges;  // as read by the last start
     bool m_hasLaterParams = false;
     MitParams m_laterParams;  // see expectLaterParams()

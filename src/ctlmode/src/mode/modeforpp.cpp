@@ -11,10 +11,10 @@ ModeForPP::PpParams ModeForPP::readParams(const QVariantMap& params) {
     PpParams p;
     p.isRelative = paramBool(params, ConfigKey::PpIsRelative);
     p.immediately = paramBool(params, ConfigKey::PpIdImediately);
-    p.vel = paramFloat(params, ConfigKey::PpVel);
-    p.acc = paramFloat(params, ConfigKey::PpAcc);
-    p.dec = paramFloat(params, ConfigKey::PpDec);
-    p.targetPos = paramFloat(params, ConfigKey::PpTargetPos);
+    p.vel = paramDouble(params, ConfigKey::PpVel);
+    p.acc = paramDouble(params, ConfigKey::PpAcc);
+    p.dec = paramDouble(params, ConfigKey::PpDec);
+    p.targetPos = paramDouble(params, ConfigKey::PpTargetPos);
     return p;
 }
 

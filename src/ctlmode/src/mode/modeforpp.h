@@ -9,10 +9,10 @@ public:
     struct PpParams {
         bool isRelative = false;
         bool immediately = false;
-        float vel = 0;
-        float acc = 0;
-        float dec = 0;
-        float targetPos = 0;
+        double vel = 0;
+        double acc = 0;
+        double dec = 0;
+        double targetPos = 0;
     };
 
     explicit ModeForPP(IMotorControl* control, QObject* parent = nullptr);

@@ -9,7 +9,7 @@ ModeForPT::ModeForPT(IMotorControl* control, QObject* parent) : ProfileMode(cont
 
 ModeForPT::PtParams ModeForPT::readParams(const QVariantMap& params) {
     PtParams p;
-    p.slope = paramFloat(params, ConfigKey::PtSlope);
+    p.slope = paramDouble(params, ConfigKey::PtSlope);
     p.targetTor = paramFloat(params, ConfigKey::PtTargetTor);
     return p;
 }

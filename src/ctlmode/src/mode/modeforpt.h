@@ -7,7 +7,7 @@ class ModeForPT : public ProfileMode {
     Q_OBJECT
 public:
     struct PtParams {
-        float slope = 0;
+        double slope = 0;
         float targetTor = 0;
     };
 

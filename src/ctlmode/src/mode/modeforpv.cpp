@@ -9,9 +9,9 @@ ModeForPV::ModeForPV(IMotorControl* control, QObject* parent) : ProfileMode(cont
 
 ModeForPV::PvParams ModeForPV::readParams(const QVariantMap& params) {
     PvParams p;
-    p.acc = paramFloat(params, ConfigKey::PvAcc);
-    p.dec = paramFloat(params, ConfigKey::PvDec);
-    p.targetVel = paramFloat(params, ConfigKey::PvTargetVel);
+    p.acc = paramDouble(params, ConfigKey::PvAcc);
+    p.dec = paramDouble(params, ConfigKey::PvDec);
+    p.targetVel = paramDouble(params, ConfigKey::PvTargetVel);
     return p;
 }
 

@@ -7,9 +7,9 @@ class ModeForPV : public ProfileMode {
     Q_OBJECT
 public:
     struct PvParams {
-        float acc = 0;
-        float dec = 0;
-        float targetVel = 0;
+        double acc = 0;
+        double dec = 0;
+        double targetVel = 0;
     };
 
     explicit ModeForPV(IMotorControl* control, QObject* parent = nullptr);

@@ -23,18 +23,18 @@ PlannedPositionMode::Params PlannedPositionMode::readParams(const QVariantMap& p
     const QString g = group + QLatin1Char('/');
     Params p;
     p.strategy = paramInt(params, g + QStringLiteral("Stragety"));
-    p.targetPos = paramFloat(params, g + QStringLiteral("TargetPos"));
+    p.targetPos = paramDouble(params, g + QStringLiteral("TargetPos"));
     p.itpv = paramInt(params, g + QStringLiteral("Itpv"));
-    p.vel = paramFloat(params, g + QStringLiteral("Vel"));
-    p.acc = paramFloat(params, g + QStringLiteral("Acc"));
-    p.dec = paramFloat(params, g + QStringLiteral("Dec"));
+    p.vel = paramDouble(params, g + QStringLiteral("Vel"));
+    p.acc = paramDouble(params, g + QStringLiteral("Acc"));
+    p.dec = paramDouble(params, g + QStringLiteral("Dec"));
     p.isSync = paramBool(params, g + QStringLiteral("IsSync"));
-    p.hz = paramFloat(params, g + QStringLiteral("HZ"));
-    p.fz = paramFloat(params, g + QStringLiteral("FZ"));
+    p.hz = paramDouble(params, g + QStringLiteral("HZ"));
+    p.fz = paramDouble(params, g + QStringLiteral("FZ"));
     return p;
 }
 
-void PlannedPositionMode::execute(int deviceIndex, int nodeId, float position, bool isSync) {
+void PlannedPositionMode::execute(int deviceIndex, int nodeId, double position, bool isSync) {
     const int32_t p = toInt32(position);
     veltrona_setLocalTargetPos(p);
     sendSetpoint32(deviceIndex, nodeId, p);
@@ -76,7 +76,8 @@ bool PlannedPositionMode::holdPresentValue(int d, int n) {
     int32_t pos = 0;
     if (veltrona_getActualPos(D, N, &pos, 100) != 0)
         return fail(ActualPos, "failed to veltrona_getActualPos");
-    m_startPos = float(pos);
+    m_startPos = double(pos);
+    m_startSent = false;
     if (m_interpolated) veltrona_setLocalTargetPos(pos);
     if (veltrona_setTargetPos(D, N, pos, 100) != 0) return fail(TargetPos, "failed to veltrona_setTargetPos");
     return true;
@@ -93,10 +94,21 @@ bool PlannedPositionMode::afterEnabled(int d, int n) {
 }
 
 bool PlannedPositionMode::readPresentValue(int d, int n) {
+    const CyclicWorker::Setpoint last = m_planner ? m_planner->lastSetpoint() : CyclicWorker::Setpoint();
+    if (last.valid) {
+        // The set-point as it went out: truncated toward zero to whole counts.
+        m_startPos = double(toInt32(last.value));
+        m_startVel = last.rate;
+        m_startSent = true;
+        return true;
+    }
+    // A plan launched by an update that has sent nothing yet: the stream still ends where it started.
+    if (m_startSent) return true;
     int32_t pos = 0;
     if (veltrona_getActualPos(uint8_t(d), uint8_t(n), &pos, 100) != 0)
         return fail(ActualPos, "failed to veltrona_getActualPos");
-    m_startPos = float(pos);
+    m_startPos = double(pos);
+    m_startSent = false;
     return readActualVelocity(d, n);
 }
 
@@ -104,7 +116,7 @@ bool PlannedPositionMode::readActualVelocity(int d, int n) {
     int32_t vel = 0;
     if (veltrona_getActualVelocity(uint8_t(d), uint8_t(n), &vel, 100) != 0)
         return fail(ActualVel, "failed to veltrona_getActualVelocity");
-    m_startVel = float(vel);
+    m_startVel = double(vel);
     return true;
 }
 
@@ -121,6 +133,7 @@ void PlannedPositionMode::startWorker(int d, int n) {
         c.dec = p.dec;
         c.itpv = p.itpv;
         c.isSync = p.isSync;
+        c.startSent = m_startSent;
         next = new PlanForTrapezoidal(c, this);
     } else {
         PlanForSin::Config c;
@@ -129,6 +142,7 @@ void PlannedPositionMode::startWorker(int d, int n) {
         c.fz = p.fz;
         c.itpv = p.itpv;
         c.isSync = p.isSync;
+        c.startSent = m_startSent;
         next = new PlanForSin(c, this);
     }
     stopWorker();

@@ -10,14 +10,14 @@ class PlannedPositionMode : public CyclicMode, public IPlanStrategy::Executor {
 public:
     struct Params {
         int strategy = 0;  // 0 trapezoidal, 1 sine
-        float targetPos = 0;
+        double targetPos = 0;
         int itpv = 0;
-        float vel = 0;
-        float acc = 0;
-        float dec = 0;
+        double vel = 0;
+        double acc = 0;
+        double dec = 0;
         bool isSync = false;
-        float hz = 0;
-        float fz = 0;
+        double hz = 0;
+        double fz = 0;
     };
 
     // The drive-library steps around the switching on (CyclicNodeSetup::Step covers the node preparation).
@@ -33,7 +33,7 @@ public:
     // Reads "<group>/Stragety", "<group>/TargetPos", ... from the map.
     static Params readParams(const QVariantMap& params, const QString& group);
 
-    void execute(int deviceIndex, int nodeId, float position, bool isSync) override;
+    void execute(int deviceIndex, int nodeId, double position, bool isSync) override;
 
 protected:
     PlannedPositionMode(IMotorControl* control, int type, const QString& group, int8_t operateMode,
@@ -45,6 +45,9 @@ protected:
     bool holdPresentValue(int d, int n) override;
     // IP: controlword 0x1F; then the velocity the planner starts with.
     bool afterEnabled(int d, int n) override;
+    // An update goes on from where the plan before stands: its last set-point sent and its planned speed
+    // there (the drive still has the set-points before it queued, ahead of its actual position). Only
+    // before the first set-point of a run does it read the drive's position and speed.
     bool readPresentValue(int d, int n) override;
     void startWorker(int d, int n) override;
 
@@ -57,7 +60,8 @@ private:
     const bool m_interpolated;  // IP: local target first, controlword 0x1F after enabling
 
     Params m_params;  // of the running or starting plan
-    float m_startPos = 0;
-    float m_startVel = 0;
+    double m_startPos = 0;
+    double m_startVel = 0;
+    bool m_startSent = false;            // m_startPos is the last set-point of the plan before
     IPlanStrategy* m_planner = nullptr;  // owned; GUI thread only
 };

@@ -21,14 +21,14 @@ double shortestStop(double v0, double acc, double dec) {
 
 }  // namespace
 
-void TrapezoidProfile::plan(float p1_, float p0_, float vs_, float vmax, float acc, float dec) {
+void TrapezoidProfile::plan(double p1_, double p0_, double vs_, double vmax, double acc, double dec) {
     *this = TrapezoidProfile();
     p0 = p0_;
     p1 = p1_;
     vs = vs_;
-    const double d = double(p1_) - double(p0_);
+    const double d = p1_ - p0_;
     const double v = vs_;
-    const double A = acc, B = dec, V = std::fabs(double(vmax));
+    const double A = acc, B = dec, V = std::fabs(vmax);
     if (!(std::isfinite(d) && std::isfinite(v) && std::isfinite(V) && A > 0 && B > 0 && std::isfinite(A) &&
           std::isfinite(B))) {
         // Nothing sensible to plan (callers refuse such values): hold the start, then the end.
@@ -77,26 +77,25 @@ void TrapezoidProfile::plan(float p1_, float p0_, float vs_, float vmax, float a
     const double a1d = vp >= w ? A : -A;
     const double t1d = std::fabs(vp - w) / A;
     const double t3d = vp / B;
-    a1 = float(dir * a1d);
-    vc = float(dir * vp);
-    a3 = float(-dir * B);
-    t1 = float(t1d);
-    t2 = float(cruise);
-    t3 = float(t3d);
+    a1 = dir * a1d;
+    vc = dir * vp;
+    a3 = -dir * B;
+    t1 = t1d;
+    t2 = cruise;
+    t3 = t3d;
     total = t1 + t2 + t3;
-    p1end = float(double(p0_) + v * double(t1) + double(a1) * double(t1) * double(t1) / 2.0);
+    p1end = p0_ + v * t1 + a1 * t1 * t1 / 2.0;
 }
 
-TrapezoidProfile::Sample TrapezoidProfile::sample(float t) const {
+TrapezoidProfile::Sample TrapezoidProfile::sample(double t) const {
     if (t < 0) return {p0, vs, 0};
-    const double T = t;
-    if (t < t1) return {float(double(p0) + double(vs) * T + double(a1) * T * T / 2.0), vs + a1 * t, a1};
-    if (t < t1 + t2) return {float(double(p1end) + double(vc) * (T - double(t1))), vc, 0};
+    if (t < t1) return {p0 + vs * t + a1 * t * t / 2.0, vs + a1 * t, a1};
+    if (t < t1 + t2) return {p1end + vc * (t - t1), vc, 0};
     if (t < total) {
         // Phase 3 runs backwards from the end, so it ends exactly at p1 at rest.
         // Rounding of the phase sums must not reach back past the start of phase 3 (a faster speed).
-        const double tau = std::max(T - double(total), -double(t3));
-        return {float(double(p1) + double(a3) * tau * tau / 2.0), float(double(a3) * tau), a3};
+        const double tau = std::max(t - total, -t3);
+        return {p1 + a3 * tau * tau / 2.0, a3 * tau, a3};
     }
     return {p1, 0, 0};
 }
