@@ -192,10 +192,11 @@ void ParamsModel::writeChanged() {
     QString lines;
     for (int row : changed) {
         const ParamsEntry& entry = entries[keyAt(row)];
-        lines += tr("索引:0x%1 子索引:0x%2 当前值:%3 写入值:%4;\n")
-                     .arg(QString::number(entry.index, 16), QString::number(entry.subIndex, 16),
-                          QString::number(entry.value.toDouble()),
-                          QString::number(item(row, ColNewValue)->data(Qt::EditRole).toDouble()));
+        lines +=
+            tr("索引:0x%1 子索引:0x%2 当前值:%3 写入值:%4;\n")
+                .arg(QString::number(entry.index, 16), QString::number(entry.subIndex, 16),
+                     ParamsAccessors::valueText(entry.dataType, entry.value),
+                     ParamsAccessors::valueText(entry.dataType, item(row, ColNewValue)->data(Qt::EditRole)));
     }
     if (QMessageBox::information(nullptr, tr("提示"), lines, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::NoButton) != QMessageBox::Yes)
