@@ -677,7 +677,7 @@ TEST_F(Params, CustomDefaultsRoundTripUnchanged) {
         EXPECT_EQ(m.entries[kHeartbeat].default1.toString(), text);
         EXPECT_EQ(m.entries[kHeartbeat].default2.toString(), text + text);
         // The program's own file, as the next start reads it.
-        ASSERT_TRUE(m.loadCustomParas(m.customSettings, &error)) << error.toStdString();
+        ASSERT_TRUE(m.loadCustomParas(m.customFile, &error)) << error.toStdString();
         EXPECT_EQ(m.entries[kHeartbeat].default1.toString(), text);
     }
     m.removeCustomPara(kHeartbeat);
@@ -697,7 +697,7 @@ TEST_F(Params, ARefusedProgramFileIsNeverWrittenOver) {
             f.write(forged);
         }
         QString error;
-        EXPECT_FALSE(m.loadCustomParas(m.customSettings, &error));
+        EXPECT_FALSE(m.loadCustomParas(m.customFile, &error));
         EXPECT_EQ(error, "参数列表文件中有无法读取的值，未导入！");
         m.addCustomPara(kHeartbeat);
         EXPECT_TRUE(m.isCustomPara(kHeartbeat));
@@ -744,7 +744,7 @@ TEST_F(Params, AProgramFileWithAByteOrderMarkLoadsWhole) {
             "[Para1]\nIndex=4119\nDefault1=1\nDefault2=默认\n");
     }
     QString error;
-    ASSERT_TRUE(m.loadCustomParas(m.customSettings, &error)) << error.toStdString();
+    ASSERT_TRUE(m.loadCustomParas(m.customFile, &error)) << error.toStdString();
     EXPECT_EQ(m.customList, QList<DictIndex>({kLifeTime, kHeartbeat}));
     EXPECT_EQ(m.entries[kLifeTime].default1.toString(), "中文");
     EXPECT_EQ(m.entries[kHeartbeat].default2.toString(), "默认");
@@ -810,5 +810,66 @@ TEST_F(Params, ImportedListsAreBoundedAndRefusedOnesAreNotSaved) {
     EXPECT_EQ(m.entries[kLifeTime].default1, QVariant("4"));
     QSettings s(customFile(), QSettings::IniFormat);
     EXPECT_EQ(s.value("Info/ParasCount").toInt(), 2);
+    for (const DictIndex& key : QList<DictIndex>(m.customList)) m.removeCustomPara(key);
+}
+
+// Lists as the program has always written them (through the settings store), also with Windows line
+// ends and with stray "[" lines after them, import as the settings store reads them, and the program's
+// own file saved from them loads the same list at the next start.
+TEST_F(Params, OldListFilesLoadAsTheSettingsStoreReadsThem) {
+    ParamsModel& m = model();
+    const QStringList texts = {"",    "0",        "-3",          "1.25", "a,b",  "\"quoted\"", "semi;colon",
+                               "x=y", " padded ", "back\\slash", "@at",  "中文", "--",         "#hash"};
+    QList<DictIndex> keys = {kLifeTime, kHeartbeat, kQuickStop, kDeviceType};
+    for (uint32_t sub = 0; sub < 26; ++sub) keys.append(DictIndex(kAbsent.index, sub));
+    QTemporaryDir dir;
+    const QString written = dir.filePath("written.ini");
+    {
+        QSettings s(written, QSettings::IniFormat);
+        s.setValue("Info/ParasCount", keys.size());
+        for (int i = 0; i < keys.size() + 2; ++i) {  // two groups left over from a longer list
+            s.beginGroup(QStringLiteral("Para%1").arg(i));
+            s.setValue("Index", i < keys.size() ? keys.at(i).index : kMode.index);
+            s.setValue("SubIndex", i < keys.size() ? keys.at(i).subIndex : 0u);
+            s.setValue("Default1", texts.at(i % texts.size()));
+            s.setValue("Default2", texts.at((i * 5) % texts.size()));
+            s.endGroup();
+        }
+    }
+    QFile f(written);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QByteArray crlf = text;
+    crlf.replace("\n", "\r\n");
+    const QByteArray brackets = QByteArray(2000, '\0').replace('\0', "[\n");
+
+    int serial = 0;
+    for (const QByteArray& variant : {text, crlf, text + brackets}) {
+        const QString file = dir.filePath(QStringLiteral("old%1.ini").arg(++serial));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(variant);
+        }
+        for (const QString& source : {file, customFile()}) {  // the import, then the next start
+            SCOPED_TRACE(source.toStdString());
+            QString error;
+            ASSERT_TRUE(m.loadCustomParas(source, &error)) << error.toStdString();
+            ASSERT_EQ(m.customList, keys);
+            QSettings s(file, QSettings::IniFormat);
+            for (int i = 0; i < keys.size(); ++i) {
+                SCOPED_TRACE(i);
+                s.beginGroup(QStringLiteral("Para%1").arg(i));
+                EXPECT_EQ(DictIndex(s.value("Index").toUInt(), s.value("SubIndex").toUInt()), keys.at(i));
+                const ParamsEntry& entry = m.entries[keys.at(i)];
+                EXPECT_EQ(entry.default1.toString(), s.value("Default1").toString());
+                EXPECT_EQ(entry.default2.toString(), s.value("Default2").toString());
+                EXPECT_EQ(entry.default1.toString(), texts.at(i % texts.size()));
+                s.endGroup();
+            }
+            EXPECT_EQ(cell(kQuickStop, 6).toString(), texts.at(2));
+            EXPECT_EQ(cell(kDeviceType, 7).toString(), "--") << "a read-only row shows no default";
+        }
+    }
     for (const DictIndex& key : QList<DictIndex>(m.customList)) m.removeCustomPara(key);
 }
