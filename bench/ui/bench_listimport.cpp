@@ -1,11 +1,12 @@
-// The list import's cost on the GUI thread: an SDO command list imported from a file (Import), and its
-// two reads of the file, the list reader's own (Reader, PlainIniFile) and the settings store's
-// (SettingsStore, QSettings opened on the file, which splits it into sections at once). The custom
-// parameter list at start reads config/custom_paras.ini the same ways. Cases: a list as the program
+// The list imports' cost on the GUI thread: an SDO command list imported from a file (Import), the
+// custom parameter list read from a file as the parameter model reads config/custom_paras.ini at start
+// and on import (CustomList), and, for comparison, the two ways of reading such a file: the list
+// reader's own (Reader, PlainIniFile, which the imports use) and the settings store's (SettingsStore,
+// QSettings opened on the file, which splits it into sections at once). Cases: a list as the program
 // writes it (1,000 commands, 166 KB), and files of "[" lines only (100, 200 and 400 KB), where a
 // section scan that looks past the line's end for its ']' (as the settings store's does) takes time
-// growing with the square of the size. Each run reads a file of a name not read before: the settings store
-// keeps files it read by name and would not read an unchanged one again.
+// growing with the square of the size. Each run reads a file of a name not read before: the settings
+// store keeps files it read by name and would not read an unchanged one again.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -14,6 +15,7 @@
 
 #include "manager/plaininifile.h"
 #include "ui/debug/modelforsdodebug.h"
+#include "ui/ui_parasallwidget/customparalistreader.h"
 
 namespace {
 
@@ -63,6 +65,17 @@ void BM_ListImport(benchmark::State& state) {
     state.counters["commands"] = model.rowCount();
 }
 
+void BM_ListImportCustomList(benchmark::State& state) {
+    int paras = 0;
+    readEachRun(state, [&](const QString& name) {
+        QList<CustomParaRecord> list;
+        QString error;
+        benchmark::DoNotOptimize(CustomParaListReader::read(name, list, error));
+        paras = list.size();
+    });
+    state.counters["paras"] = paras;
+}
+
 void BM_ListImportReader(benchmark::State& state) {
     readEachRun(state,
                 [](const QString& name) { benchmark::DoNotOptimize(PlainIniFile(name).keys().size()); });
@@ -84,5 +97,6 @@ void cases(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_ListImport)->Apply(cases);
+BENCHMARK(BM_ListImportCustomList)->Apply(cases);
 BENCHMARK(BM_ListImportReader)->Apply(cases);
 BENCHMARK(BM_ListImportSettingsStore)->Apply(cases);

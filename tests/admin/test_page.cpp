@@ -168,6 +168,21 @@ protected:
         EXPECT_TRUE(drive()->readValue(index, sub, v));
         return v;
     }
+    // Whether the drive received an SDO download to `index`:0 since its frame log was last cleared.
+    static bool downloadedTo(uint16_t index) {
+        for (const simdrive::LoggedFrame& f : drive()->frameLog())
+            if (!f.sent && f.frame.id == 0x600u + kNode && f.frame.dlc == 8 &&
+                (f.frame.data[0] & 0xE0) == 0x20 && f.frame.data[1] == (index & 0xFF) &&
+                f.frame.data[2] == (index >> 8) && f.frame.data[3] == 0)
+                return true;
+        return false;
+    }
+    // Whether the drive takes a date write over the bus (as the parameter page would send one); the
+    // date is written as 0, so that a drive left open keeps the value the cases expect.
+    static bool dateWritable() {
+        uint32_t zero = 0;
+        return veltrona_writeDirectory(0, kNode, 0x2000, 0, VELTRONA_UNSIGNED32, &zero, 100) == 0;
+    }
     QLineEdit* field(const char* name) { return child<QLineEdit>(page.get(), name); }
     // The boxes shown by one slot, as "icon:text".
     QStringList run(void (AdminWidget::*slot)()) {
@@ -366,8 +381,16 @@ TEST_F(AdminPage, ProductionDateIsWrittenOnlyWhenTheServerRegistersTheCode) {
         SCOPED_TRACE(c.message.toStdString());
         config->setValue(ConfigKey::RecordPort, c.port ? c.port : server.port());
         server.answer(c.status, c.body);
+        drive()->clearFrameLog();
         EXPECT_EQ(run(&AdminWidget::on_btnWriteDate_clicked), QStringList{c.message});
         EXPECT_TRUE(page->isEnabled());
+        // Without a registered code the drive is never opened for its one-time date write.
+        const bool registered = c.message.startsWith("I");
+        EXPECT_EQ(downloadedTo(0x210C), registered);
+        EXPECT_EQ(downloadedTo(0x2000), registered);
+        if (!registered) {
+            EXPECT_FALSE(dateWritable());
+        }
         if (c.port) continue;
         ASSERT_EQ(server.requests().size(), ++requests);
         EXPECT_EQ(server.requests().back(), "{\"sn\":\"" + code.toStdString() + "\"}");
@@ -395,8 +418,15 @@ TEST_F(AdminPage, ProductionDateIsWrittenOnlyWhenTheServerRegistersTheCode) {
     config->setValue(ConfigKey::RecordPort, server.port());
     drive()->injectAbort(0x1018, 4, 0x06020000);
     EXPECT_EQ(run(&AdminWidget::on_btnWriteDate_clicked), QStringList{"W:写入失败,读取sn失败!"});
+    EXPECT_EQ(server.requests().size(), requests);
+    // The write-enable comes after the registration, right before the date.
+    server.answer(200, "{\"success\":true}");
+    drive()->clearAbort(0x1018, 4);
     drive()->injectAbort(0x210C, 0, 0x06010002);
+    drive()->clearFrameLog();
     EXPECT_EQ(run(&AdminWidget::on_btnWriteDate_clicked), QStringList{"W:开启权限失败,请重试!"});
+    EXPECT_EQ(server.requests().size(), ++requests);
+    EXPECT_FALSE(downloadedTo(0x2000));
     drive()->injectAbort(0x2000, 0, 0x06020000);
     EXPECT_EQ(run(&AdminWidget::on_btnReadDate_clicked), QStringList{"W:读取失败,请重试!"});
     EXPECT_EQ(server.requests().size(), requests);

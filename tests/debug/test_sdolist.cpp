@@ -354,6 +354,62 @@ TEST(SdoList, FilesImportAsTheSettingsStoreReadsThem) {
     }
 }
 
+// Lists as the program has always written them (through the settings store), also with Windows line
+// ends and with stray "[" lines after them, import as the settings store reads them: every command, in
+// order, with every field.
+TEST(SdoList, OldListFilesImportAsTheSettingsStoreReadsThem) {
+    const QStringList texts = {"",           "0",          "1f",   "-2147483648", "3.5",         "a,b",
+                               "\"quoted\"", "semi;colon", "x=y",  " padded ",    "back\\slash", "@at",
+                               "伺服使能",   "tab\there",  "#hash"};
+    QTemporaryDir dir;
+    const QString written = dir.filePath("written.ini");
+    {
+        QSettings s(written, QSettings::IniFormat);
+        s.beginGroup("Info");
+        s.setValue("SDO_CmdCount", 40);
+        for (int i = 0; i < 42; ++i) {  // two groups left over from a longer list
+            s.beginGroup(QStringLiteral("CMD%1").arg(i));
+            s.setValue("SDO_Mode", i % 2);
+            s.setValue("SDO_Type", 2 + i % 7);
+            s.setValue("SDO_Index", 0x6000u + uint(i) * 0x11u);
+            s.setValue("SDO_SubIndex", uint(i % 5));
+            s.setValue("SDO_IsHex", i % 3 == 0);
+            s.setValue("SDO_WriteValue", texts.at(i % texts.size()));
+            s.setValue("SDO_Remark", texts.at((i * 7) % texts.size()) + QString::number(i));
+            s.endGroup();
+        }
+        s.endGroup();
+    }
+    QFile f(written);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QByteArray crlf = text;
+    crlf.replace("\n", "\r\n");
+    const QByteArray brackets = QByteArray(2000, '\0').replace('\0', "[\n");
+
+    ModelForSDODebug& model = list();
+    for (const QByteArray& variant : {text, crlf, text + brackets}) {
+        const QString file = writeFile(dir, variant);
+        QString error;
+        ASSERT_TRUE(model.importCommands(file, &error)) << error.toStdString();
+        QSettings s(file, QSettings::IniFormat);
+        s.beginGroup("Info");
+        ASSERT_EQ(s.value("SDO_CmdCount").toInt(), 40);
+        ASSERT_EQ(model.rowCount(), 40);
+        for (int i = 0; i < 40; ++i) {
+            SCOPED_TRACE(i);
+            s.beginGroup(QStringLiteral("CMD%1").arg(i));
+            expectSame(model.commandAt(i),
+                       command(SDOData::SDOMode(s.value("SDO_Mode").toInt()),
+                               veltrona_DataType(s.value("SDO_Type").toInt()), s.value("SDO_Index").toUInt(),
+                               s.value("SDO_SubIndex").toUInt(), s.value("SDO_IsHex").toBool(),
+                               s.value("SDO_WriteValue").toString(), s.value("SDO_Remark").toString()));
+            EXPECT_EQ(model.commandAt(i).writeValue, texts.at(i % texts.size()));
+            s.endGroup();
+        }
+    }
+}
+
 // A command whose kind is neither read (0) nor write (1), or whose data type is no code the drive
 // library knows, refuses the file as unreadable; the list stays as it was.
 TEST(SdoList, KindsAndTypesWithoutCodeAreRefused) {

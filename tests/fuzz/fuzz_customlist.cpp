@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkListReader<CustomParaRecord>(
         data, size, QStringLiteral("Info/ParasCount"), CustomParaListReader::kMaxParas,
         [](QSettings& settings, QList<CustomParaRecord>& items, QString& error) {
-            return CustomParaListReader::read(settings, items, error);
+            return CustomParaListReader::read(settings.fileName(), items, error);
         });
     // Each text as both defaults, written with the keys and value types of ParamsModel::saveCustomParas
     // (which needs the whole parameter model).
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         },
         [](QSettings& settings, QStringList& texts, QString& error) {
             QList<CustomParaRecord> items;
-            if (!CustomParaListReader::read(settings, items, error)) return false;
+            if (!CustomParaListReader::read(settings.fileName(), items, error)) return false;
             for (const CustomParaRecord& item : items) {
                 if (item.default1 != item.default2) return false;
                 texts.append(item.default1);

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkListReader<SDOData>(data, size, QStringLiteral("Info/SDO_CmdCount"),
                              SdoCommandListReader::kMaxCommands,
                              [](QSettings& settings, QList<SDOData>& items, QString& error) {
-                                 return SdoCommandListReader::read(settings, items, error);
+                                 return SdoCommandListReader::read(settings.fileName(), items, error);
                              });
     // Each text as a write value and as a remark.
     checkRoundTrip(
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         },
         [](QSettings& settings, QStringList& texts, QString& error) {
             QList<SDOData> items;
-            if (!SdoCommandListReader::read(settings, items, error)) return false;
+            if (!SdoCommandListReader::read(settings.fileName(), items, error)) return false;
             for (const SDOData& item : items) {
                 if (item.remark != item.writeValue) return false;
                 texts.append(item.remark);

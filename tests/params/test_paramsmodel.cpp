@@ -15,14 +15,17 @@
 #include <QTest>
 #include <QTimer>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
+#include "device/valuetext.h"
 #include "manager/configkeys.h"
 #include "manager/iconfig.h"
 #include "manager/plaininifile.h"
 #include "paramscore.h"
 #include "tk_log/LOG_Helper.h"
+#include "ui/ui_parasallwidget/paramsaccessors.h"
 #include "ui/ui_parasallwidget/paramsitemdelegrate.h"
 #include "ui/ui_parasallwidget/paramsmodel.h"
 #include "ui/ui_parasallwidget/simplehexdelegate.h"
@@ -237,6 +240,111 @@ TEST_F(Params, WriteChangedConfirmsWritesAndReadsBack) {
     EXPECT_EQ(boxes.count(), 1) << boxes.texts().join("|").toStdString();
     EXPECT_NEAR(getFloat(0x2140), 1.502f, 1e-6);
     setCell(kPMin, 4, cell(kPMin, 3));
+}
+
+// Each value in the confirmation reads back to the very number the drive holds or is to get.
+TEST(ParamsValueText, EveryValueReadsBackToWhatTheObjectHolds) {
+    const float pi = 3.14159274f;
+    struct Case {
+        int type;
+        QVariant value;
+        QString text;
+    } cases[] = {
+        {VELTRONA_UNSIGNED32, 1310720u, "1310720"},
+        {VELTRONA_UNSIGNED32, 1310721u, "1310721"},
+        {VELTRONA_UNSIGNED32, 1999999u, "1999999"},
+        {VELTRONA_UNSIGNED32, 4294967295u, "4294967295"},
+        {VELTRONA_UNSIGNED32, QVariant(qulonglong(0xFFFFFFFEu)), "4294967294"},  // the hex view's kind
+        {VELTRONA_UNSIGNED32, 100000000u, "100000000"},
+        {VELTRONA_UNSIGNED16, 65535u, "65535"},
+        {VELTRONA_UNSIGNED8, 0u, "0"},
+        {VELTRONA_INTEGER32, std::numeric_limits<int32_t>::min(), "-2147483648"},
+        {VELTRONA_INTEGER32, std::numeric_limits<int32_t>::max(), "2147483647"},
+        {VELTRONA_INTEGER32, -1000000, "-1000000"},
+        {VELTRONA_INTEGER32, 1999999, "1999999"},
+        {VELTRONA_INTEGER16, -32768, "-32768"},
+        {VELTRONA_INTEGER8, -6, "-6"},
+        // REAL32: typed as a double, or read from the drive as a float widened to a double.
+        {VELTRONA_REAL32, 0.1, "0.1"},
+        {VELTRONA_REAL32, double(0.1f), "0.1"},
+        {VELTRONA_REAL32, -12.5, "-12.5"},
+        {VELTRONA_REAL32, 1.502, "1.502"},
+        {VELTRONA_REAL32, 1.0 / 3.0, "0.33333334"},  // the float it becomes, not the double typed
+        {VELTRONA_REAL32, double(pi), "3.1415927"},
+        {VELTRONA_REAL32, double(123456.79f), "123456.79"},
+        {VELTRONA_REAL32, 16777216.0, "16777216"},
+        {VELTRONA_REAL32, 1310721.0, "1310721"},
+        // The largest float: its 8- and 9-digit texts lie beyond it and are refused when typed.
+        {VELTRONA_REAL32, double(std::numeric_limits<float>::max()), "3.4028234663852886e+38"},
+        {VELTRONA_REAL32, double(std::numeric_limits<float>::denorm_min()), "1e-45"},
+        {VELTRONA_REAL32, 0.0, "0"},
+        // What does not convert to the type keeps every digit of its double.
+        {VELTRONA_REAL32, 1e300, "1e+300"},
+        {VELTRONA_UNSIGNED8, 1310721.5, "1310721.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QString text = ParamsAccessors::valueText(c.type, c.value);
+        EXPECT_EQ(text, c.text);
+        if (c.type != VELTRONA_REAL32 || text == "1e+300") continue;
+        // Typed back, the text gives the same float, and no text of fewer significant digits does.
+        const float f = float(c.value.toDouble());
+        auto typedBack = [](const QString& typed) {
+            QVariant back;
+            return ValueText::parse(VELTRONA_REAL32, typed, ValueText::Base::Decimal, back) ==
+                           ValueText::Refusal::None
+                       ? back.toFloat()
+                       : std::numeric_limits<float>::quiet_NaN();
+        };
+        EXPECT_EQ(typedBack(text), f);
+        QString mantissa = text.section('e', 0, 0).remove('-').remove('.');
+        while (mantissa.startsWith('0') && mantissa.size() > 1) mantissa.remove(0, 1);
+        if (mantissa.size() > 1) {
+            EXPECT_NE(typedBack(QString::number(double(f), 'g', mantissa.size() - 1)), f);
+        }
+    }
+}
+
+// The confirmation shows every digit of the current value and of the value to write, and the drive then
+// holds what it showed.
+TEST_F(Params, TheConfirmationShowsWhatTheDriveHoldsAndGets) {
+    const DictIndex vMin(0x2142, 0), kpMax(0x2145, 0), window(0x6065, 0), posWindow(0x6067, 0),
+        home(0x607C, 0);
+    setFloat(0x2142, 123456.79f);
+    setFloat(0x2145, 0.1f);
+    ASSERT_TRUE(drive().writeValue(0x6065, 0, 1310720));
+    ASSERT_TRUE(drive().writeValue(0x6067, 0, 10));
+    ASSERT_TRUE(drive().writeValue(0x607C, 0, std::numeric_limits<int32_t>::min()));
+    model().readAll();
+    setCell(vMin, 4, QVariant(0.1));
+    setCell(kpMax, 4, QVariant(1.0 / 3.0));  // the drive gets the nearest float
+    setCell(window, 4, QVariant(1310721u));
+    setCell(posWindow, 4, QVariant(4294967295u));
+    setCell(home, 4, QVariant(1999999));
+
+    MessageBoxCatcher boxes;
+    boxes.setAnswers({QMessageBox::Yes});
+    model().writeChanged();
+    ASSERT_GE(boxes.count(), 1);
+    EXPECT_EQ(boxes.at(0).text,
+              "索引:0x2142 子索引:0x0 当前值:123456.79 写入值:0.1;\n"
+              "索引:0x2145 子索引:0x0 当前值:0.1 写入值:0.33333334;\n"
+              "索引:0x6065 子索引:0x0 当前值:1310720 写入值:1310721;\n"
+              "索引:0x6067 子索引:0x0 当前值:10 写入值:4294967295;\n"
+              "索引:0x607c 子索引:0x0 当前值:-2147483648 写入值:1999999;\n");
+    EXPECT_EQ(boxes.count(), 1) << boxes.texts().join("|").toStdString();
+    EXPECT_EQ(getFloat(0x2142), 0.1f);
+    EXPECT_EQ(getFloat(0x2145), 1.0f / 3.0f);
+    EXPECT_EQ(onDrive(window), 1310721);
+    EXPECT_EQ(onDrive(posWindow), 4294967295);
+    EXPECT_EQ(onDrive(home), 1999999);
+
+    setFloat(0x2142, -65.0f);
+    setFloat(0x2145, 500.0f);
+    ASSERT_TRUE(drive().writeValue(0x6065, 0, 1310720));
+    ASSERT_TRUE(drive().writeValue(0x6067, 0, 10));
+    ASSERT_TRUE(drive().writeValue(0x607C, 0, 0));
+    model().readAll();
 }
 
 TEST_F(Params, ValuesThatDoNotFitAreRefusedAndNothingIsWritten) {
@@ -569,7 +677,7 @@ TEST_F(Params, CustomDefaultsRoundTripUnchanged) {
         EXPECT_EQ(m.entries[kHeartbeat].default1.toString(), text);
         EXPECT_EQ(m.entries[kHeartbeat].default2.toString(), text + text);
         // The program's own file, as the next start reads it.
-        ASSERT_TRUE(m.loadCustomParas(m.customSettings, &error)) << error.toStdString();
+        ASSERT_TRUE(m.loadCustomParas(m.customFile, &error)) << error.toStdString();
         EXPECT_EQ(m.entries[kHeartbeat].default1.toString(), text);
     }
     m.removeCustomPara(kHeartbeat);
@@ -589,7 +697,7 @@ TEST_F(Params, ARefusedProgramFileIsNeverWrittenOver) {
             f.write(forged);
         }
         QString error;
-        EXPECT_FALSE(m.loadCustomParas(m.customSettings, &error));
+        EXPECT_FALSE(m.loadCustomParas(m.customFile, &error));
         EXPECT_EQ(error, "参数列表文件中有无法读取的值，未导入！");
         m.addCustomPara(kHeartbeat);
         EXPECT_TRUE(m.isCustomPara(kHeartbeat));
@@ -636,7 +744,7 @@ TEST_F(Params, AProgramFileWithAByteOrderMarkLoadsWhole) {
             "[Para1]\nIndex=4119\nDefault1=1\nDefault2=默认\n");
     }
     QString error;
-    ASSERT_TRUE(m.loadCustomParas(m.customSettings, &error)) << error.toStdString();
+    ASSERT_TRUE(m.loadCustomParas(m.customFile, &error)) << error.toStdString();
     EXPECT_EQ(m.customList, QList<DictIndex>({kLifeTime, kHeartbeat}));
     EXPECT_EQ(m.entries[kLifeTime].default1.toString(), "中文");
     EXPECT_EQ(m.entries[kHeartbeat].default2.toString(), "默认");
@@ -702,5 +810,66 @@ TEST_F(Params, ImportedListsAreBoundedAndRefusedOnesAreNotSaved) {
     EXPECT_EQ(m.entries[kLifeTime].default1, QVariant("4"));
     QSettings s(customFile(), QSettings::IniFormat);
     EXPECT_EQ(s.value("Info/ParasCount").toInt(), 2);
+    for (const DictIndex& key : QList<DictIndex>(m.customList)) m.removeCustomPara(key);
+}
+
+// Lists as the program has always written them (through the settings store), also with Windows line
+// ends and with stray "[" lines after them, import as the settings store reads them, and the program's
+// own file saved from them loads the same list at the next start.
+TEST_F(Params, OldListFilesLoadAsTheSettingsStoreReadsThem) {
+    ParamsModel& m = model();
+    const QStringList texts = {"",    "0",        "-3",          "1.25", "a,b",  "\"quoted\"", "semi;colon",
+                               "x=y", " padded ", "back\\slash", "@at",  "中文", "--",         "#hash"};
+    QList<DictIndex> keys = {kLifeTime, kHeartbeat, kQuickStop, kDeviceType};
+    for (uint32_t sub = 0; sub < 26; ++sub) keys.append(DictIndex(kAbsent.index, sub));
+    QTemporaryDir dir;
+    const QString written = dir.filePath("written.ini");
+    {
+        QSettings s(written, QSettings::IniFormat);
+        s.setValue("Info/ParasCount", keys.size());
+        for (int i = 0; i < keys.size() + 2; ++i) {  // two groups left over from a longer list
+            s.beginGroup(QStringLiteral("Para%1").arg(i));
+            s.setValue("Index", i < keys.size() ? keys.at(i).index : kMode.index);
+            s.setValue("SubIndex", i < keys.size() ? keys.at(i).subIndex : 0u);
+            s.setValue("Default1", texts.at(i % texts.size()));
+            s.setValue("Default2", texts.at((i * 5) % texts.size()));
+            s.endGroup();
+        }
+    }
+    QFile f(written);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QByteArray crlf = text;
+    crlf.replace("\n", "\r\n");
+    const QByteArray brackets = QByteArray(2000, '\0').replace('\0', "[\n");
+
+    int serial = 0;
+    for (const QByteArray& variant : {text, crlf, text + brackets}) {
+        const QString file = dir.filePath(QStringLiteral("old%1.ini").arg(++serial));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(variant);
+        }
+        for (const QString& source : {file, customFile()}) {  // the import, then the next start
+            SCOPED_TRACE(source.toStdString());
+            QString error;
+            ASSERT_TRUE(m.loadCustomParas(source, &error)) << error.toStdString();
+            ASSERT_EQ(m.customList, keys);
+            QSettings s(file, QSettings::IniFormat);
+            for (int i = 0; i < keys.size(); ++i) {
+                SCOPED_TRACE(i);
+                s.beginGroup(QStringLiteral("Para%1").arg(i));
+                EXPECT_EQ(DictIndex(s.value("Index").toUInt(), s.value("SubIndex").toUInt()), keys.at(i));
+                const ParamsEntry& entry = m.entries[keys.at(i)];
+                EXPECT_EQ(entry.default1.toString(), s.value("Default1").toString());
+                EXPECT_EQ(entry.default2.toString(), s.value("Default2").toString());
+                EXPECT_EQ(entry.default1.toString(), texts.at(i % texts.size()));
+                s.endGroup();
+            }
+            EXPECT_EQ(cell(kQuickStop, 6).toString(), texts.at(2));
+            EXPECT_EQ(cell(kDeviceType, 7).toString(), "--") << "a read-only row shows no default";
+        }
+    }
     for (const DictIndex& key : QList<DictIndex>(m.customList)) m.removeCustomPara(key);
 }

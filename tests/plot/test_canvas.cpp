@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTest>
 #include <functional>
 
 #include "messageboxcatcher.h"
@@ -138,6 +139,11 @@ TEST(Canvas, RefreshesAskedForInABurstAreCoalesced) {
     plot.show();
     ASSERT_TRUE(waitUntil([&] { return !plot.refreshPending(); }, 5000));
     EXPECT_GE(replots, 1);
+    // Showing also queues a replot of the plot's own (not a refresh), which a loaded machine may not
+    // have delivered yet when the request above was served at once: deliver it before counting.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 
     // A burst of requests, as fast flush ticks give: at most one replot per interval, the last one with the
     // newest data.

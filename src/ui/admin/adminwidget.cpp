@@ -302,8 +302,6 @@ void AdminWidget::on_btnWriteDate_clicked() {
     }
 
     ui->txtCurDate->setText(dateCode(QDate::currentDate()));
-    if (!writeObjectOrTell(d, n, 0x210C, VELTRONA_UNSIGNED32, WriteEnableValue, tr("开启权限失败,请重试!")))
-        return;
     const uint32_t date = ui->txtCurDate->text().toUInt() % 10000000;
     uint32_t serial = 0;
     if (veltrona_getSerialNumber(d, n, &serial, kTimeoutMs) != 0) {
@@ -326,6 +324,10 @@ void AdminWidget::on_btnWriteDate_clicked() {
         warning(RecordUpload::message(outcome, status));
         return;
     }
+    // The drive takes one date write after the write-enable and keeps it for good: it is opened only
+    // for the code just registered, right before the write, so that no failure leaves it open.
+    if (!writeObjectOrTell(d, n, 0x210C, VELTRONA_UNSIGNED32, WriteEnableValue, tr("开启权限失败,请重试!")))
+        return;
     if (writeObjectOrTell(d, n, 0x2000, VELTRONA_UNSIGNED32, date, tr("电机写入失败,请重试!")))
         information(tr("写入成功!"));
 }

@@ -130,10 +130,9 @@ bool ModelForSDODebug::exportCommands(const QString& fileName) {
 }
 
 bool ModelForSDODebug::importCommands(const QString& fileName, QString* error) {
-    QSettings settings(fileName, QSettings::IniFormat);
     QList<SDOData> commands;
     QString refusal;
-    if (!SdoCommandListReader::read(settings, commands, refusal)) {
+    if (!SdoCommandListReader::read(fileName, commands, refusal)) {
         LOG_Helper("veltrona", 3, __FILE__, __LINE__).getSS()
             << "SDO command list " << fileName.toStdString() << " not imported: " << refusal.toStdString();
         if (error) *error = refusal;

@@ -1,7 +1,5 @@
 #include "ui/debug/sdocommandlistreader.h"
 
-#include <QSettings>
-
 #include "manager/numberedgroups.h"
 #include "manager/plaininifile.h"
 
@@ -35,8 +33,8 @@ QString SdoCommandListReader::unreadableText() {
     return tr("命令列表文件中有无法读取的值，未导入！");
 }
 
-bool SdoCommandListReader::read(QSettings& settings, QList<SDOData>& commands, QString& error) {
-    return readPlainList(settings.fileName(), commands, unreadableText(), error,
+bool SdoCommandListReader::read(const QString& fileName, QList<SDOData>& commands, QString& error) {
+    return readPlainList(fileName, commands, unreadableText(), error,
                          [&](const PlainIniFile& file) { return readList(file, commands, error); });
 }
 

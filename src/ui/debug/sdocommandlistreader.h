@@ -7,7 +7,6 @@
 #include "device/sdodata.h"
 
 class PlainIniFile;
-class QSettings;
 
 // Reads an SDO command-list file: [Info] SDO_CmdCount and the groups CMD<n> under it. Only the command
 // groups the file holds are read, in the order of their numbers; numbers at or above the count are left
@@ -23,9 +22,9 @@ public:
     // False with `error` set when the file declares more than kMaxCommands commands, holds a value
     // that the settings store would decode into a typed value (see PlainIniFile), or a command whose
     // SDO_Mode is neither 0 nor 1 or whose SDO_Type is no data-type code of veltrona_DataType;
-    // `commands` then stays empty. A missing file or count gives an empty list. The file `settings` stands
-    // for is read as stored (not through `settings`, which may decode).
-    static bool read(QSettings& settings, QList<SDOData>& commands, QString& error);
+    // `commands` then stays empty. A missing file or count gives an empty list. The file is read as
+    // stored, in one pass (see PlainIniFile).
+    static bool read(const QString& fileName, QList<SDOData>& commands, QString& error);
 
 private:
     static QString unreadableText();

@@ -1,12 +1,10 @@
 #include "ui/ui_parasallwidget/customparalistreader.h"
 
-#include <QSettings>
-
 #include "manager/numberedgroups.h"
 #include "manager/plaininifile.h"
 
-bool CustomParaListReader::read(QSettings& settings, QList<CustomParaRecord>& paras, QString& error) {
-    return readPlainList(settings.fileName(), paras, tr("参数列表文件中有无法读取的值，未导入！"), error,
+bool CustomParaListReader::read(const QString& fileName, QList<CustomParaRecord>& paras, QString& error) {
+    return readPlainList(fileName, paras, tr("参数列表文件中有无法读取的值，未导入！"), error,
                          [&](const PlainIniFile& file) { return readList(file, paras, error); });
 }
 

@@ -7,7 +7,6 @@
 #include "device/dictindex.h"
 
 class PlainIniFile;
-class QSettings;
 
 // One entry of a custom parameter list file.
 struct CustomParaRecord {
@@ -29,9 +28,9 @@ public:
 
     // False with `error` set when the file declares more than kMaxParas parameters or holds a value
     // that the settings store would decode into a typed value (see PlainIniFile); `paras` then stays empty. A
-    // missing file or count gives an empty list. The file `settings` stands for is read as stored (not
-    // through `settings`, which may decode).
-    static bool read(QSettings& settings, QList<CustomParaRecord>& paras, QString& error);
+    // missing file or count gives an empty list. The file is read as stored, in one pass (see
+    // PlainIniFile).
+    static bool read(const QString& fileName, QList<CustomParaRecord>& paras, QString& error);
 
 private:
     static bool readList(const PlainIniFile& file, QList<CustomParaRecord>& paras, QString& error);

@@ -1,5 +1,6 @@
 #include "ui/ui_parasallwidget/paramsaccessors.h"
 
+#include <QLocale>
 #include <cstring>
 #include <type_traits>
 
@@ -37,6 +38,21 @@ QVariant tableValue(T value) {
         return QVariant(int(value));
     else
         return QVariant(uint(value));
+}
+
+// The shortest text that the value parser reads back to the same float: the fewest significant digits
+// up to the 9 that tell every float apart, or, for values so close to the largest float that their
+// short texts lie beyond it, every digit of the value widened to a double.
+QString shortestText(float value) {
+    for (int digits = 1; digits <= 9; ++digits) {
+        const QString text = QString::number(double(value), 'g', digits);
+        QVariant back;
+        if (ValueText::parse(VELTRONA_REAL32, text, ValueText::Base::Decimal, back) ==
+                ValueText::Refusal::None &&
+            back.toFloat() == value)
+            return text;
+    }
+    return QString::number(double(value), 'g', QLocale::FloatingPointShortest);
 }
 
 bool readText(uint32_t index, uint32_t subIndex, QVariant& value) {
@@ -94,6 +110,22 @@ bool checkValue(int dataType, const QVariant& value, QString& error) {
     const QString range = ValueText::rangeText(dataType);
     if (!range.isEmpty()) error = QStringLiteral("(%1) %2").arg(range, error);
     return false;
+}
+
+QString valueText(int dataType, const QVariant& value) {
+    QVariant converted;
+    if (ValueText::convert(dataType, value, converted) != ValueText::Refusal::None)
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    switch (converted.userType()) {
+        case QMetaType::Float:
+            return shortestText(converted.toFloat());
+        case QMetaType::Int:
+            return QString::number(converted.toInt());
+        case QMetaType::UInt:
+            return QString::number(converted.toUInt());
+        default:
+            return converted.toString();
+    }
 }
 
 }  // namespace ParamsAccessors

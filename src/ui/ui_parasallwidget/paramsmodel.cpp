@@ -54,9 +54,8 @@ void setRowLook(QStandardItemModel* model, int row, const QColor& color) {
 ParamsModel::ParamsModel() {
     loadDictionary();
     buildRows();
-    customSettings = new QSettings(AppPaths::programDir() + QStringLiteral("/config/custom_paras.ini"),
-                                   QSettings::IniFormat, this);
-    loadCustomParas(customSettings);
+    customFile = AppPaths::programDir() + QStringLiteral("/config/custom_paras.ini");
+    loadCustomParas(customFile);
     readAll();
     if (IMotorManager* motors = ControlManager::instance().motorManager())
         connect(motors, &IMotorManager::currentIdChanged, this, &ParamsModel::updateParas);
@@ -192,10 +191,11 @@ void ParamsModel::writeChanged() {
     QString lines;
     for (int row : changed) {
         const ParamsEntry& entry = entries[keyAt(row)];
-        lines += tr("索引:0x%1 子索引:0x%2 当前值:%3 写入值:%4;\n")
-                     .arg(QString::number(entry.index, 16), QString::number(entry.subIndex, 16),
-                          QString::number(entry.value.toDouble()),
-                          QString::number(item(row, ColNewValue)->data(Qt::EditRole).toDouble()));
+        lines +=
+            tr("索引:0x%1 子索引:0x%2 当前值:%3 写入值:%4;\n")
+                .arg(QString::number(entry.index, 16), QString::number(entry.subIndex, 16),
+                     ParamsAccessors::valueText(entry.dataType, entry.value),
+                     ParamsAccessors::valueText(entry.dataType, item(row, ColNewValue)->data(Qt::EditRole)));
     }
     if (QMessageBox::information(nullptr, tr("提示"), lines, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::NoButton) != QMessageBox::Yes)
@@ -225,14 +225,13 @@ void ParamsModel::writeChanged() {
 
 // ---- custom list ----
 
-bool ParamsModel::loadCustomParas(QSettings* settings, QString* error) {
+bool ParamsModel::loadCustomParas(const QString& fileName, QString* error) {
     QList<CustomParaRecord> paras;
     QString refusal;
-    if (!CustomParaListReader::read(*settings, paras, refusal)) {
+    if (!CustomParaListReader::read(fileName, paras, refusal)) {
         // The list stays as it was, and nothing is written back.
         LOG_Helper("veltrona", 3, __FILE__, __LINE__).getSS()
-            << "custom parameter list " << settings->fileName().toStdString()
-            << " not loaded: " << refusal.toStdString();
+            << "custom parameter list " << fileName.toStdString() << " not loaded: " << refusal.toStdString();
         if (error) *error = refusal;
         return false;
     }
@@ -267,14 +266,13 @@ bool ParamsModel::loadCustomParas(QSettings* settings, QString* error) {
     }
     blockSignals(blocked);
 
-    saveCustomParas(customSettings);
+    saveCustomParas(customFile);
     emit customParaUpdate();
     return true;
 }
 
-void ParamsModel::saveCustomParas(QSettings* settings) {
-    if (!settings) return;
-    const QString fileName = settings->fileName();
+void ParamsModel::saveCustomParas(const QString& fileName) {
+    if (fileName.isEmpty()) return;
     // The list goes over what the file holds (groups of a longer list stay), and the file is written
     // anew: read through the settings store, its typed values would be decoded. A file holding one was
     // refused when read, and is not written over.
@@ -324,13 +322,13 @@ void ParamsModel::addCustomPara(const DictIndex& key) {
     entry.default1 = item(row, ColValue)->data(Qt::EditRole);
     entry.default2 = entry.default1;
     customList.append(key);
-    saveCustomParas(customSettings);
+    saveCustomParas(customFile);
     emit customParaUpdate();
 }
 
 void ParamsModel::removeCustomPara(const DictIndex& key) {
     if (!customList.removeOne(key)) return;
-    saveCustomParas(customSettings);
+    saveCustomParas(customFile);
     emit customParaUpdate();
 }
 
@@ -358,8 +356,7 @@ bool ParamsModel::exportCustomParasTo(const QString& fileName) {
 }
 
 bool ParamsModel::importCustomParasFrom(const QString& fileName, QString* error) {
-    QSettings settings(fileName, QSettings::IniFormat);
-    return loadCustomParas(&settings, error);
+    return loadCustomParas(fileName, error);
 }
 
 void ParamsModel::applyDefault(int column) {
@@ -379,5 +376,5 @@ void ParamsModel::onDataChanged(const QModelIndex& topLeft, const QModelIndex& /
     if (it == entries.end()) return;
     it->default1 = item(row, ColDefault1)->data(Qt::DisplayRole);
     it->default2 = item(row, ColDefault2)->data(Qt::DisplayRole);
-    saveCustomParas(customSettings);
+    saveCustomParas(customFile);
 }

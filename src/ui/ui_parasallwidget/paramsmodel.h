@@ -32,14 +32,14 @@ public:
     bool isCustomPara(const DictIndex& key) const { return customList.contains(key); }
     void addCustomPara(const DictIndex& key);
     void removeCustomPara(const DictIndex& key);
-    // Replaces the list with the one the settings hold and saves it to customSettings. A list that
-    // declares more parameters than a list may hold is refused (false, logged, the reason in `error`):
-    // the list stays as it was and nothing is saved.
-    bool loadCustomParas(QSettings* settings, QString* error = nullptr);
-    // Writes the list into the file of `settings` over the keys it holds, unless it holds a typed value (a
-    // file refused when read is never written over). The file is read as stored and written anew, never
-    // through a QSettings over it, which would decode what it holds.
-    void saveCustomParas(QSettings* settings);
+    // Replaces the list with the one the file holds and saves it to customFile. A list that declares
+    // more parameters than a list may hold is refused (false, logged, the reason in `error`): the list
+    // stays as it was and nothing is saved.
+    bool loadCustomParas(const QString& fileName, QString* error = nullptr);
+    // Writes the list into the file over the keys it holds, unless it holds a typed value (a file refused
+    // when read is never written over). The file is read as stored and written anew, never through a
+    // QSettings over it, which would decode what it holds (and reads large files slowly).
+    void saveCustomParas(const QString& fileName);
     // File dialogs for the custom page; the chosen file is only read or written as an INI file. An export
     // writes the file anew with the list alone, never reading what it held (false, logged, and the file
     // as it was when it cannot be written).
@@ -54,7 +54,8 @@ public:
     using ReadStepHook = std::function<void(QProgressDialog& dialog, int row)>;
     void setReadStepHook(ReadStepHook hook) { m_readStepHook = std::move(hook); }
 
-    QSettings* customSettings = nullptr;
+    // The program's own list file, <program dir>/config/custom_paras.ini.
+    QString customFile;
     QList<DictIndex> customList;
 
 public slots:
