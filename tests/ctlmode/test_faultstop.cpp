@@ -271,11 +271,14 @@ TEST_F(FaultStopTest, TheStatuswordsFaultBitEndsARunWithoutAnEmergencyFrame) {
 
 // A fault that came and was reset before the start does not end the run; neither does another node's.
 TEST_F(FaultStopTest, OnlyAFaultOfTheRunningNodeSinceTheStartEndsTheRun) {
+    ASSERT_TRUE(control->setMode(ICtlMode::PV));
+    ASSERT_TRUE(control->start(rows()[2].params));
+    ASSERT_TRUE(control->stop());
+    // Between two runs.
     drive->enterFault(kFollowingError);
     ASSERT_TRUE(waitUntil([&] { return drive->state() == simdrive::State::Fault; }, 5000));
     resetFault();
     auto other = std::make_unique<simdrive::SimDrive>(m_bus, uint8_t(kNode + 1));
-    ASSERT_TRUE(control->setMode(ICtlMode::PV));
     ASSERT_TRUE(control->start(rows()[2].params));
     other->enterFault(kFollowingError);
     ASSERT_TRUE(waitUntil([&] { return other->state() == simdrive::State::Fault; }, 5000));
