@@ -14,7 +14,6 @@ DriveFaultWatch::~DriveFaultWatch() {
 }
 
 void DriveFaultWatch::arm(int node) {
-    if (node != m_node.load()) m_lastCode.store(0, std::memory_order_release);
     m_node.store(node > 0 && node <= 127 ? node : 0);
     m_armedCount = m_faultCount.load(std::memory_order_acquire);
     m_since.start();
@@ -25,12 +24,16 @@ void DriveFaultWatch::disarm() {
     m_timer.stop();
 }
 
+uint16_t DriveFaultWatch::lastEmcyCode(int node) const {
+    return node > 0 && node <= 127 ? m_lastCode[node].load(std::memory_order_relaxed) : 0;
+}
+
 void DriveFaultWatch::handle(const CanFrame& frame) {
-    const int node = m_node.load(std::memory_order_relaxed);
-    if (node == 0 || frame.id != 0x80u + uint32_t(node)) return;
+    const int from = int(frame.id - 0x80u);  // IDevice passes EMCY frames only: 1..127
     const uint16_t code =
         uint16_t(uint8_t(frame.data.at(0))) | uint16_t(uint16_t(uint8_t(frame.data.at(1))) << 8);
-    m_lastCode.store(code, std::memory_order_release);
+    if (from > 0 && from <= 127) m_lastCode[from].store(code, std::memory_order_relaxed);
+    if (from != m_node.load(std::memory_order_relaxed)) return;
     if (code == 0) return;  // "error reset or no error"
     m_faultCode.store(code, std::memory_order_relaxed);
     m_faultCount.fetch_add(1, std::memory_order_release);

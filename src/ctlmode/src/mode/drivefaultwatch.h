@@ -34,10 +34,9 @@ public:
     void disarm();
     bool isArmed() const { return m_timer.isActive(); }
 
-    // The error code of the last EMCY the watched node sent (0 also after an EMCY "no error"), whether armed
-    // or not; 0 before any. Any thread.
-    uint16_t lastEmcyCode() const { return m_lastCode.load(std::memory_order_acquire); }
-    int watchedNode() const { return m_node.load(std::memory_order_relaxed); }
+    // The error code of the last EMCY `node` sent (0 also after an EMCY "no error"), armed or not; 0 before
+    // any or for a node outside 1..127. Any thread.
+    uint16_t lastEmcyCode(int node) const;
 
 signals:
     // Emitted on the watch's thread; the error code is 0 when the drive did not tell one.
@@ -55,8 +54,8 @@ private:
     uint32_t m_armedCount = 0;   // m_faultCount at arming (watch thread)
     std::atomic<int> m_node{0};  // the watched node; 0: none
     // Written by the receive thread: the code first, then the count (release), so a reader that sees a new
-    // count sees its code.
-    std::atomic<uint16_t> m_lastCode{0};
+    // count sees its code. The last codes are kept for every node.
+    std::atomic<uint16_t> m_lastCode[128] = {};  // by node
     std::atomic<uint16_t> m_faultCode{0};
     std::atomic<uint32_t> m_faultCount{0};  // EMCY frames of the watched node with a code other than 0
 };
