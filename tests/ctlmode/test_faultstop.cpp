@@ -16,6 +16,7 @@ namespace {
 
 constexpr double kCountsPerRad = 131072.0 / (2 * 3.14159265358979323846);
 constexpr uint16_t kFollowingError = 0x8611;
+constexpr uint16_t kOverSpeed = 0x7310;
 
 QVariantMap mitParams(float target, int strategy) {
     return {{MitTargetPos, target}, {MitVel, strategy == ModeForMIT::SinglePoint ? 0.0f : 4.0f},
@@ -170,7 +171,7 @@ protected:
 };
 
 // The rows: set-points went on for seconds after the drive's EMCY, and the front kept showing a
-// running mode. Here every mode is caught in the middle of its run by a following-error fault: the front
+// running mode. Here every mode is caught in the middle of its run by a drive fault: the front
 // turns to Stop by itself, says why, and the node gets nothing more.
 TEST_F(FaultStopTest, AFaultDuringARunEndsItInEveryMode) {
     tk_log::Capture log;
@@ -190,7 +191,10 @@ TEST_F(FaultStopTest, AFaultDuringARunEndsItInEveryMode) {
         drive->clearFrameLog();
         QElapsedTimer sinceFault;
         sinceFault.start();
-        drive->enterFault(kFollowingError);
+        // MIT as reported: an over-speed fault; the others a following error.
+        const bool mit = row.type == ICtlMode::MIT || row.type == ICtlMode::LoopMIT;
+        const uint16_t code = mit ? kOverSpeed : kFollowingError;
+        drive->enterFault(code);
         ASSERT_TRUE(waitUntil([&] { return state() == ICtlState::Stop; }, 10000)) << "the run goes on";
         const qint64 stopMs = sinceFault.elapsed();
         m_bus->drain();
@@ -212,9 +216,9 @@ TEST_F(FaultStopTest, AFaultDuringARunEndsItInEveryMode) {
 
         EXPECT_EQ(states.last(), int(ICtlState::Stop));
         EXPECT_TRUE(control->runEndedOnDriveFault());
-        EXPECT_EQ(control->driveFaultCode(), kFollowingError);
+        EXPECT_EQ(control->driveFaultCode(), code);
         EXPECT_TRUE(log.contains("app", 4, "运行因驱动器故障结束")) << "the log says why the run ended";
-        EXPECT_TRUE(log.containsText("0x8611"));
+        EXPECT_TRUE(log.containsText(mit ? "0x7310" : "0x8611"));
         if (auto* cyclic = qobject_cast<CyclicMode*>(control->ctlMode())) {
             CyclicWorker* worker = CtlModeInspector::worker(*cyclic);
             EXPECT_TRUE(!worker || !worker->isRunning()) << "the worker has ended";
