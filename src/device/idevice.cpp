@@ -24,8 +24,9 @@ struct PdoCarrier {
 
 // Process-wide state of the callbacks; function-local statics so they exist before the first callback.
 struct CallbackState {
-    std::mutex handlerMutex;  // guards frameHandler, pdoHandler, lastPdo
+    std::mutex handlerMutex;  // guards frameHandler, emcyHandler, pdoHandler, lastPdo
     IMsgHandle* frameHandler = nullptr;
+    IMsgHandle* emcyHandler = nullptr;
     IHandlePDOMsg* pdoHandler = nullptr;
     // Keyed index << 8 | subindex.
     std::unordered_map<uint32_t, PdoCarrier> lastPdo;
@@ -155,6 +156,22 @@ void IDevice::setMsgHandler(IMsgHandle* handler) {
     cs.frameHandler = handler;
 }
 
+void IDevice::setEmcyHandler(IMsgHandle* handler) {
+    CallbackState& cs = callbackState();
+    std::lock_guard<std::mutex> lock(cs.handlerMutex);
+    cs.emcyHandler = handler;
+}
+
+void IDevice::removeEmcyHandler(IMsgHandle* handler) {
+    CallbackState& cs = callbackState();
+    std::lock_guard<std::mutex> lock(cs.handlerMutex);
+    if (cs.emcyHandler == handler) cs.emcyHandler = nullptr;
+}
+
+bool IDevice::isEmcy(const CanFrame& frame) {
+    return !frame.extended && !frame.rtr && frame.id > 0x80 && frame.id <= 0xFF && frame.data.size() >= 2;
+}
+
 void IDevice::setPdoMsgHandler(IHandlePDOMsg* handler) {
     CallbackState& cs = callbackState();
     std::lock_guard<std::mutex> lock(cs.handlerMutex);
@@ -211,6 +228,7 @@ void IDevice::handleCanMessage(const CanMessage* message, bool transmit) {
     {
         std::lock_guard<std::mutex> lock(cs.handlerMutex);
         if (cs.frameHandler) cs.frameHandler->handle(frame);
+        if (!transmit && cs.emcyHandler && isEmcy(frame)) cs.emcyHandler->handle(frame);
     }
     if (isSdoAbort(frame))
         cs.errorQueue.append(frame);

@@ -50,6 +50,13 @@ public:
 
     static void setMsgHandler(IMsgHandle* handler);
     static void setPdoMsgHandler(IHandlePDOMsg* handler);
+    // Sees every emergency frame (EMCY) received from a node, like the frame handler (same thread, handler
+    // lock held). At most one is registered (the motion-control front's fault watch); removing another
+    // handler than the registered one has no effect.
+    static void setEmcyHandler(IMsgHandle* handler);
+    static void removeEmcyHandler(IMsgHandle* handler);
+    // A standard data frame from 0x81..0xFF (the emergency object of node 1..127) with at least 2 bytes.
+    static bool isEmcy(const CanFrame& frame);
     static void takeLogFrames(QList<CanFrame>& out);
     static void takeErrorFrames(QList<CanFrame>& out);
 

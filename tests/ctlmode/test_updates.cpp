@@ -156,12 +156,8 @@ TEST_F(UpdateTest, AnUpdateInTheCruiseGoesOnFromTheRunningPlan) {
             row.type == ICtlMode::IP ? "IP" : "CSP", row.itpvBefore, row.itpvAfter,
             static_cast<long long>(worstBack), slowest, slowestCruise, worstTorque, worstStepBack,
             largestBefore, largestAround, largestAfter, gapMs, static_cast<unsigned long long>(driveMissed));
-        // Where the period changes, the drive plays the set-points it queued before the change at the new
-        // period; how its demand and the motor move then is the drive's affair, measured above.
-        if (row.itpvBefore == row.itpvAfter) {
-            EXPECT_LE(worstBack, 1) << "the demand turned back";
-            EXPECT_GT(slowestCruise, kCreepBack) << "the motor reversed";
-        }
+        EXPECT_LE(worstBack, 1) << "the demand turned back";
+        EXPECT_GT(slowestCruise, kCreepBack) << "the motor reversed";
         EXPECT_LE(worstTorque, 2000) << "per mille";
         ASSERT_TRUE(control->stop());
     }

@@ -2,8 +2,11 @@
 
 #include <QVariant>
 
+#include "ctlmode/src/mode/imotorcontrol.h"
+#include "device/idevice.h"
 #include "device/ishowitemmanager.h"
 #include "manager/controlmanager.h"
+#include "motor/src/imotormanager.h"
 #include "ui/style/stylesheets.h"
 #include "veltrona/veltrona.h"
 
@@ -44,9 +47,22 @@ void ShowItemForErr::showCode(uint16_t code) {
 }
 
 void ShowItemForErr::refresh() {
+    showCode(currentCode());
+}
+
+uint16_t ShowItemForErr::currentCode() {
+    ControlManager& core = ControlManager::instance();
+    const int node = core.motorManager() ? core.motorManager()->currentId() : -1;
     uint16_t code = 0;
-    veltrona_getLocalServoErrorCode(&code);
-    showCode(code);
+    const qint64 age = node > 0 ? IDevice::msSincePdo(uint8_t(node), 0x603F, 0) : -1;
+    IMotorControl* mc = core.motorControl();
+    if ((age >= 0 && age <= PdoFreshMs) || !mc) {
+        veltrona_getLocalServoErrorCode(&code);
+        return code;
+    }
+    // No PDO brings the code (none mapped, or they wait for SYNC frames that nobody sends): the code the
+    // node's last emergency frame told, 0 after it told "no error".
+    return mc->faultWatch()->lastEmcyCode(node);
 }
 
 void ShowItemForErr::reset() {

@@ -6,7 +6,8 @@
 #include "device/ishowiteminterface.h"
 
 // The menu bar's label of the drive's error code (object 0x603F), read from the drive library's local
-// dictionary on every refresh; red while the code is not 0.
+// dictionary on every refresh while a PDO of the current node brings it, else as the node's last emergency
+// frame told it; red while the code is not 0.
 class ShowItemForErr : public QLabel, public IShowItemInterface {
     Q_OBJECT
 public:
@@ -21,6 +22,10 @@ public:
     // Applies the "error" property (re-evaluating the style sheet when it changes).
     void showCode(uint16_t code);
 
+    // The local value counts while a PDO of the current node brought it within this many milliseconds.
+    static constexpr qint64 PdoFreshMs = 1000;
+
 private:
     static const QMap<uint16_t, QString>& errorTable();
+    static uint16_t currentCode();
 };

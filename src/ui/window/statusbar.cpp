@@ -79,10 +79,16 @@ void StatusBar::updateCtlState() {
     IMotorControl* mc = ControlManager::instance().motorControl();
     if (isConnected() && mc && mc->ctlMode() && mc->ctlState()) {
         m_ctlMode->setText(tr("[电机模式]\n%1").arg(mc->ctlMode()->name()));
-        m_ctlState->setText(tr("[电机状态]\n%1").arg(mc->ctlState()->name()));
+        QString state = mc->ctlState()->name();
+        // A run the drive's fault ended says so, in red, until the next start.
+        const bool fault = mc->ctlState()->state() == ICtlState::Stop && mc->runEndedOnDriveFault();
+        if (fault) state += QStringLiteral("(%1)").arg(IMotorControl::driveFaultText());
+        m_ctlState->setText(tr("[电机状态]\n%1").arg(state));
+        m_ctlState->setStyleSheet(fault ? QStringLiteral("QLabel{color:rgb(255,0,0);}") : QString());
     } else {
         m_ctlMode->setText(tr("[电机模式]\n----"));
         m_ctlState->setText(tr("[电机状态]\n----"));
+        m_ctlState->setStyleSheet(QString());
     }
 }
 

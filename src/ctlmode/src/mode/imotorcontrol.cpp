@@ -14,8 +14,10 @@ IMotorControl::IMotorControl(IConfig* config, IDevice* device, IProductManager* 
       m_device(device),
       m_productManager(productManager),
       m_motorManager(motorManager),
-      m_workingModeManager(workingModeManager) {
+      m_workingModeManager(workingModeManager),
+      m_faultWatch(new DriveFaultWatch(this)) {
     qRegisterMetaType<ICtlState::State>("ICtlState::State");
+    connect(m_faultWatch, &DriveFaultWatch::driveFault, this, &IMotorControl::onDriveFault);
 }
 
 IMotorControl::~IMotorControl() {
@@ -56,10 +58,17 @@ bool IMotorControl::start(const QVariantMap& params) {
     if (!m_ctlMode || !m_ctlState) return false;
     m_ctlMode->saveParams(params);
     const bool wasStopped = m_ctlState->state() == ICtlState::Stop;
+    if (wasStopped) {
+        // A fault from the start's first controlword on ends the run; one from before does not count.
+        m_endedOnFault = false;
+        m_faultCode = 0;
+        m_faultWatch->arm(nodeId());
+    }
     const bool r = m_ctlState->start(m_ctlMode, params);
     // A start that failed after enabling the drive and could not stop it either leaves the front in Run,
     // so that the page offers its stop button.
     if (r || (wasStopped && m_ctlMode->driveMayBeEnabled())) setState(ICtlState::Run);
+    if (m_ctlState->state() == ICtlState::Stop) m_faultWatch->disarm();
     return r;
 }
 
@@ -99,7 +108,24 @@ void IMotorControl::setState(int state) {
     if (!next) return;
     delete m_ctlState;
     m_ctlState = next;
+    if (state == ICtlState::Stop) m_faultWatch->disarm();
     emit motorCtlStateChanged(next->state());
+}
+
+QString IMotorControl::driveFaultText() {
+    return tr("运行因驱动器故障结束");
+}
+
+void IMotorControl::onDriveFault(quint16 code, DriveFaultWatch::Source source) {
+    if (!m_ctlState || m_ctlState->state() == ICtlState::Stop) return;
+    m_endedOnFault = true;
+    m_faultCode = code;
+    APP_LOG(4) << driveFaultText().toStdString() << ": node " << nodeId() << ", error code 0x" << std::hex
+               << code << std::dec << (source == DriveFaultWatch::Emcy ? " (EMCY)" : " (statusword)");
+    if (!stopDrive()) APP_LOG(4) << "the stop controlword did not reach the faulted drive";
+    // The mode's stop ended its workers before it wrote the controlword, whatever that write gave.
+    setState(ICtlState::Stop);
+    emit info(driveFaultText());
 }
 
 int IMotorControl::deviceIndex() const {

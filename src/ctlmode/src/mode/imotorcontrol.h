@@ -2,6 +2,7 @@
 
 #include <QVariantMap>
 
+#include "ctlmode/src/mode/drivefaultwatch.h"
 #include "ctlmode/src/mode/ictlstate.h"
 #include "manager/imanager.h"
 
@@ -30,7 +31,8 @@ public:
     // fails the old mode stays and false is returned. An id outside 0..10 is refused (false).
     bool setMode(int type);
     // Saves the map, then passes it to the state: only Stop lets a start through. Run on success, and
-    // also after a failed start that may have left the drive enabled (its stop failed too).
+    // also after a failed start that may have left the drive enabled (its stop failed too). From a start
+    // on, a fault of the node ends the run (see onDriveFault).
     bool start(const QVariantMap& params);
     // Saves the map, then passes it to the state: Run and Update let it through. Update on success; Stop
     // when the update failed and ended with the mode's stop.
@@ -40,8 +42,17 @@ public:
     // The stop button: the state's stop, and when the state refuses it or the mode's stop fails, the
     // stop controlword (7) to the current node all the same. True when the drive got it.
     bool stopDrive();
-    // Replaces the state object (no effect for the current id) and emits motorCtlStateChanged.
+    // Replaces the state object (no effect for the current id) and emits motorCtlStateChanged. Stop ends
+    // the watch for a drive fault.
     void setState(int state);
+
+    // The last run ended because the drive reported a fault (until the next start), and the fault's
+    // error code (0 when the drive did not tell one).
+    bool runEndedOnDriveFault() const { return m_endedOnFault; }
+    uint16_t driveFaultCode() const { return m_faultCode; }
+    // "运行因驱动器故障结束": what the log and the status bar say of such a run.
+    static QString driveFaultText();
+    DriveFaultWatch* faultWatch() const { return m_faultWatch; }
 
     IConfig* config() const { return m_config; }
     IDevice* device() const { return m_device; }
@@ -61,6 +72,12 @@ public slots:
 signals:
     void motorCtlStateChanged(ICtlState::State state);
 
+private slots:
+    // A fault of the node during a run (GUI thread, from the watch): the run ends as the stop button
+    // ends it (workers first, then the stop controlword); the state becomes Stop even when the drive
+    // does not take the controlword, as the faulted drive is not driving the motor and no worker runs.
+    void onDriveFault(quint16 code, DriveFaultWatch::Source source);
+
 protected:
     IConfig* m_config;
     IDevice* m_device;
@@ -71,4 +88,7 @@ protected:
 private:
     ICtlMode* m_ctlMode = nullptr;    // owned
     ICtlState* m_ctlState = nullptr;  // owned
+    DriveFaultWatch* m_faultWatch;    // child
+    bool m_endedOnFault = false;
+    uint16_t m_faultCode = 0;
 };

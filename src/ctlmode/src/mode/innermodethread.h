@@ -24,6 +24,8 @@ protected:
     virtual void runLoop() = 0;
 
     bool stopRequested() const { return m_mode->m_gate.stopRequested(); }
+    // Sleeps `ms` milliseconds between two steps of the loop, or less when the loop is asked to end.
+    void pause(int ms) { m_mode->m_gate.waitForStop(ms); }
     // Starts the inner mode with `params`; the first start of a run answers the loop mode's start.
     bool startInner(const QVariantMap& params) {
         const bool ok = m_inner->start(params);

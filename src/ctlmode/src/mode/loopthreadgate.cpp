@@ -6,8 +6,17 @@ void LoopThreadGate::firstStartDone(bool ok) {
     m_firstDone.release();
 }
 
+bool LoopThreadGate::waitForStop(int ms) {
+    std::unique_lock<std::mutex> lock(m_wakeMutex);
+    return m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopFlag.load(); });
+}
+
 void LoopThreadGate::end(QThread& thread) {
-    m_stopFlag = true;
+    {
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_stopFlag = true;
+    }
+    m_wake.notify_all();
     thread.quit();
     thread.wait();
 }

@@ -3,6 +3,8 @@
 #include <QSemaphore>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 // The start/stop handshake of a reciprocating loop mode and its loop thread. The loop thread polls
 // stopRequested() and reports the result of its first inner start through firstStartDone(); the mode's
@@ -11,6 +13,10 @@ class LoopThreadGate {
 public:
     // Read by the loop thread between steps.
     bool stopRequested() const { return m_stopFlag.load(); }
+
+    // Called by the loop thread between steps: returns after `ms` milliseconds, or at once when the loop is
+    // asked to end. True when it was asked to end.
+    bool waitForStop(int ms);
 
     // Called by the loop thread; only the first call of a run counts.
     void firstStartDone(bool ok);
@@ -24,6 +30,8 @@ public:
 
 private:
     std::atomic<bool> m_stopFlag{true};
+    std::mutex m_wakeMutex;  // taken around setting the stop flag and by waitForStop, for m_wake only
+    std::condition_variable m_wake;
     std::atomic<bool> m_firstOk{false};
     std::atomic<bool> m_firstReported{false};
     QSemaphore m_firstDone;  // released once per run when the first inner start has finished

@@ -66,7 +66,7 @@ void ModeForLoopPP::LoopPPThread::runLoop() {
                 nextIsA = !nextIsA;
                 break;
             }
-            QThread::msleep(100);
+            pause(100);
         }
         if (failed) break;
         ++i;

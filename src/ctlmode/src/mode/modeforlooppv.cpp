@@ -30,7 +30,7 @@ void ModeForLoopPV::LoopPVThread::runLoop() {
                 stopped = true;
                 break;
             }
-            QThread::msleep(100);
+            pause(100);
         }
         if (stopped) break;
         t0.restart();

@@ -137,8 +137,24 @@ bool ModeForMIT::readNodeLimits(int d, int n) {
         return false;
     }
     // Before the node is prepared: a value the node cannot take is never sent, nor does the drive move.
-    return checkRanges(m_params, r, QString()) &&
-           (!m_hasLaterParams || checkRanges(m_laterParams, r, m_laterSuffix));
+    if (!checkRanges(m_params, r, QString()) ||
+        (m_hasLaterParams && !checkRanges(m_laterParams, r, m_laterSuffix)))
+        return false;
+    // Nor is a joint outside the position range driven: its answer would only say "at the end". A start
+    // reads where the joint is now, not where an earlier run's last command left it.
+    m_thread.forgetSetpoint();
+    return readPresentValue(d, n);
+}
+
+bool ModeForMIT::positionInRange(float position) const {
+    const MitRangeValues& r = m_ranges;
+    // Half a step of the 16-bit answer field: a position that close to an end is where an answer
+    // saturates for a joint beyond it.
+    const float halfStep = (r.pMax - r.pMin) / 65535.0f / 2.0f;
+    if (position > r.pMin + halfStep && position < r.pMax - halfStep) return true;
+    APP_LOG(4) << "refused: MIT position " << position << " at or beyond the end of the node's range "
+               << r.pMin << ".." << r.pMax;
+    return false;
 }
 
 bool ModeForMIT::holdPresentValue(int d, int n) {
@@ -169,9 +185,14 @@ bool ModeForMIT::readPresentValue(int d, int n) {
     }
     IProductManager* pm = control() ? control()->productManager() : nullptr;
     IProduct* product = pm ? pm->product() : nullptr;
-    if (product && product->readPosition(d, n, m_startPos)) return true;
     // Without the present position a move would start from an undefined point: refuse it.
-    return CTL_FAIL("failed to read the MIT position", tr("执行失败(获取当前位置失败)"));
+    if (!product || !product->readPosition(d, n, m_startPos))
+        return CTL_FAIL("failed to read the MIT position", tr("执行失败(获取当前位置失败)"));
+    if (positionInRange(m_startPos)) return true;
+    return CTL_FAIL("refused: the joint is outside the MIT position range",
+                    tr("执行失败(关节位置超出MIT位置范围%1 ~ %2，请先将关节移回范围内)")
+                        .arg(QString::number(double(m_ranges.pMin), 'g', 7),
+                             QString::number(double(m_ranges.pMax), 'g', 7)));
 }
 
 void ModeForMIT::startWorker(int d, int n) {

@@ -61,15 +61,21 @@ public slots:
 
 protected:
     bool takeParams(const QVariantMap& params, Timing& timing) override;
-    // The node's command ranges; refused when one is empty.
+    // The node's command ranges; refused when one is empty, when a set-point is outside its range or when
+    // the joint stands at an end of the position range or beyond it.
     bool readNodeLimits(int d, int n) override;
     bool holdPresentValue(int d, int n) override;
     // Controlword 0x1F.
     bool afterEnabled(int d, int n) override;
+    // The present position through the product; refused at an end of the position range or beyond it.
     bool readPresentValue(int d, int n) override;
     void startWorker(int d, int n) override;
 
 private:
+    // Strictly inside the node's position range by more than half a step of the answer's field; a
+    // position at an end or beyond is logged and gives false.
+    bool positionInRange(float position) const;
+
     MitParams m_params;    // of the running or starting command stream
     float m_startPos = 0;  // the position a trapezoid starts from
     float m_startVel = 0;  // and its speed there (an update of a running trapezoid)

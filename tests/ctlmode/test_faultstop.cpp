@@ -1,0 +1,354 @@
+// A drive fault during a run ends the run in every mode, as the stop button would: nothing more goes to
+// the drive, the front shows Stop and the log says why. And MIT never drives a joint that stands at an end
+// of its position range or beyond it.
+#include <QElapsedTimer>
+#include <cmath>
+
+#include "CtlFixture.h"
+#include "ctlmode/src/mode/ctlmodeinspector.h"
+#include "ctlmode/src/mode/modeformit.h"
+#include "manager/configkeys.h"
+#include "tk_log/LOG_Helper.h"
+
+using namespace ConfigKey;
+
+namespace {
+
+constexpr double kCountsPerRad = 131072.0 / (2 * 3.14159265358979323846);
+constexpr uint16_t kFollowingError = 0x8611;
+constexpr uint16_t kOverSpeed = 0x7310;
+
+QVariantMap mitParams(float target, int strategy) {
+    return {{MitTargetPos, target}, {MitVel, strategy == ModeForMIT::SinglePoint ? 0.0f : 4.0f},
+            {MitAcc, 20.0f},        {MitDec, 20.0f},
+            {MitItpv, 1},           {MitTor, 0.0f},
+            {MitKP, 40.0f},         {MitKD, 1.0f},
+            {MitStragety, strategy}};
+}
+
+QVariantMap loopMitParams(float a, float b) {
+    return {{LmitTargetPos, a},
+            {LmitTargetPos2, b},
+            {LmitVel, 4.0f},
+            {LmitVel2, 4.0f},
+            {LmitTor, 0.0f},
+            {LmitTor2, 0.0f},
+            {LmitKP, 40.0f},
+            {LmitKP2, 40.0f},
+            {LmitKD, 1.0f},
+            {LmitKD2, 1.0f},
+            {LmitAcc, 20.0f},
+            {LmitAcc2, 20.0f},
+            {LmitDec, 20.0f},
+            {LmitDec2, 20.0f},
+            {LmitDelay, 0.1f},
+            {LmitItpv, 1},
+            {LmitStragety, int(ModeForMIT::SinglePoint)}};
+}
+
+// The position field of the MIT answer word 0x2132: bits 8-15 its high byte, bits 16-23 its low byte.
+int answerPosition(int64_t word) {
+    return int((word >> 8) & 0xFF) << 8 | int((word >> 16) & 0xFF);
+}
+
+// One mode running when the fault comes; `streams` when it sends set-points of its own after the start
+// (the run is caught in the middle of its stream).
+struct Row {
+    const char* name;
+    int type;
+    QVariantMap params;
+    bool streams;
+};
+
+std::vector<Row> rows() {
+    return {
+        {"PP",
+         ICtlMode::PP,
+         {{PpTargetPos, 4.0e6f},
+          {PpVel, 262144.0f},
+          {PpAcc, 2621440.0f},
+          {PpDec, 2621440.0f},
+          {PpIsRelative, true},
+          {PpIdImediately, false}},
+         false},
+        {"LoopPP",
+         ICtlMode::LoopPP,
+         {{LppTargetPos, 3000.0f},
+          {LppTargetPos2, -3000.0f},
+          {LppVel, 262144.0f},
+          {LppVel2, 262144.0f},
+          {LppAcc, 2621440.0f},
+          {LppAcc2, 2621440.0f},
+          {LppDec, 2621440.0f},
+          {LppDec2, 2621440.0f},
+          {LppIsRelative, true},
+          {LppIdImediately, false},
+          {LppLoopCnt, 0u}},
+         false},
+        {"PV", ICtlMode::PV, {{PvTargetVel, 50000.0f}, {PvAcc, 500000.0f}, {PvDec, 500000.0f}}, false},
+        {"LoopPV",
+         ICtlMode::LoopPV,
+         {{LpvTargetVel, 30000.0f},
+          {LpvTargetVel2, -30000.0f},
+          {LpvAcc, 1000000.0f},
+          {LpvAcc2, 1000000.0f},
+          {LpvDec, 1000000.0f},
+          {LpvDec2, 1000000.0f},
+          {LpvDelay, 0.1f}},
+         false},
+        {"PT", ICtlMode::PT, {{PtTargetTor, 30.0f}, {PtSlope, 1000.0f}}, false},
+        {"IP",
+         ICtlMode::IP,
+         {{IpTargetPos, 0.0f},
+          {IpItpv, 10},
+          {IpIsSync, false},
+          {IpStragety, 1},
+          {IpFZ, 2000.0f},
+          {IpHZ, 1.0f},
+          {IpVel, 100000.0f},
+          {IpAcc, 1000000.0f},
+          {IpDec, 1000000.0f}},
+         true},
+        // The case that was reported: a sine at 10 ms.
+        {"CSP",
+         ICtlMode::CSP,
+         {{CspTargetPos, 0.0f},
+          {CspItpv, 10},
+          {CspIsSync, false},
+          {CspStragety, 1},
+          {CspFZ, 2000.0f},
+          {CspHZ, 1.0f},
+          {CspVel, 100000.0f},
+          {CspAcc, 1000000.0f},
+          {CspDec, 1000000.0f}},
+         true},
+        {"CSV",
+         ICtlMode::CSV,
+         {{CsvTargetVel, 50000.0f}, {CsvAcc, 20000.0f}, {CsvDec, 20000.0f}, {CsvItpv, 1}, {CsvIsSync, false}},
+         true},
+        {"CST",
+         ICtlMode::CST,
+         {{CstTargetTor, 30.0f}, {CstSlope, 10.0f}, {CstItpv, 1}, {CstIsSync, false}},
+         true},
+        {"MIT", ICtlMode::MIT, mitParams(0.2f, ModeForMIT::SinglePoint), true},
+        {"LoopMIT", ICtlMode::LoopMIT, loopMitParams(0.2f, -0.2f), true},
+    };
+}
+
+class FaultStopTest : public CtlFixture {
+protected:
+    // Frames the node got that set a target or a set-point, or enable it: RPDOs to it, SDO downloads
+    // to it and SYNC.
+    std::vector<canbus::Frame> commandsToNode() const {
+        std::vector<canbus::Frame> out;
+        for (const auto& f : drive->frameLog()) {
+            if (f.sent) continue;
+            const uint32_t id = f.frame.id;
+            const bool rpdo =
+                id == 0x200u + kNode || id == 0x300u + kNode || id == 0x400u + kNode || id == 0x500u + kNode;
+            const bool download = id == 0x600u + kNode && (f.frame.data[0] & 0xE0) == 0x20;
+            if (rpdo || download || id == 0x80) out.push_back(f.frame);
+        }
+        return out;
+    }
+    // The drive back from the fault, as the operator resets it (fault reset, then shut down).
+    void resetFault() {
+        ASSERT_EQ(veltrona_setControlword(0, kNode, 0x80, 100), 0);
+        ASSERT_TRUE(waitUntil([&] { return drive->state() == simdrive::State::SwitchOnDisabled; }, 5000))
+            << simdrive::stateName(drive->state());
+    }
+    // Waits until the node has got RPDO frames from the mode (its stream is running).
+    bool streamRuns() {
+        drive->clearFrameLog();
+        return waitUntil([&] { return received(0x200u + kNode).size() >= 3; }, 5000);
+    }
+    // Waits about `ms` for something that must not come (the node has then had time to get it).
+    static void settle(int ms) {
+        QElapsedTimer t;
+        t.start();
+        waitUntil([&] { return t.elapsed() > ms; }, ms + 1000);
+    }
+};
+
+// The rows: set-points went on for seconds after the drive's EMCY, and the front kept showing a
+// running mode. Here every mode is caught in the middle of its run by a drive fault: the front
+// turns to Stop by itself, says why, and the node gets nothing more.
+TEST_F(FaultStopTest, AFaultDuringARunEndsItInEveryMode) {
+    tk_log::Capture log;
+    for (const Row& row : rows()) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(control->setMode(row.type));
+        states.clear();
+        errors.clear();
+        ASSERT_TRUE(control->start(row.params)) << errors.join('\n').toStdString();
+        ASSERT_EQ(state(), ICtlState::Run);
+        if (row.streams) {
+            ASSERT_TRUE(streamRuns());
+        }
+        EXPECT_FALSE(control->runEndedOnDriveFault());
+
+        log.clear();
+        drive->clearFrameLog();
+        QElapsedTimer sinceFault;
+        sinceFault.start();
+        // MIT as reported: an over-speed fault; the others a following error.
+        const bool mit = row.type == ICtlMode::MIT || row.type == ICtlMode::LoopMIT;
+        const uint16_t code = mit ? kOverSpeed : kFollowingError;
+        drive->enterFault(code);
+        ASSERT_TRUE(waitUntil([&] { return state() == ICtlState::Stop; }, 10000)) << "the run goes on";
+        const qint64 stopMs = sinceFault.elapsed();
+        m_bus->drain();
+        // What got through between the EMCY and the stop (recorded, not asserted: it depends on the timing).
+        int afterEmcy = 0;
+        bool emcySeen = false;
+        for (const auto& f : drive->frameLog()) {
+            if (f.sent && f.frame.id == 0x80u + kNode) emcySeen = true;
+            if (!emcySeen || f.sent) continue;
+            const uint8_t* d = f.frame.data;
+            const uint16_t index = uint16_t(d[1] | d[2] << 8);
+            const bool target = f.frame.id == 0x600u + kNode && (d[0] & 0xE0) == 0x20 &&
+                                (index == 0x607A || index == 0x60FF || index == 0x6071);
+            if (f.frame.id == 0x200u + kNode || target) ++afterEmcy;
+        }
+        ASSERT_TRUE(emcySeen);
+        RecordProperty(std::string(row.name) + "_ms_to_stop", int(stopMs));
+        RecordProperty(std::string(row.name) + "_setpoints_after_emcy", afterEmcy);
+
+        EXPECT_EQ(states.last(), int(ICtlState::Stop));
+        EXPECT_TRUE(control->runEndedOnDriveFault());
+        EXPECT_EQ(control->driveFaultCode(), code);
+        EXPECT_TRUE(log.contains("app", 4, "运行因驱动器故障结束")) << "the log says why the run ended";
+        EXPECT_TRUE(log.containsText(mit ? "0x7310" : "0x8611"));
+        if (auto* cyclic = qobject_cast<CyclicMode*>(control->ctlMode())) {
+            CyclicWorker* worker = CtlModeInspector::worker(*cyclic);
+            EXPECT_TRUE(!worker || !worker->isRunning()) << "the worker has ended";
+        }
+        if (auto* loop = qobject_cast<ModeForLoopMIT*>(control->ctlMode())) {
+            EXPECT_FALSE(CtlModeInspector::worker(*CtlModeInspector::inner(*loop))->isRunning());
+        }
+
+        // Nothing more reaches the node: no set-point, no target, no controlword, no SYNC.
+        drive->clearFrameLog();
+        settle(300);
+        m_bus->drain();
+        const auto late = commandsToNode();
+        EXPECT_TRUE(late.empty()) << late.size() << " frames, the first to 0x" << std::hex << late.front().id;
+        EXPECT_EQ(drive->state(), simdrive::State::Fault) << "the fault stays for the operator to reset";
+
+        resetFault();
+        // The next start is a new run: it is not ended by the fault that has been reset.
+        ASSERT_TRUE(control->start(row.params)) << errors.join('\n').toStdString();
+        EXPECT_FALSE(control->runEndedOnDriveFault());
+        settle(50);
+        EXPECT_EQ(state(), ICtlState::Run);
+        ASSERT_TRUE(control->stop());
+    }
+}
+
+// A drive whose emergency object is switched off still ends the run: by the fault bit of the statusword
+// that its PDO brings.
+TEST_F(FaultStopTest, TheStatuswordsFaultBitEndsARunWithoutAnEmergencyFrame) {
+    int64_t emcyCobId = 0;
+    ASSERT_TRUE(drive->readValue(0x1014, 0, emcyCobId));
+    ASSERT_TRUE(drive->writeValue(0x1014, 0, emcyCobId | 0x80000000LL));
+    // The node's PDOs on their event timer (without SYNC frames on the bus, synchronous ones never come).
+    config->setValue(PdoTrigerWay, 0);
+    ASSERT_TRUE(workingModes->applyPdoConfig());
+    ASSERT_TRUE(waitUntil([&] { return IDevice::msSincePdo(kNode, 0x6041, 0) >= 0; }, 5000));
+    ASSERT_TRUE(control->setMode(ICtlMode::CSV));
+    ASSERT_TRUE(control->start(rows()[7].params));
+    ASSERT_TRUE(streamRuns());
+    drive->clearFrameLog();
+    drive->enterFault(kFollowingError);
+    ASSERT_TRUE(waitUntil([&] { return state() == ICtlState::Stop; }, 10000)) << "the run goes on";
+    m_bus->drain();
+    for (const auto& f : drive->frameLog()) {
+        EXPECT_FALSE(f.sent && f.frame.id == 0x80u + kNode) << "no EMCY";
+    }
+    EXPECT_TRUE(control->runEndedOnDriveFault());
+    EXPECT_EQ(control->driveFaultCode(), kFollowingError) << "the code the PDO brought";
+    drive->clearFrameLog();
+    settle(200);
+    m_bus->drain();
+    EXPECT_TRUE(commandsToNode().empty());
+}
+
+// A fault that came and was reset before the start does not end the run; neither does another node's.
+TEST_F(FaultStopTest, OnlyAFaultOfTheRunningNodeSinceTheStartEndsTheRun) {
+    ASSERT_TRUE(control->setMode(ICtlMode::PV));
+    ASSERT_TRUE(control->start(rows()[2].params));
+    ASSERT_TRUE(control->stop());
+    // Between two runs.
+    drive->enterFault(kFollowingError);
+    ASSERT_TRUE(waitUntil([&] { return drive->state() == simdrive::State::Fault; }, 5000));
+    resetFault();
+    auto other = std::make_unique<simdrive::SimDrive>(m_bus, uint8_t(kNode + 1));
+    ASSERT_TRUE(control->start(rows()[2].params));
+    other->enterFault(kFollowingError);
+    ASSERT_TRUE(waitUntil([&] { return other->state() == simdrive::State::Fault; }, 5000));
+    settle(200);
+    EXPECT_EQ(state(), ICtlState::Run);
+    EXPECT_FALSE(control->runEndedOnDriveFault());
+    ASSERT_TRUE(control->stop());
+}
+
+// The joint stands far beyond the MIT position range (601 rad against -12.5..12.5): the node's answer
+// word says only "at the end". Driving it there would pull with full torque toward the target; every
+// start is refused with the reason and nothing that moves the joint goes out.
+TEST_F(FaultStopTest, MitRefusesToStartAJointAtOrBeyondTheEndOfItsPositionRange) {
+    int64_t home = 0;
+    ASSERT_TRUE(drive->readValue(0x607C, 0, home));
+    const int64_t farAway = int64_t(601.0 * kCountsPerRad);
+    ASSERT_TRUE(drive->writeValue(0x607C, 0, home + farAway - drive->actualPosition()));
+    ASSERT_TRUE(waitUntil([&] { return std::abs(drive->actualPosition() - farAway) < 2000; }, 5000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            int64_t word = 0;
+            return drive->readValue(0x2132, 0, word) && answerPosition(word) == 0xFFFF;
+        },
+        5000))
+        << "the answer word is saturated";
+
+    struct Start {
+        const char* name;
+        int type;
+        QVariantMap params;
+    };
+    const Start starts[] = {
+        {"single point", ICtlMode::MIT, mitParams(1.0f, ModeForMIT::SinglePoint)},
+        {"trapezoid", ICtlMode::MIT, mitParams(1.0f, ModeForMIT::Trapezoidal)},
+        {"loop", ICtlMode::LoopMIT, loopMitParams(1.0f, -1.0f)},
+    };
+    for (const Start& s : starts) {
+        SCOPED_TRACE(s.name);
+        ASSERT_TRUE(control->setMode(s.type));
+        errors.clear();
+        drive->clearFrameLog();
+        EXPECT_FALSE(control->start(s.params));
+        EXPECT_EQ(state(), ICtlState::Stop);
+        ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 5000));
+        EXPECT_EQ(errors.last(),
+                  QStringLiteral("执行失败(关节位置超出MIT位置范围-12.5 ~ 12.5，请先将关节移回范围内)"));
+        settle(50);
+        m_bus->drain();
+        EXPECT_TRUE(received(0x200u + kNode).empty()) << "no MIT command";
+        EXPECT_FALSE(receivedSdoWrite(0x6040, 0, 0x0F)) << "the drive is not enabled";
+        EXPECT_FALSE(receivedSdoWrite(0x6040, 0, 0x1F));
+        EXPECT_NE(drive->state(), simdrive::State::OperationEnabled);
+    }
+
+    // Back within the range, the same start runs.
+    ASSERT_TRUE(drive->writeValue(0x607C, 0, home));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            int64_t word = 0;
+            return drive->readValue(0x2132, 0, word) && std::abs(answerPosition(word) - 0x7FFF) < 0x1000;
+        },
+        5000));
+    ASSERT_TRUE(control->setMode(ICtlMode::MIT));
+    errors.clear();
+    EXPECT_TRUE(control->start(mitParams(0.1f, ModeForMIT::SinglePoint))) << errors.join('\n').toStdString();
+    ASSERT_TRUE(control->stop());
+}
+
+}  // namespace
