@@ -348,7 +348,40 @@ TEST_F(FaultStopTest, MitRefusesToStartAJointAtOrBeyondTheEndOfItsPositionRange)
     ASSERT_TRUE(control->setMode(ICtlMode::MIT));
     errors.clear();
     EXPECT_TRUE(control->start(mitParams(0.1f, ModeForMIT::SinglePoint))) << errors.join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !received(0x200u + kNode).empty(); }, 5000)) << "MIT commands";
     ASSERT_TRUE(control->stop());
+
+    // Moved beyond the range between two runs: the next start goes by where the joint is now, not by
+    // the last command of the run before.
+    ASSERT_TRUE(drive->writeValue(0x607C, 0, home + farAway - drive->actualPosition()));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            int64_t word = 0;
+            return drive->readValue(0x2132, 0, word) && answerPosition(word) == 0xFFFF;
+        },
+        5000));
+    for (const Start& s : starts) {
+        SCOPED_TRACE(::testing::Message() << s.name << " after a run");
+        ASSERT_TRUE(control->setMode(s.type));
+        drive->clearFrameLog();
+        EXPECT_FALSE(control->start(s.params));
+        settle(50);
+        m_bus->drain();
+        EXPECT_TRUE(received(0x200u + kNode).empty()) << "no MIT command";
+        EXPECT_FALSE(receivedSdoWrite(0x6040, 0, 0x0F)) << "the drive is not enabled";
+        EXPECT_FALSE(receivedSdoWrite(0x6060, 0, 11)) << "refused before the node is prepared";
+    }
+    ASSERT_TRUE(drive->writeValue(0x607C, 0, home));
+}
+
+// A drive that has just booted answers where its joint is before its first command or step.
+TEST_F(FaultStopTest, AFreshDriveAnswersItsJointsPosition) {
+    for (int i = 0; i < 20; ++i) {
+        auto fresh = std::make_unique<simdrive::SimDrive>(m_bus, uint8_t(kNode + 1));
+        int64_t word = 0;
+        ASSERT_TRUE(fresh->readValue(0x2132, 0, word));
+        EXPECT_NEAR(answerPosition(word), 0x7FFF, 0x10) << "a joint at 0 rad, mid-range";
+    }
 }
 
 }  // namespace

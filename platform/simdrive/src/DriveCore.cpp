@@ -79,6 +79,7 @@ DriveCore::DriveCore(std::shared_ptr<canbus::SimBus> bus, uint8_t nodeId, const 
     }
     updateActuals();
     updateStatusword();
+    updateMitAnswer();  // answers where the joint is from the start, not from its first step
 }
 
 DriveCore::~DriveCore() {
@@ -264,6 +265,7 @@ void DriveCore::resetApplication() {
     m_mit = MitSetpoint{};
     updateActuals();
     updateStatusword();
+    updateMitAnswer();
 }
 
 void DriveCore::handleGuardingRequest() {
