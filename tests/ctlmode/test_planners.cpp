@@ -287,6 +287,67 @@ TEST(Sine, BoundsAndPeriod) {
     EXPECT_NEAR(lo, 1000.0f - 65536.0f, 1.0f);
 }
 
+// A sine updated while it runs goes on from its last set-point at the phase it stood at: with the same
+// frequency and amplitude the new plan is the old one (within the set-points' truncation); with others it
+// keeps the direction of the motion and steps no more than the larger plan's own step.
+TEST(Sine, AnUpdateGoesOnAtThePhaseItStoodAt) {
+    struct Row {
+        double hz, fz, hz2, fz2;
+        int itpv, itpv2;
+    };
+    const Row rows[] = {
+        {1, 65536, 1, 65536, 1, 1},   {1, 65536, 1, 65536, 10, 10},  {1, 65536, 2, 65536, 1, 1},
+        {1, 65536, 1, 20000, 1, 1},   {1, 65536, 0.5, 100000, 2, 5}, {3, 1000, 3, 1000, 1, 4},
+        {1, -65536, 1, -65536, 1, 1}, {-2, 30000, -2, 30000, 1, 1},
+    };
+    for (const Row& r : rows) {
+        PlanForSin::Config before;
+        before.startPos = -1234567;
+        before.hz = r.hz;
+        before.fz = r.fz;
+        before.itpv = r.itpv;
+        PlanForSin::Config next = before;
+        next.hz = r.hz2;
+        next.fz = r.fz2;
+        next.itpv = r.itpv2;
+        next.startSent = true;
+        const double stepBefore = std::fabs(r.fz * r.hz) * 6.283185307 * r.itpv / 1000.0;
+        const double stepAfter = std::fabs(r.fz2 * r.hz2) * 6.283185307 * r.itpv2 / 1000.0;
+        const int64_t cycleMs = int64_t(1000.0 / std::fabs(r.hz));
+        for (int64_t t = r.itpv; t < 2 * cycleMs; t += r.itpv * 7) {
+            SCOPED_TRACE(::testing::Message() << r.hz << " Hz " << r.fz << " -> " << r.hz2 << " Hz " << r.fz2
+                                              << ", " << r.itpv << " -> " << r.itpv2 << " ms, at " << t);
+            const double p = PlanForSin::positionAt(before, t);
+            const double v = PlanForSin::velocityAt(before, t);
+            const PlanForSin::Config c = PlanForSin::continuing(next, &before, p, v);
+            EXPECT_NEAR(PlanForSin::positionAt(c, 0), p, 1.0) << "passes through the last set-point";
+            const double first = PlanForSin::positionAt(c, r.itpv2);
+            EXPECT_LE(std::fabs(first - p), std::max(stepBefore, stepAfter) + 2.0);
+            const double vNext = PlanForSin::velocityAt(c, 0);
+            if (std::fabs(v) > 0.05 * std::fabs(r.fz * r.hz) * 6.283185307) {
+                EXPECT_EQ(vNext > 0, v > 0) << "keeps its direction: " << v << " then " << vNext;
+            }
+            if (r.hz == r.hz2 && r.fz == r.fz2 && r.itpv == r.itpv2) {
+                for (int64_t k = 1; k <= 5; ++k)
+                    EXPECT_NEAR(PlanForSin::positionAt(c, k * r.itpv),
+                                PlanForSin::positionAt(before, t + k * r.itpv), 0.02 * stepBefore + 2.0)
+                        << "the old plan, going on (its phase read from a truncated set-point)";
+            }
+        }
+    }
+    // After another plan: at the centre, moving the way the motion moved.
+    PlanForSin::Config next;
+    next.hz = 1;
+    next.fz = 65536;
+    next.itpv = 1;
+    next.startSent = true;
+    for (const double v : {-100000.0, 0.0, 100000.0}) {
+        const PlanForSin::Config c = PlanForSin::continuing(next, nullptr, 5000, v);
+        EXPECT_NEAR(PlanForSin::positionAt(c, 0), 5000, 1.0);
+        EXPECT_EQ(PlanForSin::velocityAt(c, 0) >= 0, v >= 0) << v;
+    }
+}
+
 TEST(CstRamp, RisesOneStepEveryTwentyTicksAndFallsWithTheSlopeMagnitude) {
     EXPECT_EQ(ModeForCST::CSTThread::setpointAt(0, 200, 50, 0), 0);
     EXPECT_EQ(ModeForCST::CSTThread::setpointAt(0, 200, 50, 19), 0);

@@ -327,4 +327,60 @@ TEST_F(UpdateTest, AnUpdateOfAnyRunningModeKeepsItsDirection) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+// A sine updated while it runs, with the values it runs with, in its falling and in its rising half: it
+// goes on at the phase it stood at, so the set-points keep their direction and their step, and the motor
+// follows without the jolt of a sine started afresh (which would turn a falling motion up at full speed).
+TEST_F(UpdateTest, AnUpdatedSineGoesOnAtItsPhase) {
+    const QVariantMap sine = {
+        {CspStragety, 1}, {CspHZ, 1.0}, {CspFZ, 65536.0}, {CspItpv, 1}, {CspIsSync, false}};
+    const double step = 65536.0 * 6.283185307 / 1000.0;  // the plan's largest step, counts per ms
+    ASSERT_TRUE(control->setMode(ICtlMode::CSP));
+    drive->clearFrameLog();
+    ASSERT_TRUE(control->start(sine));
+    int worstTorque = 0;
+    // The sine's own start from rest is over after half a second.
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitUntil([&] { return clock.elapsed() > 500; }, 5000));
+    std::vector<size_t> updates;
+    for (const double sign : {-1.0, 1.0, -1.0, 1.0}) {
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                worstTorque = std::max(worstTorque, std::abs(int(drive->actualTorque())));
+                return sign * drive->actualVelocity() > 150000;
+            },
+            10000));
+        m_bus->drain();
+        updates.push_back(received(0x200u + kNode).size());
+        ASSERT_TRUE(control->update(sine)) << errors.join('\n').toStdString();
+    }
+    QElapsedTimer after;
+    after.start();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            worstTorque = std::max(worstTorque, std::abs(int(drive->actualTorque())));
+            return after.elapsed() > 300;
+        },
+        5000));
+    ASSERT_TRUE(control->stop());
+    m_bus->drain();
+    const auto frames = received(0x200u + kNode);
+    for (const size_t at : updates) {
+        ASSERT_GT(frames.size(), at + 2);
+        ASSERT_GE(at, 2u);
+        const int64_t before = int64_t(setpoint32(frames[at - 1])) - setpoint32(frames[at - 2]);
+        const int64_t across = int64_t(setpoint32(frames[at])) - setpoint32(frames[at - 1]);
+        const int64_t next = int64_t(setpoint32(frames[at + 1])) - setpoint32(frames[at]);
+        SCOPED_TRACE(::testing::Message() << "set-point steps " << before << ", " << across << ", " << next);
+        EXPECT_EQ(across > 0, before > 0) << "the set-points turned at the update";
+        EXPECT_EQ(next > 0, before > 0);
+        // A late tick may make two steps at once.
+        EXPECT_LE(std::abs(across), int64_t(2 * step) + 2);
+        EXPECT_LE(std::abs(next), int64_t(2 * step) + 2);
+    }
+    std::printf("[ measured ] sine updated four times: torque peak %d per mille\n", worstTorque);
+    EXPECT_LE(worstTorque, 1000) << "per mille";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 }  // namespace

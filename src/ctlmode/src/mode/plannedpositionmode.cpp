@@ -143,6 +143,12 @@ void PlannedPositionMode::startWorker(int d, int n) {
         c.itpv = p.itpv;
         c.isSync = p.isSync;
         c.startSent = m_startSent;
+        if (m_startSent) {
+            // On from the running plan: a running sine keeps its phase, so neither the set-points nor
+            // the motion turn back because the operator pressed update.
+            const auto* sine = qobject_cast<const PlanForSin*>(m_planner);
+            c = PlanForSin::continuing(c, sine ? &sine->config() : nullptr, m_startPos, m_startVel);
+        }
         next = new PlanForSin(c, this);
     }
     stopWorker();
