@@ -269,14 +269,16 @@ TEST_F(MotionSafetyTest, AfterALateTickTheSetPointMovesAtMostTwoPlannedStepsAndC
         QVariantMap params;
         double step;  // the largest planned step of one period
     };
+    // Each plan lasts about two seconds, so a test thread starved on a loaded machine still finds it
+    // running where it stalls the worker.
     const int32_t pos = drive->actualPosition();
     const std::vector<Row> rows = {
-        {"csp_trapezoid", ICtlMode::CSP, positionParams("CSP", float(pos + 30000)), 100.0},
+        {"csp_trapezoid", ICtlMode::CSP, positionParams("CSP", float(pos + 200000)), 100.0},
         {"csv_ramp",
          ICtlMode::CSV,
-         {{CsvTargetVel, 120000.0f}, {CsvAcc, 250000.0f}, {CsvDec, 250000.0f}, {CsvItpv, 1}},
-         250.0},
-        {"cst_ramp", ICtlMode::CST, {{CstTargetTor, 120.0f}, {CstSlope, 250.0f}, {CstItpv, 1}}, 0.25},
+         {{CsvTargetVel, 240000.0f}, {CsvAcc, 100000.0f}, {CsvDec, 100000.0f}, {CsvItpv, 1}},
+         100.0},
+        {"cst_ramp", ICtlMode::CST, {{CstTargetTor, 60.0f}, {CstSlope, 25.0f}, {CstItpv, 1}}, 0.025},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -289,24 +291,33 @@ TEST_F(MotionSafetyTest, AfterALateTickTheSetPointMovesAtMostTwoPlannedStepsAndC
         ASSERT_TRUE(waitUntil([&] { return stats->ticks.load() >= 20 || worker->isFinished(); }, 10000));
         const uint64_t missedBefore = stats->missed.load();
         DeadlineTicker::delayNextTick(25);
+        const bool runningAtTheStall = worker->isRunning();
         ASSERT_TRUE(worker->wait(20000)) << "the worker ends by itself";
         DeadlineTicker::delayNextTick(0);
+        ASSERT_TRUE(runningAtTheStall) << "the plan ended before the stall";
         EXPECT_GE(stats->missed.load(), missedBefore + 10) << "the stall happened";
 
         m_bus->drain();
         const auto frames = received(0x200u + kNode);
         ASSERT_GE(frames.size(), 10u);
         double largest = 0;
-        for (size_t i = 1; i < frames.size(); ++i)
-            largest = std::max(largest, std::fabs(double(setpoint(frames[i])) - setpoint(frames[i - 1])));
-        EXPECT_LE(largest, 2 * row.step + 2) << "largest step";
+        size_t at = 0;
+        for (size_t i = 1; i < frames.size(); ++i) {
+            const double step = std::fabs(double(setpoint(frames[i])) - setpoint(frames[i - 1]));
+            if (step > largest) {
+                largest = step;
+                at = i;
+            }
+        }
+        EXPECT_LE(largest, 2 * row.step + 2)
+            << "largest step, at set-point " << at << " of " << frames.size();
         if (row.type == ICtlMode::CST) {
-            for (const auto& f : frames) EXPECT_LE(setpoint(f), 120) << "never past the target";
-            EXPECT_EQ(setpoint(frames.back()), 120);
+            for (const auto& f : frames) EXPECT_LE(setpoint(f), 60) << "never past the target";
+            EXPECT_EQ(setpoint(frames.back()), 60);
         } else if (row.type == ICtlMode::CSV) {
-            EXPECT_EQ(setpoint(frames.back()), 120000);
+            EXPECT_EQ(setpoint(frames.back()), 240000);
         } else {
-            EXPECT_EQ(setpoint(frames.back()), pos + 30000);
+            EXPECT_EQ(setpoint(frames.back()), pos + 200000);
         }
         ASSERT_TRUE(control->stop());
     }
