@@ -292,6 +292,28 @@ TEST_F(FaultStopTest, OnlyAFaultOfTheRunningNodeSinceTheStartEndsTheRun) {
     ASSERT_TRUE(control->stop());
 }
 
+// The library hands frames to the program on a callback thread of its own, which may lag behind the bus on
+// a loaded machine: the EMCY of a fault that was reset before the start may reach the program after it.
+// Such a frame alone (the drive answers without the fault bit) does not end the run; a real fault still
+// does.
+TEST_F(FaultStopTest, AnEmergencyFromBeforeTheRunDeliveredLateDoesNotEndIt) {
+    ASSERT_TRUE(control->setMode(ICtlMode::CSV));
+    ASSERT_TRUE(control->start(rows()[7].params));
+    ASSERT_TRUE(streamRuns());
+    // What the program sees of such a frame: an EMCY 0x8611 of the node while the node is not in fault.
+    const canbus::SimBus::PortId late = m_bus->attach("late", [](const canbus::Frame&) {});
+    const uint8_t bytes[8] = {0x11, 0x86, 0x80, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(m_bus->send(late, canbus::Frame::make(0x80u + kNode, bytes, 8)));
+    m_bus->detach(late);
+    settle(200);
+    EXPECT_EQ(state(), ICtlState::Run) << "ended on a stale emergency frame";
+    EXPECT_FALSE(control->runEndedOnDriveFault());
+    drive->enterFault(kFollowingError);
+    ASSERT_TRUE(waitUntil([&] { return state() == ICtlState::Stop; }, 10000)) << "the run goes on";
+    EXPECT_TRUE(control->runEndedOnDriveFault());
+    EXPECT_EQ(control->driveFaultCode(), kFollowingError);
+}
+
 // The joint stands far beyond the MIT position range (601 rad against -12.5..12.5): the node's answer
 // word says only "at the end". Driving it there would pull with full torque toward the target; every
 // start is refused with the reason and nothing that moves the joint goes out.

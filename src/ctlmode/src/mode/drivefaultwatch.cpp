@@ -13,7 +13,8 @@ DriveFaultWatch::~DriveFaultWatch() {
     IDevice::removeEmcyHandler(this);
 }
 
-void DriveFaultWatch::arm(int node) {
+void DriveFaultWatch::arm(int device, int node) {
+    m_device = device;
     m_node.store(node > 0 && node <= 127 ? node : 0);
     m_armedCount = m_faultCount.load(std::memory_order_acquire);
     m_since.start();
@@ -39,10 +40,21 @@ void DriveFaultWatch::handle(const CanFrame& frame) {
     m_faultCount.fetch_add(1, std::memory_order_release);
 }
 
+bool DriveFaultWatch::confirmed(int node) const {
+    uint16_t statusword = 0;
+    if (veltrona_getStatusWord(uint8_t(m_device), uint8_t(node), &statusword, 100) != 0) return true;
+    return (statusword & 0x08) != 0;
+}
+
 void DriveFaultWatch::poll() {
     const int node = m_node.load();
     if (node == 0) return;
-    if (m_faultCount.load(std::memory_order_acquire) != m_armedCount) {
+    const uint32_t faults = m_faultCount.load(std::memory_order_acquire);
+    if (faults != m_armedCount) {
+        if (!confirmed(node)) {
+            m_armedCount = faults;  // sent before this run
+            return;
+        }
         disarm();
         emit driveFault(m_faultCode.load(std::memory_order_relaxed), Emcy);
         return;
@@ -53,6 +65,10 @@ void DriveFaultWatch::poll() {
     if (age < 0 || age > m_since.elapsed()) return;
     uint16_t statusword = 0;
     if (veltrona_getLocalStatusWord(&statusword) != 0 || !(statusword & 0x08)) return;
+    if (!confirmed(node)) {
+        m_since.start();  // only PDOs that come from now on count
+        return;
+    }
     uint16_t code = 0;
     const qint64 codeAge = IDevice::msSincePdo(uint8_t(node), 0x603F, 0);
     if (codeAge >= 0) veltrona_getLocalServoErrorCode(&code);

@@ -28,9 +28,9 @@ public:
     DriveFaultWatch(const DriveFaultWatch&) = delete;
     DriveFaultWatch& operator=(const DriveFaultWatch&) = delete;
 
-    // From now on a fault of `node` (1..127) is reported once; an earlier one is not. Re-arming starts
-    // afresh.
-    void arm(int node);
+    // From now on a fault of `node` (1..127) on device `device` is reported once; an earlier one is not.
+    // Re-arming starts afresh.
+    void arm(int device, int node);
     void disarm();
     bool isArmed() const { return m_timer.isActive(); }
 
@@ -46,6 +46,11 @@ private slots:
     void poll();
 
 private:
+    // Whether the node's own statusword, read now, agrees that it is in fault. The library delivers frames
+    // to its callbacks on a thread of their own, so an EMCY or a PDO that the node sent before the arming
+    // (a fault reset between two runs) may reach the watch after it; a node that answers without the fault
+    // bit has no fault to end the run on. A node that does not answer counts as in fault.
+    bool confirmed(int node) const;
     // The library's receive thread, with IDevice's handler lock held: records the frame only.
     void handle(const CanFrame& frame) override;
 
@@ -53,6 +58,7 @@ private:
     QElapsedTimer m_since;       // since arming
     uint32_t m_armedCount = 0;   // m_faultCount at arming (watch thread)
     std::atomic<int> m_node{0};  // the watched node; 0: none
+    int m_device = 0;            // its device index (watch thread)
     // Written by the receive thread: the code first, then the count (release), so a reader that sees a new
     // count sees its code. The last codes are kept for every node.
     std::atomic<uint16_t> m_lastCode[128] = {};  // by node

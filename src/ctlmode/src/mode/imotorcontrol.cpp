@@ -62,7 +62,7 @@ bool IMotorControl::start(const QVariantMap& params) {
         // A fault from the start's first controlword on ends the run; one from before does not count.
         m_endedOnFault = false;
         m_faultCode = 0;
-        m_faultWatch->arm(nodeId());
+        m_faultWatch->arm(deviceIndex(), nodeId());
     }
     const bool r = m_ctlState->start(m_ctlMode, params);
     // A start that failed after enabling the drive and could not stop it either leaves the front in Run,
