@@ -56,12 +56,7 @@ namespace {
 
 const char* kBusName = "ui_window_bus";
 
-template <typename T>
-T* child(QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(name);
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
+using uitest::child;
 
 class UiConnected : public ::testing::Test {
 protected:

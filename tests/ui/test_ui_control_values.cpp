@@ -35,12 +35,7 @@ namespace {
 const char* kBusName = "ui_values_bus";
 constexpr uint8_t kNode = 1;
 
-template <typename T>
-T* child(QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(name);
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
+using uitest::child;
 
 int32_t setpoint32(const canbus::Frame& f) {
     return int32_t(uint32_t(f.data[0]) | uint32_t(f.data[1]) << 8 | uint32_t(f.data[2]) << 16 |

@@ -30,12 +30,7 @@ namespace {
 const char* kBusName = "ui_faultstop_bus";
 constexpr uint8_t kNode = 1;
 
-template <typename T>
-T* child(QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(name);
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
+using uitest::child;
 
 class UiFaultStop : public ::testing::Test {
 protected:

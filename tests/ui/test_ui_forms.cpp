@@ -57,12 +57,7 @@ protected:
     MessageBoxCatcher boxes;
 };
 
-template <typename T>
-T* child(QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(name);
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
+using uitest::child;
 
 }  // namespace
 

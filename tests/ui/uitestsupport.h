@@ -2,8 +2,11 @@
 // Shared set-up of the window tests: one application core per test process, started in a program
 // directory of its own, on a simulated bus of the test's choice.
 
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <QTemporaryDir>
+#include <QWidget>
 
 namespace uitest {
 
@@ -13,5 +16,13 @@ QString startCore(const QString& bus);
 
 // Where screenshots go when TK_UI_SCREENSHOTS names a directory; empty otherwise.
 QString screenshotDir();
+
+// The child of `w` of type T with the object name `name`; a test failure (and null) when there is none.
+template <typename T>
+T* child(QWidget* w, const char* name) {
+    T* c = w->findChild<T*>(name);
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
 
 }  // namespace uitest
