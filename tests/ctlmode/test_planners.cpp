@@ -287,9 +287,9 @@ TEST(Sine, BoundsAndPeriod) {
     EXPECT_NEAR(lo, 1000.0f - 65536.0f, 1.0f);
 }
 
-// A sine updated while it runs goes on from its last set-point at the phase it stood at: with the same
-// frequency and amplitude the new plan is the old one (within the set-points' truncation); with others it
-// keeps the direction of the motion and steps no more than the larger plan's own step.
+// A sine updated while it runs goes on from its last set-point: with the same frequency and amplitude the
+// new plan is the old one (within the set-points' truncation); with others it keeps the direction of the
+// motion and steps no more than the faster sine at the new period.
 TEST(Sine, AnUpdateGoesOnAtThePhaseItStoodAt) {
     struct Row {
         double hz, fz, hz2, fz2;
@@ -319,10 +319,12 @@ TEST(Sine, AnUpdateGoesOnAtThePhaseItStoodAt) {
                                               << ", " << r.itpv << " -> " << r.itpv2 << " ms, at " << t);
             const double p = PlanForSin::positionAt(before, t);
             const double v = PlanForSin::velocityAt(before, t);
-            const PlanForSin::Config c = PlanForSin::continuing(next, &before, p, v);
+            const PlanForSin::Config c = PlanForSin::takingOver(next, PlanForSin::runningAt(before, t));
             EXPECT_NEAR(PlanForSin::positionAt(c, 0), p, 1.0) << "passes through the last set-point";
             const double first = PlanForSin::positionAt(c, r.itpv2);
-            EXPECT_LE(std::fabs(first - p), std::max(stepBefore, stepAfter) + 2.0);
+            // The first step is taken at the new period, by the running sine or the new one.
+            const double firstStepBefore = stepBefore * r.itpv2 / r.itpv;
+            EXPECT_LE(std::fabs(first - p), std::max(firstStepBefore, stepAfter) + 2.0);
             const double vNext = PlanForSin::velocityAt(c, 0);
             if (std::fabs(v) > 0.05 * std::fabs(r.fz * r.hz) * 6.283185307) {
                 EXPECT_EQ(vNext > 0, v > 0) << "keeps its direction: " << v << " then " << vNext;
@@ -335,16 +337,161 @@ TEST(Sine, AnUpdateGoesOnAtThePhaseItStoodAt) {
             }
         }
     }
-    // After another plan: at the centre, moving the way the motion moved.
+    // After another plan: through its set-point, moving the way the motion moved.
     PlanForSin::Config next;
     next.hz = 1;
     next.fz = 65536;
     next.itpv = 1;
     next.startSent = true;
     for (const double v : {-100000.0, 0.0, 100000.0}) {
-        const PlanForSin::Config c = PlanForSin::continuing(next, nullptr, 5000, v);
+        const PlanForSin::Config c = PlanForSin::continuing(next, 5000, v);
         EXPECT_NEAR(PlanForSin::positionAt(c, 0), 5000, 1.0);
         EXPECT_EQ(PlanForSin::velocityAt(c, 0) >= 0, v >= 0) << v;
+    }
+}
+
+// A sine updated while it runs hands the motion over to the new one: the running sine goes on until its
+// speed is within the new sine's reach (at the latest to its next turning point), then the new sine takes
+// over with the position and speed the running one has there. Each row updates a running sine at many
+// points of two of its cycles (a second update during a handover among them) and samples the plan every
+// millisecond over two cycles beyond the handover: before it the plan is the running sine, and that only
+// as long as its speed is beyond the new reach; from it on the new sine, with its amplitude and frequency
+// about its centre. Across the handover the speed changes by no more than the larger of the two sines' own
+// largest acceleration allows in a millisecond, and the position follows the speed to the set-points'
+// truncation, so neither jumps and the motion turns only where one of the sines turns. A negative
+// amplitude or frequency of the same magnitude is the running motion itself; amplitude or frequency 0
+// stops at the running sine's next turning point.
+TEST(Sine, AnUpdateHandsOverAtTheSamePositionAndSpeed) {
+    constexpr double kTwoPi = 6.283185307;
+    struct Row {
+        double hz, fz, hz2, fz2;
+    };
+    const Row rows[] = {
+        {1, 65536, 1, 131072},  {1, 65536, 1, 32768},   {1, 65536, 1, 0},       {1, 65536, 1, -65536},
+        {1, 65536, 3, 65536},   {1, 65536, 0.5, 65536}, {1, 65536, -1, 65536},  {1, 65536, 0, 65536},
+        {1, 65536, 1, 65536},   {1, 65536, 1, 300},     {-2, -30000, 2, 30000}, {0.5, -100000, -3, 20000},
+        {2, 30000, -2, -30000}, {1, 0, 1, 65536},  // from a sine that stands still
+    };
+    // Checks the update of `before` at its plan time `t` to `next`, the plan made into `c`.
+    const auto check = [](const PlanForSin::Config& before, int64_t t, const PlanForSin::Config& next,
+                          PlanForSin::Config& c) {
+        const PlanForSin::Config running = PlanForSin::runningAt(before, t);
+        c = PlanForSin::takingOver(next, running);
+        SCOPED_TRACE(::testing::Message() << running.hz << " Hz " << running.fz << " -> " << next.hz << " Hz "
+                                          << next.fz << " at " << t << " ms, handover at " << c.handoverMs);
+        EXPECT_EQ(PlanForSin::positionAt(running, 0), PlanForSin::positionAt(before, t)) << "the set-point";
+        EXPECT_EQ(PlanForSin::velocityAt(running, 0), PlanForSin::velocityAt(before, t));
+        const double w = std::fabs(running.hz) * kTwoPi, w2 = std::fabs(next.hz) * kTwoPi;
+        const double reach = std::fabs(next.fz) * w2;
+        const double accLargest = std::max(std::fabs(running.fz) * w * w, std::fabs(next.fz) * w2 * w2);
+        const double cycleMs = 1000.0 * kTwoPi / std::max(w, w2 > 0 ? std::min(w, w2) : w);
+        const int64_t handover = int64_t(std::ceil(c.handoverMs));
+        ASSERT_GE(c.handoverMs, 0.0);
+        // Before the handover: the running sine, still beyond the new reach, not past its turning point.
+        const double v0 = PlanForSin::velocityAt(running, 0);
+        for (int64_t k = 0; k < handover; ++k) {
+            ASSERT_NEAR(PlanForSin::positionAt(c, k), PlanForSin::positionAt(running, k), 1.0) << k;
+            const double v = PlanForSin::velocityAt(running, k);
+            ASSERT_GT(std::fabs(v), reach - 1e-6) << k << ": handed over later than needed";
+            ASSERT_TRUE(v * v0 >= 0) << k << ": the running sine turned before the handover";
+        }
+        // From the update on: no step of speed, the position following the speed.
+        const int64_t end = handover + int64_t(2 * cycleMs);
+        for (int64_t k = 0; k < end; ++k) {
+            const double va = PlanForSin::velocityAt(c, k), vb = PlanForSin::velocityAt(c, k + 1);
+            ASSERT_LE(std::fabs(vb - va), accLargest * 0.001 * 1.0001 + 1e-6) << k << ": the speed stepped";
+            const double moved = PlanForSin::positionAt(c, k + 1) - PlanForSin::positionAt(c, k);
+            ASSERT_NEAR(moved, (va + vb) / 2 * 0.001, 2.0 + accLargest * 1e-6 / 4)
+                << k << ": the position jumped";
+        }
+        if (std::fabs(v0) > 2 * accLargest * 0.001) {
+            EXPECT_GT(PlanForSin::velocityAt(c, 1) * v0, 0.0) << "the motion keeps its direction";
+        }
+        // From the handover on: the new sine about its centre, or at rest where it has no speed.
+        for (int64_t k = handover; k < end; ++k) {
+            const double p = PlanForSin::positionAt(c, k), v = PlanForSin::velocityAt(c, k);
+            if (reach == 0) {
+                ASSERT_EQ(p, PlanForSin::positionAt(c, handover)) << k;
+                ASSERT_EQ(v, 0.0) << k;
+                continue;
+            }
+            const double x = (p - c.startPos) / next.fz, y = v / (next.fz * next.hz * kTwoPi);
+            ASSERT_NEAR(x * x + y * y, 1.0, 3.0 / std::fabs(next.fz)) << k << ": not the new sine";
+        }
+        // Handed over at once where the speed is within reach: with the running acceleration's sign.
+        const double a0 = PlanForSin::velocityAt(running, 1) - v0;
+        if (handover == 0 && std::fabs(v0) < 0.95 * reach &&
+            std::fabs(a0) > 0.1 * std::fabs(running.fz) * w * w * 0.001) {
+            EXPECT_GT((PlanForSin::velocityAt(c, 1) - PlanForSin::velocityAt(c, 0)) * a0, 0.0)
+                << "the acceleration turned at the update";
+        }
+    };
+    for (const Row& r : rows) {
+        PlanForSin::Config before;
+        before.startPos = -1234567;
+        before.hz = r.hz;
+        before.fz = r.fz;
+        before.startPhase = 0.3;
+        PlanForSin::Config next = before;
+        next.hz = r.hz2;
+        next.fz = r.fz2;
+        next.startSent = true;
+        const bool same = std::fabs(r.fz) == std::fabs(r.fz2) && std::fabs(r.hz) == std::fabs(r.hz2);
+        const int64_t cycleMs = int64_t(1000.0 / std::fabs(r.hz));
+        for (int64_t t = 0; t < 2 * cycleMs && !::testing::Test::HasFailure(); t += 13) {
+            PlanForSin::Config c;
+            check(before, t, next, c);
+            if (same) {
+                // Another phase of the same motion: the plan is the running one.
+                EXPECT_EQ(c.handoverMs, 0.0) << t;
+                for (int64_t k = 0; k < 2 * cycleMs; k += 3)
+                    ASSERT_NEAR(PlanForSin::positionAt(c, k), PlanForSin::positionAt(before, t + k), 1.0)
+                        << t;
+            }
+            // A second update while the running sine goes on to the handover: it goes on from there.
+            if (c.handoverMs >= 2) {
+                PlanForSin::Config again = next;
+                again.fz = 2 * r.fz;
+                PlanForSin::Config twice;
+                check(c, int64_t(c.handoverMs / 2), again, twice);
+            }
+        }
+    }
+}
+
+// After a plan that is no sine (a trapezoid): where its speed is within the sine's reach, the sine goes on
+// at the phase with that speed, on the side where it speeds up (at rest: from the side from which it moves
+// the way it moves first); beyond its reach, at its centre moving the way the motion moved. Through the
+// set-point, and never against the motion, whatever the signs of amplitude and frequency.
+TEST(Sine, AfterAnotherPlanTheSineGoesOnTheWayTheMotionMoved) {
+    constexpr double kTwoPi = 6.283185307;
+    struct Row {
+        double fz, hz;
+    };
+    for (const Row& r : {Row{65536, 1}, Row{-65536, 1}, Row{65536, -1}, Row{-65536, -1}, Row{10000, 1}}) {
+        PlanForSin::Config next;
+        next.hz = r.hz;
+        next.fz = r.fz;
+        next.itpv = 1;
+        next.startSent = true;
+        const double reach = std::fabs(r.fz * r.hz) * kTwoPi;
+        for (const double rate : {-500000.0, -100000.0, -1.0, 0.0, 1.0, 100000.0, 500000.0}) {
+            SCOPED_TRACE(::testing::Message()
+                         << r.fz << " at " << r.hz << " Hz from " << rate << " counts/s");
+            const PlanForSin::Config c = PlanForSin::continuing(next, 5000, rate);
+            EXPECT_NEAR(PlanForSin::positionAt(c, 0), 5000, 1.0);
+            const double v0 = PlanForSin::velocityAt(c, 0), v1 = PlanForSin::velocityAt(c, 1);
+            if (std::fabs(rate) <= reach) {
+                EXPECT_NEAR(v0, rate, 1e-6 * reach) << "the speed goes on";
+                if (rate != 0) {
+                    EXPECT_GT(std::fabs(v1), std::fabs(v0)) << "speeding up";
+                } else {
+                    EXPECT_GT(v1 * r.fz * r.hz, 0.0) << "the way a new sine moves first";
+                }
+            } else {
+                EXPECT_NEAR(v0, rate > 0 ? reach : -reach, 1e-6 * reach) << "at the centre, the motion's way";
+            }
+        }
     }
 }
 
@@ -550,8 +697,8 @@ TEST(SinePlanner, RunsUntilStopped) {
 
 // A plan that goes on from a set-point already sent (an update of a running plan) starts one period into
 // itself: its first set-point is one planned step on from that one, neither the same point again nor more.
-// Each planner keeps the last set-point it sent and its planned speed there, for the update after it;
-// far out in the 32-bit range as near zero.
+// Each planner keeps the last set-point it sent and its planned speed there (a sine also its plan time),
+// for the update after it; far out in the 32-bit range as near zero.
 TEST(PlanContinuation, APlanGoingOnStartsOneStepOnAndKeepsItsLastSetPoint) {
     for (int itpv : {1, 10}) {
         SCOPED_TRACE(itpv);
@@ -609,6 +756,9 @@ TEST(PlanContinuation, APlanGoingOnStartsOneStepOnAndKeepsItsLastSetPoint) {
     EXPECT_TRUE(last.valid);
     EXPECT_EQ(last.value, points.back());
     EXPECT_GT(last.rate, 0.0) << "still rising, a quarter period away";
+    // Where it stands in its plan, for a sine that takes over from it.
+    EXPECT_EQ(PlanForSin::positionAt(c, plan.lastPlanMs()), last.value);
+    EXPECT_EQ(PlanForSin::velocityAt(c, plan.lastPlanMs()), last.rate);
 }
 
 // A planner whose thread stalls once catches up with its schedule without leaving a planned step out:

@@ -35,6 +35,19 @@ int32_t setpointOf(const canbus::Frame& f) {
 
 constexpr double kCountsPerRad = 131072.0 / (2 * 3.14159265358979323846);
 
+// The longest time between two set-points (RPDO 1) the drive received, from the `from`-th on, in ms.
+double longestSetpointGapMs(const simdrive::SimDrive& drive, uint32_t id, size_t from) {
+    uint64_t last = 0, longest = 0;
+    size_t n = 0;
+    for (const auto& f : drive.frameLog()) {
+        if (f.sent || f.frame.id != id) continue;
+        const size_t index = n++;
+        if (index > 0 && index >= from) longest = std::max(longest, f.timeUs - last);
+        last = f.timeUs;
+    }
+    return double(longest) / 1000.0;
+}
+
 // A drive whose frame log holds a whole move of several seconds at 1 ms.
 class UpdateTest : public CtlFixture {
 protected:
@@ -328,12 +341,18 @@ TEST_F(UpdateTest, AnUpdateOfAnyRunningModeKeepsItsDirection) {
 }
 
 // A sine updated while it runs, with the values it runs with, in its falling and in its rising half: it
-// goes on at the phase it stood at, so the set-points keep their direction and their step, and the motor
-// follows without the jolt of a sine started afresh (which would turn a falling motion up at full speed).
+// goes on as it ran, so the set-points keep their direction, their step and their speed (the change of
+// step across the update no more than the sine's own, A (2 pi f)^2 T^2, and the 4 counts whole-count
+// set-points may bend it), and the motor follows without the jolt of a sine started afresh (which would
+// turn a falling motion up at full speed): the torque stays within 1000 per mille, where the sine needs
+// about 200, while the set-points came on time. None may come more than 3 ms late: the drive plays the
+// stream up to 3 % slow or fast to keep its lead, 1 % for each 3.3 ms off, and that change of speed alone
+// takes about 160 per mille at the sine's 400,000 counts/s; a loaded machine delays the stream by more.
 TEST_F(UpdateTest, AnUpdatedSineGoesOnAtItsPhase) {
     const QVariantMap sine = {
         {CspStragety, 1}, {CspHZ, 1.0}, {CspFZ, 65536.0}, {CspItpv, 1}, {CspIsSync, false}};
     const double step = 65536.0 * 6.283185307 / 1000.0;  // the plan's largest step, counts per ms
+    const int64_t bend = int64_t(65536.0 * 6.283185307 * 6.283185307 / 1e6) + 4;  // its largest change, + 4
     ASSERT_TRUE(control->setMode(ICtlMode::CSP));
     drive->clearFrameLog();
     ASSERT_TRUE(control->start(sine));
@@ -374,12 +393,211 @@ TEST_F(UpdateTest, AnUpdatedSineGoesOnAtItsPhase) {
         SCOPED_TRACE(::testing::Message() << "set-point steps " << before << ", " << across << ", " << next);
         EXPECT_EQ(across > 0, before > 0) << "the set-points turned at the update";
         EXPECT_EQ(next > 0, before > 0);
-        // A late tick may make two steps at once.
-        EXPECT_LE(std::abs(across), int64_t(2 * step) + 2);
-        EXPECT_LE(std::abs(next), int64_t(2 * step) + 2);
+        EXPECT_LE(std::abs(across), int64_t(step) + 2);
+        EXPECT_LE(std::abs(next), int64_t(step) + 2);
+        EXPECT_LE(std::abs(across - before), bend) << "the set-points' speed stepped at the update";
+        EXPECT_LE(std::abs(next - across), bend);
     }
-    std::printf("[ measured ] sine updated four times: torque peak %d per mille\n", worstTorque);
-    EXPECT_LE(worstTorque, 1000) << "per mille";
+    const double gapMs = longestSetpointGapMs(*drive, 0x200u + kNode, updates.front());
+    std::printf(
+        "[ measured ] sine updated four times: torque peak %d per mille, longest set-point gap %.1f ms\n",
+        worstTorque, gapMs);
+    if (gapMs <= 1 + 3.0) {
+        EXPECT_LE(worstTorque, 1000) << "per mille";
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// The default sine (65536 counts at 1 Hz) updated while it runs to another amplitude, frequency or sign,
+// at 1 and 10 ms, CSP and IP, at the centre moving up (a cycle after the start, whose own transient is
+// over by then), a tenth of a cycle on and at the centre moving down. Checked on the set-points sent: from
+// the update on, the change of their speed from one period to the next stays within 1.5 times the larger
+// of the two sines' own largest (A (2 pi f)^2 T per period), plus the 4 counts by which whole-count
+// set-points may bend a second difference. Checked at the drive, from the update on, while the stream kept
+// it supplied (no two set-points further apart than the period and the 20 ms the drive plays ahead; a
+// longer gap brakes it to rest, whatever the plan): every reversal of the motor (its speed beyond 5000
+// counts/s the other way, the creep of a loaded machine aside) follows a reversal of the demand (0x6062),
+// which plays the set-points back without ever turning along them, so the motor turns only where the
+// set-points do. Where the set-points also came on time (none more than 3 ms late, as above), the torque
+// stays within 1000 per mille where the new sine itself needs well less.
+// Three times the frequency does not: its own J A (2 pi f)^2 and friction at 1.2e6 counts/s come to about
+// 970 per mille, and more at 10 ms, where the drive plays it in straight segments.
+TEST_F(UpdateTest, AnUpdatedSineHandsTheMotionOverWithoutAStepOfSpeed) {
+    constexpr double kTwoPi = 6.283185307179586;
+    constexpr double kAmplitude = 65536.0, kHz = 1.0;
+    struct Update {
+        const char* name;
+        double fz, hz;
+        bool torqueBound;  // the new sine on its own stays well within 1000 per mille
+    };
+    const Update updates[] = {{"amplitude x2", 2 * kAmplitude, kHz, true},
+                              {"amplitude x0.5", kAmplitude / 2, kHz, true},
+                              {"amplitude 0", 0.0, kHz, true},
+                              {"amplitude negative", -kAmplitude, kHz, true},
+                              {"frequency x3", kAmplitude, 3 * kHz, false},
+                              {"frequency x0.5", kAmplitude, kHz / 2, true},
+                              {"frequency negative", kAmplitude, -kHz, true}};
+    struct Run {
+        int type;
+        int itpv;
+    };
+    const Run runs[] = {{ICtlMode::CSP, 1}, {ICtlMode::CSP, 10}, {ICtlMode::IP, 1}, {ICtlMode::IP, 10}};
+    // Cycles from the start; each update meets each phase in one run or another.
+    const double phases[] = {1.0, 0.1, 0.5};
+    struct Sample {
+        int64_t ns;
+        int64_t demand;
+        double velocity;
+        int torque;
+    };
+    int index = 0;
+    for (const Run& run : runs) {
+        for (const Update& u : updates) {
+            const double phase = phases[index++ % 3];
+            const bool ip = run.type == ICtlMode::IP;
+            SCOPED_TRACE(::testing::Message()
+                         << (ip ? "IP " : "CSP ") << run.itpv << " ms, " << u.name << " at phase " << phase);
+            const auto sine = [&](double fz, double hz) {
+                return QVariantMap{{ip ? IpStragety : CspStragety, 1},
+                                   {ip ? IpHZ : CspHZ, hz},
+                                   {ip ? IpFZ : CspFZ, fz},
+                                   {ip ? IpItpv : CspItpv, run.itpv},
+                                   {ip ? IpIsSync : CspIsSync, false}};
+            };
+            ASSERT_TRUE(control->setMode(run.type));
+            // The motor at rest after the row before.
+            ASSERT_TRUE(waitUntil([&] { return std::abs(drive->actualVelocity()) < 1000; }, 10000));
+            const double centre = drive->actualPosition();
+            drive->clearFrameLog();
+            QElapsedTimer clock;
+            clock.start();
+            ASSERT_TRUE(control->start(sine(kAmplitude, kHz))) << errors.join('\n').toStdString();
+            auto* mode = static_cast<CyclicMode*>(control->ctlMode());
+
+            std::vector<Sample> samples;
+            samples.reserve(4096);
+            const auto record = [&] {
+                samples.push_back({clock.nsecsElapsed(), object(0x6062, 0), double(drive->actualVelocity()),
+                                   int(drive->actualTorque())});
+            };
+            // The running sine's phase at its last set-point, in cycles from its centre moving up.
+            const auto phaseNow = [&]() -> double {
+                const CyclicWorker::Setpoint sp = CtlModeInspector::worker(*mode)->lastSetpoint();
+                if (!sp.valid) return -1.0;
+                const double a =
+                    std::atan2((sp.value - centre) / kAmplitude, sp.rate / (kAmplitude * kTwoPi));
+                return (a < 0 ? a + kTwoPi : a) / kTwoPi;
+            };
+            const double want = phase - std::floor(phase);
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    record();
+                    const double f = phaseNow();
+                    return clock.elapsed() >= int64_t(std::floor(phase) * 700) && f >= want &&
+                           f < want + 0.08;
+                },
+                10000));
+            m_bus->drain();
+            const size_t at = received(0x200u + kNode).size();
+            const int64_t updatedNs = clock.nsecsElapsed();
+            ASSERT_TRUE(control->update(sine(u.fz, u.hz))) << errors.join('\n').toStdString();
+            // Until the handover (at the latest the running sine's turning point, half a cycle on) and a
+            // quarter of a cycle of the default sine beyond it.
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    record();
+                    return clock.nsecsElapsed() - updatedNs > 750000000;
+                },
+                10000));
+            ASSERT_TRUE(control->stop());
+            m_bus->drain();
+
+            // The set-points: the second difference of their positions is the change of their speed per
+            // period, times the period.
+            const auto frames = received(0x200u + kNode);
+            ASSERT_GE(at, 3u);
+            ASSERT_GT(frames.size(), at + 20);
+            const double periodS = run.itpv / 1000.0;
+            const auto own = [&](double fz, double hz) {
+                return std::fabs(fz) * (kTwoPi * hz) * (kTwoPi * hz) * periodS * periodS;
+            };
+            const double ownLargest = std::max(own(kAmplitude, kHz), own(u.fz, u.hz));
+            double bendBefore = 0, bendAfter = 0;
+            for (size_t i = 1; i + 1 < frames.size(); ++i) {
+                const double bend = std::fabs(double(setpoint32(frames[i + 1])) -
+                                              2.0 * setpoint32(frames[i]) + setpoint32(frames[i - 1]));
+                double& largest = i + 1 < at ? bendBefore : bendAfter;
+                largest = std::max(largest, bend);
+            }
+
+            // The drive: the demand's reversals, and the motor's after the update.
+            std::vector<int64_t> demandTurns;
+            int direction = 0;
+            for (size_t i = 1; i < samples.size(); ++i) {
+                const int64_t d = samples[i].demand - samples[i - 1].demand;
+                if (d == 0) continue;
+                const int s = d > 0 ? 1 : -1;
+                if (direction != 0 && s != direction) demandTurns.push_back(samples[i].ns);
+                direction = s;
+            }
+            int worstTorque = 0, steadyTorque = 0, motorTurns = 0, unasked = 0;
+            double worstUnasked = 0;
+            std::vector<bool> used(demandTurns.size(), false);
+            direction = 0;
+            for (const Sample& s : samples) {
+                if (s.ns < updatedNs) {
+                    if (s.ns > 300000000) steadyTorque = std::max(steadyTorque, std::abs(s.torque));
+                } else {
+                    worstTorque = std::max(worstTorque, std::abs(s.torque));
+                }
+                const int sign = s.velocity > -kCreepBack ? 1 : s.velocity < kCreepBack ? -1 : 0;
+                if (sign == 0) continue;
+                if (direction != 0 && sign != direction && s.ns >= updatedNs) {
+                    ++motorTurns;
+                    // The demand turned before the motor, the motor following within its lag.
+                    bool asked = false;
+                    for (size_t k = 0; k < demandTurns.size() && !asked; ++k) {
+                        if (used[k] || demandTurns[k] < s.ns - 150000000 || demandTurns[k] > s.ns + 20000000)
+                            continue;
+                        used[k] = asked = true;
+                    }
+                    if (!asked) {
+                        ++unasked;
+                        worstUnasked = std::max(worstUnasked, std::fabs(s.velocity));
+                    }
+                }
+                direction = sign;
+            }
+            double slowest = 1e18, fastest = -1e18;
+            for (const Sample& s : samples) {
+                if (s.ns < updatedNs) continue;
+                slowest = std::min(slowest, s.velocity);
+                fastest = std::max(fastest, s.velocity);
+            }
+
+            const double toSpeed = 1.0 / periodS;  // a second difference in counts/s per period
+            const double gapMs = longestSetpointGapMs(*drive, 0x200u + kNode, at);
+            const bool supplied = gapMs <= run.itpv + 20.0, punctual = gapMs <= run.itpv + 3.0;
+            std::printf(
+                "[ measured ] %-3s %2d ms %-18s at %.2f: speed change per period %.0f counts/s (the plans' "
+                "own largest %.0f, before %.0f), torque peak %d (steady before %d), motor turns %d "
+                "(unasked %d at %.0f counts/s), speed after %.0f..%.0f counts/s, longest set-point gap "
+                "%.1f ms%s\n",
+                ip ? "IP" : "CSP", run.itpv, u.name, phase, bendAfter * toSpeed, ownLargest * toSpeed,
+                bendBefore * toSpeed, worstTorque, steadyTorque, motorTurns, unasked, worstUnasked, slowest,
+                fastest, gapMs,
+                !supplied   ? " (the drive ran dry: its checks left out)"
+                : !punctual ? " (late set-points: the torque left out)"
+                            : "");
+            EXPECT_LE(bendAfter, 1.5 * ownLargest + 4.0) << "the set-points' speed stepped at the update";
+            if (supplied) {
+                EXPECT_EQ(unasked, 0) << "the motor turned back where the set-points did not";
+            }
+            if (punctual && u.torqueBound) {
+                EXPECT_LE(worstTorque, 1000) << "per mille";
+            }
+        }
+    }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 

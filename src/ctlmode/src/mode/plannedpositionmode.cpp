@@ -144,10 +144,13 @@ void PlannedPositionMode::startWorker(int d, int n) {
         c.isSync = p.isSync;
         c.startSent = m_startSent;
         if (m_startSent) {
-            // On from the running plan: a running sine keeps its phase, so neither the set-points nor
-            // the motion turn back because the operator pressed update.
+            // On from the running plan without a step of position or speed: a running sine goes on until
+            // the new one takes over where it moves alike (at the latest at its turning point), so the
+            // motion turns only where one of the two sines turns, whatever the signs of amplitude and
+            // frequency. After a trapezoid the sine goes on at its speed where it can reach it.
             const auto* sine = qobject_cast<const PlanForSin*>(m_planner);
-            c = PlanForSin::continuing(c, sine ? &sine->config() : nullptr, m_startPos, m_startVel);
+            c = sine ? PlanForSin::takingOver(c, PlanForSin::runningAt(sine->config(), sine->lastPlanMs()))
+                     : PlanForSin::continuing(c, m_startPos, m_startVel);
         }
         next = new PlanForSin(c, this);
     }
