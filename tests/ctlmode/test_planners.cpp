@@ -395,7 +395,11 @@ TEST(Sine, AnUpdateHandsOverAtTheSamePositionAndSpeed) {
             ASSERT_GT(std::fabs(v), reach - 1e-6) << k << ": handed over later than needed";
             ASSERT_TRUE(v * v0 >= 0) << k << ": the running sine turned before the handover";
         }
-        // From the update on: no step of speed, the position following the speed.
+        // From the update on: no step of speed, the position following the speed; at the last set-point
+        // itself, the running sine's position and speed.
+        ASSERT_NEAR(PlanForSin::positionAt(c, 0), PlanForSin::positionAt(running, 0), 1.0);
+        ASSERT_NEAR(PlanForSin::velocityAt(c, 0), v0, 1e-6 * std::fabs(running.fz * running.hz) + 1e-6)
+            << "the speed stepped at the update";
         const int64_t end = handover + int64_t(2 * cycleMs);
         for (int64_t k = 0; k < end; ++k) {
             const double va = PlanForSin::velocityAt(c, k), vb = PlanForSin::velocityAt(c, k + 1);
