@@ -601,4 +601,54 @@ TEST_F(UpdateTest, AnUpdatedSineHandsTheMotionOverWithoutAStepOfSpeed) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+// A trapezoid updated to a sine while it cruises at 100,000 counts/s: the sine takes over at the phase
+// with that speed, so the set-points' speed goes on (their change per period within 1.5 times the larger
+// of the sine's own largest, A (2 pi f)^2 T, and the trapezoid's, its acceleration times T, plus the 4
+// counts of whole-count set-points) rather than jumping to the sine's full 411,774 counts/s at its centre.
+TEST_F(UpdateTest, ATrapezoidUpdatedToASineGoesOnAtItsSpeed) {
+    constexpr double kTwoPi = 6.283185307179586;
+    struct Row {
+        int type;
+        int itpv;
+    };
+    for (const Row& row : {Row{ICtlMode::CSP, 1}, Row{ICtlMode::IP, 10}}) {
+        const bool ip = row.type == ICtlMode::IP;
+        SCOPED_TRACE(::testing::Message() << (ip ? "IP " : "CSP ") << row.itpv << " ms");
+        ASSERT_TRUE(control->setMode(row.type));
+        const int32_t start = drive->actualPosition();
+        drive->clearFrameLog();
+        ASSERT_TRUE(control->start(planned(row.type, double(start) + 400000.0, row.itpv)));
+        // In the cruise: 0.2 s of ramp, then 100,000 counts/s.
+        ASSERT_TRUE(waitUntil([&] { return drive->actualPosition() - start >= 40000; }, 10000));
+        m_bus->drain();
+        const size_t at = received(0x200u + kNode).size();
+        const QVariantMap sine = {{ip ? IpStragety : CspStragety, 1},
+                                  {ip ? IpHZ : CspHZ, 1.0},
+                                  {ip ? IpFZ : CspFZ, 65536.0},
+                                  {ip ? IpItpv : CspItpv, row.itpv},
+                                  {ip ? IpIsSync : CspIsSync, false}};
+        ASSERT_TRUE(control->update(sine)) << errors.join('\n').toStdString();
+        QElapsedTimer t;
+        t.start();
+        ASSERT_TRUE(waitUntil([&] { return t.elapsed() > 300; }, 5000));
+        ASSERT_TRUE(control->stop());
+        m_bus->drain();
+        const auto frames = received(0x200u + kNode);
+        ASSERT_GE(at, 3u);
+        ASSERT_GT(frames.size(), at + 10);
+        const double periodS = row.itpv / 1000.0;
+        const double own = std::max(65536.0 * kTwoPi * kTwoPi, 500000.0) * periodS * periodS;
+        double bend = 0;
+        for (size_t i = at - 1; i + 1 < frames.size(); ++i)
+            bend = std::max(bend, std::fabs(double(setpoint32(frames[i + 1])) - 2.0 * setpoint32(frames[i]) +
+                                            setpoint32(frames[i - 1])));
+        std::printf(
+            "[ measured ] %s %d ms trapezoid -> sine: speed change per period %.0f counts/s (the plans' "
+            "own largest %.0f)\n",
+            ip ? "IP" : "CSP", row.itpv, bend / periodS, own / periodS);
+        EXPECT_LE(bend, 1.5 * own + 4.0) << "the set-points' speed stepped at the update";
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 }  // namespace

@@ -22,7 +22,7 @@ public:
         double startPos = 0;    // centre
         double hz = 0;          // frequency
         double fz = 0;          // amplitude
-        double startPhase = 0;  // radians, at the start (the handover when there is a lead)
+        double startPhase = 0;  // radians, at the start (at the handover when there is a lead)
         int itpv = 1;           // ms
         bool isSync = false;
         bool startSent = false;  // startPos went out already as the last set-point of the plan before
@@ -57,8 +57,9 @@ public:
     static Config takingOver(Config next, const Config& running);
     // The plan that goes on from another plan's set-point at `position` moving at `rate`: where the rate
     // is within the new sine's reach, at the phase with that speed, on the side where the sine speeds up
-    // (at rest: the way the new sine moves first); beyond its reach, at its centre moving the way the
-    // motion moved. The set-point itself is on the new oscillation, which is centred to pass through it.
+    // (at rest: on the side from which it moves the way a new sine moves first); beyond its reach, at its
+    // centre moving the way the motion moved, at the sine's full speed. The set-point itself is on the new
+    // oscillation, which is centred to pass through it.
     static Config continuing(Config next, double position, double rate);
 
 protected:
