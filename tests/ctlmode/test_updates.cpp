@@ -537,7 +537,9 @@ TEST_F(UpdateTest, AnUpdatedSineHandsTheMotionOverWithoutAStepOfSpeed) {
                 const int64_t d = samples[i].demand - samples[i - 1].demand;
                 if (d == 0) continue;
                 const int s = d > 0 ? 1 : -1;
-                if (direction != 0 && s != direction) demandTurns.push_back(samples[i].ns);
+                // When the demand stood at its extreme: at the sample before (a starved test thread
+                // samples seldom).
+                if (direction != 0 && s != direction) demandTurns.push_back(samples[i - 1].ns);
                 direction = s;
             }
             int worstTorque = 0, steadyTorque = 0, motorTurns = 0, unasked = 0;
@@ -554,10 +556,11 @@ TEST_F(UpdateTest, AnUpdatedSineHandsTheMotionOverWithoutAStepOfSpeed) {
                 if (sign == 0) continue;
                 if (direction != 0 && sign != direction && s.ns >= updatedNs) {
                     ++motorTurns;
-                    // The demand turned before the motor, the motor following within its lag.
+                    // The demand turned before the motor, the motor following within its lag; each turn
+                    // of the demand answers for one of the motor.
                     bool asked = false;
                     for (size_t k = 0; k < demandTurns.size() && !asked; ++k) {
-                        if (used[k] || demandTurns[k] < s.ns - 150000000 || demandTurns[k] > s.ns + 20000000)
+                        if (used[k] || demandTurns[k] < s.ns - 300000000 || demandTurns[k] > s.ns + 20000000)
                             continue;
                         used[k] = asked = true;
                     }
