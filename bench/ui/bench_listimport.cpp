@@ -2,12 +2,22 @@
 // custom parameter list read from a file as the parameter model reads config/custom_paras.ini at start
 // and on import (CustomList), and, for comparison, the two ways of reading such a file: the list
 // reader's own (Reader, PlainIniFile, which the imports use) and the settings store's (SettingsStore,
-// QSettings opened on the file, which splits it into sections at once). Cases: a list as the program
-// writes it (1,000 commands, 166 KB), and files of "[" lines only (100, 200 and 400 KB), where a
-// section scan that looks past the line's end for its ']' (as the settings store's does) takes time
-// growing with the square of the size. Each run reads a file of a name not read before: the settings
-// store keeps files it read by name and would not read an unchanged one again.
+// QSettings opened on the file, which splits it into sections at once). Cases: lists as the program
+// writes them (1,000 commands, 166 KB; 10,000, the most a list may hold), files of "[" lines only (100,
+// 200 and 400 KB), where a section scan that looks past the line's end for its ']' (as the settings
+// store's does) takes time growing with the square of the size, and files of about the size bound
+// (PlainIniFile::kMaxFileBytes, 4 MB) that the reader parses whole: a written list of 24,000 commands
+// and lines of one short key each, the most keys a file of that size can hold. Each run reads a file of
+// a name not read before: the settings store keeps files it read by name and would not read an unchanged
+// one again.
+//
+// Files the readers refuse unread (the imports only, the settings store would wait or read without
+// end): a written list of 300,000 commands (about 50 MB) and of 55,000 (9 MB), a FIFO, /dev/zero and
+// /dev/urandom. Each reports the peak resident memory of the process after its runs (peak_rss_mb); run
+// a case alone (--benchmark_filter) for its own peak.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QSettings>
@@ -19,11 +29,17 @@
 
 namespace {
 
-enum Kind { Written = 0, Brackets = 1 };
+enum Kind { Written = 0, Brackets = 1, Keys = 2, Fifo = 3, Zero = 4, Urandom = 5 };
 
-// The file text of a case: `kind` and its size (commands written, or kilobytes of "[" lines).
+// The file text of a case: `kind` and its size (commands written, or kilobytes of "[" lines or of
+// one-key lines).
 QByteArray fileText(Kind kind, int size) {
     if (kind == Brackets) return QByteArray(size * 1024 / 2, '\0').replace('\0', "[\n");
+    if (kind == Keys) {
+        QByteArray text = "[Info]\n";
+        for (int i = 0; text.size() < size * 1024 - 16; ++i) text += "k" + QByteArray::number(i, 36) + "=1\n";
+        return text;
+    }
     QByteArray text = "[Info]\nSDO_CmdCount=" + QByteArray::number(size) + "\n";
     for (int i = 0; i < size; ++i) {
         const QByteArray group = "CMD" + QByteArray::number(i) + "\\";
@@ -34,18 +50,37 @@ QByteArray fileText(Kind kind, int size) {
     return text;
 }
 
-// The case's file under a new name for each run (renamed outside the timing).
+double peakRssMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
+}
+
+// The case's file under a new name for each run (renamed outside the timing); a device is read by its
+// own name.
 template <typename Read>
 void readEachRun(benchmark::State& state, Read read) {
+    const Kind kind = Kind(state.range(0));
+    if (kind == Zero || kind == Urandom) {
+        const QString device = kind == Zero ? QStringLiteral("/dev/zero") : QStringLiteral("/dev/urandom");
+        for (auto _ : state) read(device);
+        state.counters["peak_rss_mb"] = peakRssMb();
+        return;
+    }
     QTemporaryDir dir;
     QString name = dir.filePath(QStringLiteral("list0.ini"));
-    {
+    if (kind == Fifo) {
+        if (::mkfifo(QFile::encodeName(name).constData(), 0600) != 0) {
+            state.SkipWithError("cannot make the FIFO");
+            return;
+        }
+    } else {
         QFile f(name);
         if (!f.open(QIODevice::WriteOnly)) {
             state.SkipWithError("cannot write the list file");
             return;
         }
-        f.write(fileText(Kind(state.range(0)), int(state.range(1))));
+        f.write(fileText(kind, int(state.range(1))));
         state.counters["file_kb"] = double(f.size()) / 1024;
     }
     int serial = 0;
@@ -57,6 +92,7 @@ void readEachRun(benchmark::State& state, Read read) {
         name = next;
         state.ResumeTiming();
     }
+    state.counters["peak_rss_mb"] = peakRssMb();
 }
 
 void BM_ListImport(benchmark::State& state) {
@@ -88,15 +124,26 @@ void BM_ListImportSettingsStore(benchmark::State& state) {
     });
 }
 
+// Files every reader reads.
 void cases(benchmark::internal::Benchmark* b) {
     b->Args({Written, 1000});
+    b->Args({Written, 10000});
     for (int kb : {100, 200, 400}) b->Args({Brackets, kb});
-    b->ArgNames({"brackets", "size"})->Unit(benchmark::kMillisecond);
+    b->ArgNames({"kind", "size"})->Unit(benchmark::kMillisecond);
+}
+
+// Files of about the bound, and files the list readers refuse unread.
+void boundCases(benchmark::internal::Benchmark* b) {
+    cases(b);
+    b->Args({Written, 24000});
+    b->Args({Keys, 4000});
+    for (int commands : {55000, 300000}) b->Args({Written, commands});
+    for (Kind kind : {Fifo, Zero, Urandom}) b->Args({kind, 0});
 }
 
 }  // namespace
 
-BENCHMARK(BM_ListImport)->Apply(cases);
-BENCHMARK(BM_ListImportCustomList)->Apply(cases);
-BENCHMARK(BM_ListImportReader)->Apply(cases);
+BENCHMARK(BM_ListImport)->Apply(boundCases);
+BENCHMARK(BM_ListImportCustomList)->Apply(boundCases);
+BENCHMARK(BM_ListImportReader)->Apply(boundCases);
 BENCHMARK(BM_ListImportSettingsStore)->Apply(cases);

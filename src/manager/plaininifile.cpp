@@ -1,10 +1,13 @@
 #include "manager/plaininifile.h"
 
-#include <QFile>
+#include <QDir>
 #include <QTextCodec>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
+
+#include "manager/regularfile.h"
 
 namespace {
 
@@ -279,9 +282,63 @@ Decoded decode(const QString& text, QVariant& out) {
 
 }  // namespace
 
+namespace {
+
+std::atomic<void (*)()> afterRead{nullptr};
+
+// The most read at once: a file growing while read is noticed at the bound within one piece.
+constexpr qint64 kPieceBytes = 64 * 1024;
+
+}  // namespace
+
+void PlainIniFile::setAfterReadForTest(void (*hook)()) {
+    afterRead = hook;
+}
+
 PlainIniFile::PlainIniFile(const QString& fileName) {
-    QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly)) parse(file.readAll());
+    parse(readFile(fileName));
+}
+
+QByteArray PlainIniFile::readFile(const QString& fileName) {
+    const QString shown = QDir::toNativeSeparators(fileName);
+    const QString tooLarge =
+        tr("文件\"%1\"大于%2 MB，未导入！").arg(shown).arg(kMaxFileBytes / (1024 * 1024));
+    RegularFile file;
+    switch (file.open(fileName.toUtf8().toStdString())) {
+        case RegularFile::Open::Opened:
+            break;
+        case RegularFile::Open::NotRegular:
+            m_refusal = tr("\"%1\"不是普通文件(目录、管道或设备等)，未导入！").arg(shown);
+            return QByteArray();
+        case RegularFile::Open::Missing:
+        case RegularFile::Open::Failed:
+            return QByteArray();
+    }
+    if (file.size() > kMaxFileBytes) {
+        m_refusal = tooLarge;
+        return QByteArray();
+    }
+    // Room for what the file held when opened and one byte more, which tells a file that grew past the
+    // bound; the buffer grows up to that point only.
+    QByteArray data(int(file.size() + 1), Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        if (total == data.size()) {
+            if (total > kMaxFileBytes) break;
+            data.resize(int(std::min(total * 2, kMaxFileBytes + 1)));
+        }
+        const qint64 n = file.read(data.data() + total, std::min(qint64(data.size()) - total, kPieceBytes));
+        if (n < 0) return QByteArray();
+        if (n == 0) break;
+        total += n;
+        if (void (*hook)() = afterRead.load()) hook();
+    }
+    if (total > kMaxFileBytes) {
+        m_refusal = tooLarge;
+        return QByteArray();
+    }
+    data.truncate(int(total));
+    return data;
 }
 
 void PlainIniFile::parse(const QByteArray& data) {
