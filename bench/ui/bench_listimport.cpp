@@ -2,19 +2,20 @@
 // custom parameter list read from a file as the parameter model reads config/custom_paras.ini at start
 // and on import (CustomList), and, for comparison, the two ways of reading such a file: the list
 // reader's own (Reader, PlainIniFile, which the imports use) and the settings store's (SettingsStore,
-// QSettings opened on the file, which splits it into sections at once). Cases: lists as the program
-// writes them (1,000 commands, 166 KB; 10,000, the most a list may hold), files of "[" lines only (100,
-// 200 and 400 KB), where a section scan that looks past the line's end for its ']' (as the settings
-// store's does) takes time growing with the square of the size, and files of about the size bound
-// (PlainIniFile::kMaxFileBytes, 4 MB) that the reader parses whole: a written list of 24,000 commands
-// and lines of one short key each, the most keys a file of that size can hold. Each run reads a file of
-// a name not read before: the settings store keeps files it read by name and would not read an unchanged
-// one again.
+// QSettings opened on the file, which splits it into sections at once). Cases every reader reads: lists
+// as the program writes them (1,000 commands, 166 KB; 10,000, the most a list may hold, 1.7 MB) and
+// files of "[" lines only (100, 200 and 400 KB), where a section scan that looks past the line's end for
+// its ']' (as the settings store's does) takes time growing with the square of the size. Each run reads
+// a file of a name not read before: the settings store keeps files it read by name and would not read
+// an unchanged one again.
 //
-// Files the readers refuse unread (the imports only, the settings store would wait or read without
-// end): a written list of 300,000 commands (about 50 MB) and of 55,000 (9 MB), a FIFO, /dev/zero and
-// /dev/urandom. Each reports the peak resident memory of the process after its runs (peak_rss_mb); run
-// a case alone (--benchmark_filter) for its own peak.
+// The list readers only, at their bounds (PlainIniFile::kMaxFileBytes, 4 MB, and kMaxEntries, 100,000
+// lines and list items): files just under both, which are parsed whole (a written list of 14,000
+// commands, 98,002 lines, and lines of one short key each, 780 KB), files of 4 MB that are over the
+// entries' bound (one-key lines, "[" lines, one value of comma-separated items) and are given up at
+// the bound, and files refused unread: written lists of 24,000 commands (4.3 MB), 52,000 (9 MB) and
+// 280,000 (49 MB), a FIFO, /dev/zero and /dev/urandom. Each reports the peak resident memory of the
+// process after its runs (peak_rss_mb); run a case alone (--benchmark_filter) for its own peak.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -29,12 +30,13 @@
 
 namespace {
 
-enum Kind { Written = 0, Brackets = 1, Keys = 2, Fifo = 3, Zero = 4, Urandom = 5 };
+enum Kind { Written = 0, Brackets = 1, Keys = 2, Fifo = 3, Zero = 4, Urandom = 5, Items = 6 };
 
 // The file text of a case: `kind` and its size (commands written, or kilobytes of "[" lines or of
 // one-key lines).
 QByteArray fileText(Kind kind, int size) {
     if (kind == Brackets) return QByteArray(size * 1024 / 2, '\0').replace('\0', "[\n");
+    if (kind == Items) return "[Info]\nx=" + QByteArray(size * 1024 / 2, '\0').replace('\0', "1,");
     if (kind == Keys) {
         QByteArray text = "[Info]\n";
         for (int i = 0; text.size() < size * 1024 - 16; ++i) text += "k" + QByteArray::number(i, 36) + "=1\n";
@@ -132,12 +134,17 @@ void cases(benchmark::internal::Benchmark* b) {
     b->ArgNames({"kind", "size"})->Unit(benchmark::kMillisecond);
 }
 
-// Files of about the bound, and files the list readers refuse unread.
+// Files at the list readers' bounds, and files they refuse unread.
 void boundCases(benchmark::internal::Benchmark* b) {
     cases(b);
     b->Args({Written, 24000});
     b->Args({Keys, 4000});
-    for (int commands : {55000, 300000}) b->Args({Written, commands});
+    b->Args({Brackets, 4000});
+    b->Args({Items, 4000});
+    // Just under the bound of entries.
+    b->Args({Written, 14000});
+    b->Args({Keys, 780});
+    for (int commands : {52000, 280000}) b->Args({Written, commands});
     for (Kind kind : {Fifo, Zero, Urandom}) b->Args({kind, 0});
 }
 

@@ -161,7 +161,7 @@ char simpleEscape(char c) {
 // when the value ends inside an escape). Unquoted commas split the value into a list (true, with the
 // items in `items`); otherwise the text is in `text`.
 bool unescapedValue(const QByteArray& data, int from, int to, const QTextCodec* codec, QString& text,
-                    QStringList& items) {
+                    QStringList& items, qint64& entriesLeft) {
     bool isList = false;
     bool inQuotes = false;
     bool quoted = false;
@@ -220,6 +220,7 @@ bool unescapedValue(const QByteArray& data, int from, int to, const QTextCodec* 
             inQuotes = !inQuotes;
             if (!inQuotes) skipBlanks();
         } else if (c == ',' && !inQuotes) {
+            if (--entriesLeft < 0) return false;
             if (!quoted) chopTrailingBlanks(text, chopLimit);
             if (!isList) {
                 isList = true;
@@ -295,7 +296,7 @@ void PlainIniFile::setAfterReadForTest(void (*hook)()) {
     afterRead = hook;
 }
 
-PlainIniFile::PlainIniFile(const QString& fileName) {
+PlainIniFile::PlainIniFile(const QString& fileName) : m_fileName(fileName) {
     parse(readFile(fileName));
 }
 
@@ -358,6 +359,7 @@ void PlainIniFile::parse(const QByteArray& data) {
     int pos = utf8 ? 3 : 0;
     Line line;
     while (nextLine(data, data.size(), pos, line)) {
+        if (--m_entriesLeft < 0) return refuseEntries();
         if (data.at(line.start) != '[') continue;
         parts.push_back({section, from, line.start});
         // The name ends at the first ']' of the line, else at the line's end.
@@ -390,8 +392,17 @@ void PlainIniFile::parse(const QByteArray& data) {
                 --keyEnd;
             addValue(part.section + unescapedKey(data, line.start, keyEnd), data, line.equals + 1, line.end,
                      codec);
+            if (m_entriesLeft < 0) return refuseEntries();
         }
     }
+}
+
+void PlainIniFile::refuseEntries() {
+    m_values.clear();
+    m_typed = false;
+    m_typedKey.clear();
+    m_refusal =
+        tr("文件\"%1\"中的条目多于%2条，未导入！").arg(QDir::toNativeSeparators(m_fileName)).arg(kMaxEntries);
 }
 
 void PlainIniFile::addValue(const QString& key, const QByteArray& data, int from, int to,
@@ -400,7 +411,9 @@ void PlainIniFile::addValue(const QString& key, const QByteArray& data, int from
     QStringList items;
     QVariant value;
     bool typed = false;
-    if (unescapedValue(data, from, to, codec, text, items)) {
+    const bool isList = unescapedValue(data, from, to, codec, text, items, m_entriesLeft);
+    if (m_entriesLeft < 0) return;
+    if (isList) {
         // A list decodes its items one by one once one of them starts with a single '@'.
         const bool decodesItems = std::any_of(items.cbegin(), items.cend(), [](const QString& item) {
             return item.startsWith(QLatin1Char('@')) && !item.startsWith(QLatin1String("@@"));

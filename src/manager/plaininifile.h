@@ -26,9 +26,9 @@ class QTextCodec;
 // therefore never handed to a QSettings that reads groups or writes.
 //
 // Keys are case-sensitive, as the settings store's INI files are on Linux. A missing or unreadable file
-// reads as empty. Only a regular file (or one a link leads to) is read, and only up to kMaxFileBytes:
-// anything else reads as empty and is refused (refusal()), without waiting on it (a FIFO) or reading it
-// without end (a device).
+// reads as empty. Only a regular file (or one a link leads to) is read, and only up to kMaxFileBytes and
+// kMaxEntries: anything else reads as empty and is refused (refusal()), without waiting on it (a FIFO)
+// or reading it without end (a device).
 class PlainIniFile {
     Q_DECLARE_TR_FUNCTIONS(PlainIniFile)
 
@@ -36,12 +36,16 @@ public:
     // The largest file read. The largest lists the readers take (10,000 entries, about 0.6 MB as the
     // program writes them) stay far below it, and no file of this size keeps the window busy for a second.
     static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+    // The most lines holding a key or a section, and items of comma lists, a file read may hold: what the
+    // reading costs grows with them more than with the bytes. The largest lists the readers take hold
+    // about 70,000 (10,000 commands of seven keys each).
+    static constexpr qint64 kMaxEntries = 100000;
 
     explicit PlainIniFile(const QString& fileName);
 
-    // Why the file was not read, for the operator and the log, naming it: it is no regular file, or it is
-    // larger than kMaxFileBytes (or grew past it while read). Empty when it was read, missing or
-    // unreadable.
+    // Why the file was not read, for the operator and the log, naming it: it is no regular file, it is
+    // larger than kMaxFileBytes (or grew past it while read), or it holds more than kMaxEntries entries.
+    // Empty when it was read, missing or unreadable.
     const QString& refusal() const { return m_refusal; }
     bool refused() const { return !m_refusal.isEmpty(); }
 
@@ -74,12 +78,15 @@ private:
     static QString lookupKey(const QString& key);
     QByteArray readFile(const QString& fileName);
     void parse(const QByteArray& data);
+    void refuseEntries();
     void addValue(const QString& key, const QByteArray& data, int from, int to, const QTextCodec* codec);
 
     QMap<QString, QVariant> m_values;
     bool m_typed = false;
     QString m_typedKey;
+    QString m_fileName;
     QString m_refusal;
+    qint64 m_entriesLeft = kMaxEntries;
 };
 
 // Reads a list from the file `fileName` with `readList(const PlainIniFile&)` (true when it read, false

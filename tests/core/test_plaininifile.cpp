@@ -157,6 +157,18 @@ QString tooLargeText(const QString& fileName) {
     return QString::fromUtf8("文件\"%1\"大于4 MB，未导入！").arg(QDir::toNativeSeparators(fileName));
 }
 
+QString tooManyText(const QString& fileName) {
+    return QString::fromUtf8("文件\"%1\"中的条目多于100000条，未导入！")
+        .arg(QDir::toNativeSeparators(fileName));
+}
+
+// "Info/n" = "1" and `more` keys of their own, in as many lines.
+QByteArray manyKeys(int more) {
+    QByteArray text = "[Info]\nn=1\n";
+    for (int i = 0; i < more; ++i) text += "k" + QByteArray::number(i) + "=1\n";
+    return text;
+}
+
 // A list of one key, "Info/n" = "1", padded with a comment to `size` bytes.
 QByteArray paddedList(qint64 size) {
     QByteArray text = "[Info]\nn=1\n;";
@@ -177,11 +189,14 @@ void growOnce() {
 
 }  // namespace
 
-// Only a regular file, or one a link leads to (the operator chose the name), of at most the bound is
-// read; anything else reads as empty with a reason naming the file, and nothing waits on a FIFO or reads
-// a device without end. A missing file reads as empty without a reason.
+// Only a regular file, or one a link leads to (the operator chose the name), of at most the bounds
+// (bytes, and entries: what reading costs grows with them) is read; anything else reads as empty with a
+// reason naming the file, and nothing waits on a FIFO or reads a device without end. A missing file
+// reads as empty without a reason.
 TEST(PlainIniFile, ReadsOnlyRegularFilesUpToTheBound) {
     ASSERT_EQ(PlainIniFile::kMaxFileBytes, 4 * 1024 * 1024) << "the texts below name 4 MB";
+    ASSERT_EQ(PlainIniFile::kMaxEntries, 100000) << "the texts below name 100000 entries";
+    const int entries = int(PlainIniFile::kMaxEntries);
     QTemporaryDir dir;
     const QString fifo = dir.filePath("fifo.ini");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -199,31 +214,43 @@ TEST(PlainIniFile, ReadsOnlyRegularFilesUpToTheBound) {
     const QString linkToFifo = dir.filePath("linktofifo.ini");
     ASSERT_TRUE(QFile::link(fifo, linkToFifo));
     const QString missing = dir.filePath("none.ini");
+    // Lines with a key or a section, and items of comma lists, count as entries.
+    const QString entriesAtBound = writeFile(dir, manyKeys(entries - 2));
+    const QString entryOverBound = writeFile(dir, manyKeys(entries - 1));
+    const QString sectionsOverBound =
+        writeFile(dir, "[Info]\nn=1\n" + QByteArray(entries, '\0').replace('\0', "[\n"));
+    const QString itemsOverBound =
+        writeFile(dir, "[Info]\nn=1\nx=" + QByteArray(entries - 2, '\0').replace('\0', "1,"));
 
     struct Case {
         const char* name;
         QString file;
         QString refusal;  // empty: read (or missing)
+        int keys;         // read
     };
     const Case cases[] = {
-        {"FIFO", fifo, notRegularText(fifo)},
-        {"device without end", "/dev/zero", notRegularText("/dev/zero")},
-        {"directory", folder, notRegularText(folder)},
-        {"link to a list", link, ""},
-        {"link to a FIFO", linkToFifo, notRegularText(linkToFifo)},
-        {"at the bound", atBound, ""},
-        {"one byte over the bound", overBound, tooLargeText(overBound)},
-        {"50 MB", large, tooLargeText(large)},
-        {"missing", missing, ""},
+        {"FIFO", fifo, notRegularText(fifo), 0},
+        {"device without end", "/dev/zero", notRegularText("/dev/zero"), 0},
+        {"directory", folder, notRegularText(folder), 0},
+        {"link to a list", link, "", 1},
+        {"link to a FIFO", linkToFifo, notRegularText(linkToFifo), 0},
+        {"bytes at the bound", atBound, "", 1},
+        {"one byte over the bound", overBound, tooLargeText(overBound), 0},
+        {"50 MB", large, tooLargeText(large), 0},
+        {"missing", missing, "", 0},
+        {"entries at the bound", entriesAtBound, "", entries - 1},
+        {"one key over the bound", entryOverBound, tooManyText(entryOverBound), 0},
+        {"sections over the bound", sectionsOverBound, tooManyText(sectionsOverBound), 0},
+        {"list items over the bound", itemsOverBound, tooManyText(itemsOverBound), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PlainIniFile plain = readWithDeadline(c.file);
         EXPECT_EQ(plain.refusal(), c.refusal);
         EXPECT_EQ(plain.refused(), !c.refusal.isEmpty());
-        const bool holdsList = c.refusal.isEmpty() && c.file != missing;
-        EXPECT_EQ(plain.value("Info/n"), holdsList ? QVariant("1") : QVariant());
-        EXPECT_EQ(plain.keys().size(), holdsList ? 1 : 0);
+        EXPECT_EQ(plain.value("Info/n"), c.keys ? QVariant("1") : QVariant());
+        EXPECT_EQ(plain.keys().size(), c.keys);
+        EXPECT_FALSE(plain.holdsTypedValue());
     }
 }
 
