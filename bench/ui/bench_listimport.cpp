@@ -11,10 +11,10 @@
 //
 // The list readers only, at their bounds (PlainIniFile::kMaxFileBytes, 4 MB, and kMaxEntries, 100,000
 // lines and list items): files just under both, which are parsed whole (a written list of 14,000
-// commands, 98,002 lines, and lines of one short key each, 780 KB), files of 4 MB that are over the
-// entries' bound (one-key lines, "[" lines, one value of comma-separated items) and are given up at
-// the bound, and files refused unread: written lists of 24,000 commands (4.3 MB), 52,000 (9 MB) and
-// 280,000 (49 MB), a FIFO, /dev/zero and /dev/urandom. Each reports the peak resident memory of the
+// commands, 98,002 lines, and 100,000 lines of one short key each, 0.7 MB), files of 4 MB that are
+// over the entries' bound (520,000 one-key lines, "[" lines, one value of comma-separated items) and
+// are given up at the bound, and files refused unread: written lists of 24,000 commands (4.3 MB), 52,000 (9
+// MB) and 280,000 (49 MB), a FIFO, /dev/zero and /dev/urandom. Each reports the peak resident memory of the
 // process after its runs (peak_rss_mb); run a case alone (--benchmark_filter) for its own peak.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -32,24 +32,42 @@ namespace {
 
 enum Kind { Written = 0, Brackets = 1, Keys = 2, Fifo = 3, Zero = 4, Urandom = 5, Items = 6 };
 
-// The file text of a case: `kind` and its size (commands written, or kilobytes of "[" lines or of
-// one-key lines).
-QByteArray fileText(Kind kind, int size) {
-    if (kind == Brackets) return QByteArray(size * 1024 / 2, '\0').replace('\0', "[\n");
-    if (kind == Items) return "[Info]\nx=" + QByteArray(size * 1024 / 2, '\0').replace('\0', "1,");
-    if (kind == Keys) {
-        QByteArray text = "[Info]\n";
-        for (int i = 0; text.size() < size * 1024 - 16; ++i) text += "k" + QByteArray::number(i, 36) + "=1\n";
-        return text;
+// Writes the file text of a case: `kind` and its size (commands written, lines of one key each, or
+// kilobytes of "[" lines or of comma-separated items), piece by piece, so that the text is never whole
+// in memory (the peak memory is the reader's).
+bool writeText(QFile& f, Kind kind, int size) {
+    QByteArray piece;
+    auto flush = [&](bool last) {
+        if (!last && piece.size() < (1 << 20)) return true;
+        const bool ok = f.write(piece) == piece.size();
+        piece.clear();
+        return ok;
+    };
+    if (kind == Brackets || kind == Items) {
+        piece = kind == Items ? "[Info]\nx=" : "";
+        for (int i = 0; i < size * 1024 / 2; ++i) {
+            piece += kind == Items ? "1," : "[\n";
+            if (!flush(false)) return false;
+        }
+        return flush(true);
     }
-    QByteArray text = "[Info]\nSDO_CmdCount=" + QByteArray::number(size) + "\n";
+    if (kind == Keys) {
+        piece = "[Info]\n";
+        for (int i = 1; i < size; ++i) {
+            piece += "k" + QByteArray::number(i, 36) + "=1\n";
+            if (!flush(false)) return false;
+        }
+        return flush(true);
+    }
+    piece = "[Info]\nSDO_CmdCount=" + QByteArray::number(size) + "\n";
     for (int i = 0; i < size; ++i) {
         const QByteArray group = "CMD" + QByteArray::number(i) + "\\";
-        text += group + "SDO_Index=24698\n" + group + "SDO_IsHex=false\n" + group + "SDO_Mode=1\n" + group +
-                "SDO_Remark=target position " + QByteArray::number(i) + "\n" + group + "SDO_SubIndex=0\n" +
-                group + "SDO_Type=4\n" + group + "SDO_WriteValue=" + QByteArray::number(i * 1000) + "\n";
+        piece += group + "SDO_Index=24698\n" + group + "SDO_IsHex=false\n" + group + "SDO_Mode=1\n" + group +
+                 "SDO_Remark=target position " + QByteArray::number(i) + "\n" + group + "SDO_SubIndex=0\n" +
+                 group + "SDO_Type=4\n" + group + "SDO_WriteValue=" + QByteArray::number(i * 1000) + "\n";
+        if (!flush(false)) return false;
     }
-    return text;
+    return flush(true);
 }
 
 double peakRssMb() {
@@ -78,11 +96,10 @@ void readEachRun(benchmark::State& state, Read read) {
         }
     } else {
         QFile f(name);
-        if (!f.open(QIODevice::WriteOnly)) {
+        if (!f.open(QIODevice::WriteOnly) || !writeText(f, kind, int(state.range(1)))) {
             state.SkipWithError("cannot write the list file");
             return;
         }
-        f.write(fileText(kind, int(state.range(1))));
         state.counters["file_kb"] = double(f.size()) / 1024;
     }
     int serial = 0;
@@ -138,12 +155,12 @@ void cases(benchmark::internal::Benchmark* b) {
 void boundCases(benchmark::internal::Benchmark* b) {
     cases(b);
     b->Args({Written, 24000});
-    b->Args({Keys, 4000});
+    b->Args({Keys, 520000});
     b->Args({Brackets, 4000});
     b->Args({Items, 4000});
     // Just under the bound of entries.
     b->Args({Written, 14000});
-    b->Args({Keys, 780});
+    b->Args({Keys, 100000});
     for (int commands : {52000, 280000}) b->Args({Written, commands});
     for (Kind kind : {Fifo, Zero, Urandom}) b->Args({kind, 0});
 }

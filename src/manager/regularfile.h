@@ -1,7 +1,7 @@
 #pragma once
 // The operating-system part of reading a list file: a name is opened only when it stands for a regular
-// file, so that a FIFO, a device or a directory chosen by name is never waited on, never read without
-// end and never opened at all where the name says so before. Qt-free, one body per system:
+// file, so that a FIFO, a device or a directory chosen by name is neither waited on nor read without
+// end, and is not even opened when the name shows what it is beforehand. Qt-free, one body per system:
 // regularfile_linux.cpp and regularfile_win.cpp.
 
 #include <cstdint>
