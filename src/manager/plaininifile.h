@@ -33,12 +33,13 @@ class PlainIniFile {
     Q_DECLARE_TR_FUNCTIONS(PlainIniFile)
 
 public:
-    // The largest file read. The largest lists the readers take (10,000 entries, about 0.6 MB as the
-    // program writes them) stay far below it, and no file of this size keeps the window busy for a second.
+    // The largest file read. The largest lists the readers take (10,000 commands with all seven keys,
+    // 1.7 MB as the program writes them) stay well below it.
     static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
     // The most lines holding a key or a section, and items of comma lists, a file read may hold: what the
-    // reading costs grows with them more than with the bytes. The largest lists the readers take hold
-    // about 70,000 (10,000 commands of seven keys each).
+    // reading costs grows with them more than with the bytes (4 MB of one-key lines took 1.3 to 3 s to
+    // read whole). The largest lists the readers take hold about 70,000 (10,000 commands of seven keys
+    // each); the costliest files within both bounds read in about 0.15 s.
     static constexpr qint64 kMaxEntries = 100000;
 
     explicit PlainIniFile(const QString& fileName);
