@@ -1,10 +1,13 @@
 #include "manager/plaininifile.h"
 
-#include <QFile>
+#include <QDir>
 #include <QTextCodec>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
+
+#include "manager/regularfile.h"
 
 namespace {
 
@@ -158,7 +161,7 @@ char simpleEscape(char c) {
 // when the value ends inside an escape). Unquoted commas split the value into a list (true, with the
 // items in `items`); otherwise the text is in `text`.
 bool unescapedValue(const QByteArray& data, int from, int to, const QTextCodec* codec, QString& text,
-                    QStringList& items) {
+                    QStringList& items, qint64& entriesLeft) {
     bool isList = false;
     bool inQuotes = false;
     bool quoted = false;
@@ -217,6 +220,7 @@ bool unescapedValue(const QByteArray& data, int from, int to, const QTextCodec* 
             inQuotes = !inQuotes;
             if (!inQuotes) skipBlanks();
         } else if (c == ',' && !inQuotes) {
+            if (--entriesLeft < 0) return false;
             if (!quoted) chopTrailingBlanks(text, chopLimit);
             if (!isList) {
                 isList = true;
@@ -279,9 +283,63 @@ Decoded decode(const QString& text, QVariant& out) {
 
 }  // namespace
 
-PlainIniFile::PlainIniFile(const QString& fileName) {
-    QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly)) parse(file.readAll());
+namespace {
+
+std::atomic<void (*)()> afterRead{nullptr};
+
+// The most read at once: a file growing while read is noticed at the bound within one piece.
+constexpr qint64 kPieceBytes = 64 * 1024;
+
+}  // namespace
+
+void PlainIniFile::setAfterReadForTest(void (*hook)()) {
+    afterRead = hook;
+}
+
+PlainIniFile::PlainIniFile(const QString& fileName) : m_fileName(fileName) {
+    parse(readFile(fileName));
+}
+
+QByteArray PlainIniFile::readFile(const QString& fileName) {
+    const QString shown = QDir::toNativeSeparators(fileName);
+    const QString tooLarge =
+        tr("文件\"%1\"大于%2 MB，未导入！").arg(shown).arg(kMaxFileBytes / (1024 * 1024));
+    RegularFile file;
+    switch (file.open(fileName.toUtf8().toStdString())) {
+        case RegularFile::Open::Opened:
+            break;
+        case RegularFile::Open::NotRegular:
+            m_refusal = tr("\"%1\"不是普通文件(目录、管道或设备等)，未导入！").arg(shown);
+            return QByteArray();
+        case RegularFile::Open::Missing:
+        case RegularFile::Open::Failed:
+            return QByteArray();
+    }
+    if (file.size() > kMaxFileBytes) {
+        m_refusal = tooLarge;
+        return QByteArray();
+    }
+    // Room for what the file held when opened and one byte more, which tells a file that grew past the
+    // bound; the buffer grows up to that point only.
+    QByteArray data(int(file.size() + 1), Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        if (total == data.size()) {
+            if (total > kMaxFileBytes) break;
+            data.resize(int(std::min(total * 2, kMaxFileBytes + 1)));
+        }
+        const qint64 n = file.read(data.data() + total, std::min(qint64(data.size()) - total, kPieceBytes));
+        if (n < 0) return QByteArray();
+        if (n == 0) break;
+        total += n;
+        if (void (*hook)() = afterRead.load()) hook();
+    }
+    if (total > kMaxFileBytes) {
+        m_refusal = tooLarge;
+        return QByteArray();
+    }
+    data.truncate(int(total));
+    return data;
 }
 
 void PlainIniFile::parse(const QByteArray& data) {
@@ -301,6 +359,7 @@ void PlainIniFile::parse(const QByteArray& data) {
     int pos = utf8 ? 3 : 0;
     Line line;
     while (nextLine(data, data.size(), pos, line)) {
+        if (--m_entriesLeft < 0) return refuseEntries();
         if (data.at(line.start) != '[') continue;
         parts.push_back({section, from, line.start});
         // The name ends at the first ']' of the line, else at the line's end.
@@ -333,8 +392,17 @@ void PlainIniFile::parse(const QByteArray& data) {
                 --keyEnd;
             addValue(part.section + unescapedKey(data, line.start, keyEnd), data, line.equals + 1, line.end,
                      codec);
+            if (m_entriesLeft < 0) return refuseEntries();
         }
     }
+}
+
+void PlainIniFile::refuseEntries() {
+    m_values.clear();
+    m_typed = false;
+    m_typedKey.clear();
+    m_refusal =
+        tr("文件\"%1\"中的条目多于%2条，未导入！").arg(QDir::toNativeSeparators(m_fileName)).arg(kMaxEntries);
 }
 
 void PlainIniFile::addValue(const QString& key, const QByteArray& data, int from, int to,
@@ -343,7 +411,9 @@ void PlainIniFile::addValue(const QString& key, const QByteArray& data, int from
     QStringList items;
     QVariant value;
     bool typed = false;
-    if (unescapedValue(data, from, to, codec, text, items)) {
+    const bool isList = unescapedValue(data, from, to, codec, text, items, m_entriesLeft);
+    if (m_entriesLeft < 0) return;
+    if (isList) {
         // A list decodes its items one by one once one of them starts with a single '@'.
         const bool decodesItems = std::any_of(items.cbegin(), items.cend(), [](const QString& item) {
             return item.startsWith(QLatin1Char('@')) && !item.startsWith(QLatin1String("@@"));

@@ -432,6 +432,83 @@ TEST_F(AdminPage, ProductionDateIsWrittenOnlyWhenTheServerRegistersTheCode) {
     EXPECT_EQ(server.requests().size(), requests);
 }
 
+// A code stays registered while the program runs: when the drive writes after its registration fail, a
+// retry goes to the drive only (the server, holding the code now, would refuse it as existing), and once
+// the drive holds the date a further write asks the server again. A code of another serial is
+// registered while the first one waits for its drive write.
+TEST_F(AdminPage, ARetryAfterAFailedDriveWriteDoesNotRegisterTheCodeAgain) {
+    RecordServer server;
+    IConfig* config = core().config();
+    config->setValue(ConfigKey::RecordHost, "127.0.0.1");
+    config->setValue(ConfigKey::RecordPort, server.port());
+    const std::string fresh = "{\"success\":true}";
+    const std::string held = "{\"success\":false}";
+    const QString date = AdminWidget::dateCode(QDate::currentDate());
+    // The downloads to the date's objects since the frame log was cleared, in the order sent.
+    auto dateDownloads = [] {
+        std::vector<uint16_t> out;
+        for (const simdrive::LoggedFrame& f : drive()->frameLog())
+            if (!f.sent && f.frame.id == 0x600u + kNode && (f.frame.data[0] & 0xE0) == 0x20) {
+                const uint16_t index = uint16_t(f.frame.data[1] | f.frame.data[2] << 8);
+                if (index == 0x210C || index == 0x2000) out.push_back(index);
+            }
+        return out;
+    };
+    const std::vector<uint16_t> both = {0x210C, 0x2000};
+    struct Case {
+        uint16_t failing;  // the object whose write the drive refuses at the first attempt
+        QString message;
+        std::vector<uint16_t> firstDownloads;
+    };
+    const Case cases[] = {
+        {0x210C, "W:开启权限失败,请重试!", {0x210C}},
+        {0x2000, "W:电机写入失败,请重试!", both},
+    };
+    uint32_t serial = 2345670;
+    size_t requests = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        ASSERT_TRUE(drive()->writeValue(0x1018, 4, ++serial));
+        ASSERT_TRUE(drive()->writeValue(0x2000, 0, 0));
+        const std::string body =
+            "{\"sn\":\"" + AdminWidget::recordCode(date.toUInt(), serial).toStdString() + "\"}";
+        server.answer(200, fresh);
+        drive()->injectAbort(c.failing, 0, 0x06010002);
+        drive()->clearFrameLog();
+        EXPECT_EQ(run(&AdminWidget::on_btnWriteDate_clicked), QStringList{c.message});
+        ASSERT_EQ(server.requests().size(), ++requests);
+        EXPECT_EQ(server.requests().back(), body);
+        EXPECT_EQ(dateDownloads(), c.firstDownloads);
+        EXPECT_EQ(value(0x2000), 0);
+
+        // The server holds the code now.
+        server.answer(200, held);
+        if (c.failing == 0x210C) {
+            // Another drive's code while this one waits: registered, refused here as the server holds it.
+            ASSERT_TRUE(drive()->writeValue(0x1018, 4, serial + 100));
+            EXPECT_EQ(run(&AdminWidget::on_btnWriteDate_clicked), QStringList{"W:写入失败，SN已经存在！"});
+            ASSERT_EQ(server.requests().size(), ++requests);
+            EXPECT_EQ(
+                server.requests().back(),
+                "{\"sn\":\"" + AdminWidget::recordCode(date.toUInt(), serial + 100).toStdString() + "\"}");
+            ASSERT_TRUE(drive()->writeValue(0x1018, 4, serial));
+        }
+        drive()->clearAbort(c.failing, 0);
+        drive()->clearFrameLog();
+        EXPECT_EQ(run(&AdminWidget::on_btnWriteDate_clicked), QStringList{"I:写入成功!"});
+        EXPECT_EQ(server.requests().size(), requests) << "the code is not registered twice";
+        EXPECT_EQ(dateDownloads(), both) << "the write-enable right before the date";
+        EXPECT_EQ(value(0x2000), date.toLongLong());
+
+        // Written: the code is done with, and the server is asked again.
+        drive()->clearFrameLog();
+        EXPECT_EQ(run(&AdminWidget::on_btnWriteDate_clicked), QStringList{"W:写入失败，SN已经存在！"});
+        EXPECT_EQ(server.requests().size(), ++requests);
+        EXPECT_TRUE(dateDownloads().empty());
+    }
+    ASSERT_TRUE(drive()->writeValue(0x1018, 4, 1000000 + kNode));
+}
+
 TEST_F(AdminPage, VerificationShowsTheReport) {
     EXPECT_EQ(run(&AdminWidget::on_btnVertifyParam_clicked), QStringList{"W:请选择配置文件"});
     QTemporaryDir dir;

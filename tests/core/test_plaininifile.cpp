@@ -1,13 +1,21 @@
 // The list files' reader against the settings store: each file of the tables reads key for key as
 // QSettings reads it once it has read the whole file (as listing its keys does; a single lookup on a
 // fresh QSettings reads only the section it looks in), and typed values are noted under whatever key
-// they stand.
+// they stand. Only regular files up to the size bound are read, without waiting on anything else.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 
 #include "manager/plaininifile.h"
 
@@ -115,4 +123,146 @@ TEST(PlainIniFile, NotesTypedValuesUnderEveryKey) {
         EXPECT_TRUE(plain.holdsTypedValue());
         EXPECT_EQ(plain.typedKey(), c.typedKey);
     }
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Reads `fileName` on a thread of its own; the test fails when the read has not ended within 20 s. A
+// read waiting on a FIFO is then let go (a writer opens and closes it); one reading without end is
+// given 60 s more before the test program stops.
+PlainIniFile readWithDeadline(const QString& fileName) {
+    auto task = std::async(std::launch::async, [fileName] { return PlainIniFile(fileName); });
+    if (task.wait_for(20s) == std::future_status::ready) return task.get();
+    ADD_FAILURE() << fileName.toStdString() << " still being read after 20 s";
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (task.wait_for(10ms) != std::future_status::ready) {
+        const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        if (std::chrono::steady_clock::now() > end) {
+            std::fprintf(stderr, "%s: still being read after 80 s\n", fileName.toLocal8Bit().constData());
+            std::abort();
+        }
+    }
+    return task.get();
+}
+
+QString notRegularText(const QString& fileName) {
+    return QString::fromUtf8("\"%1\"不是普通文件(目录、管道或设备等)，未导入！")
+        .arg(QDir::toNativeSeparators(fileName));
+}
+
+QString tooLargeText(const QString& fileName) {
+    return QString::fromUtf8("文件\"%1\"大于4 MB，未导入！").arg(QDir::toNativeSeparators(fileName));
+}
+
+QString tooManyText(const QString& fileName) {
+    return QString::fromUtf8("文件\"%1\"中的条目多于100000条，未导入！")
+        .arg(QDir::toNativeSeparators(fileName));
+}
+
+// "Info/n" = "1" and `more` keys of their own, in as many lines.
+QByteArray manyKeys(int more) {
+    QByteArray text = "[Info]\nn=1\n";
+    for (int i = 0; i < more; ++i) text += "k" + QByteArray::number(i) + "=1\n";
+    return text;
+}
+
+// A list of one key, "Info/n" = "1", padded with a comment to `size` bytes.
+QByteArray paddedList(qint64 size) {
+    QByteArray text = "[Info]\nn=1\n;";
+    text += QByteArray(int(size - text.size() - 1), 'x');
+    text += '\n';
+    return text;
+}
+
+// Appends to the file being read once its first piece was read.
+QString growingFile;
+bool grown = false;
+void growOnce() {
+    if (grown) return;
+    grown = true;
+    QFile f(growingFile);
+    if (f.open(QIODevice::Append)) f.write(QByteArray(int(PlainIniFile::kMaxFileBytes), ';'));
+}
+
+}  // namespace
+
+// Only a regular file, or one a link leads to (the operator chose the name), of at most the bounds
+// (bytes, and entries: what reading costs grows with them) is read; anything else reads as empty with a
+// reason naming the file, and nothing waits on a FIFO or reads a device without end. A missing file
+// reads as empty without a reason.
+TEST(PlainIniFile, ReadsOnlyRegularFilesUpToTheBound) {
+    ASSERT_EQ(PlainIniFile::kMaxFileBytes, 4 * 1024 * 1024) << "the texts below name 4 MB";
+    ASSERT_EQ(PlainIniFile::kMaxEntries, 100000) << "the texts below name 100000 entries";
+    const int entries = int(PlainIniFile::kMaxEntries);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath("folder.ini");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString atBound = writeFile(dir, paddedList(PlainIniFile::kMaxFileBytes));
+    const QString overBound = writeFile(dir, paddedList(PlainIniFile::kMaxFileBytes + 1));
+    const QString large = writeFile(dir, "[Info]\nn=1\n");
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.resize(50 * 1000 * 1000));  // NUL bytes after the list
+    }
+    const QString link = dir.filePath("link.ini");
+    ASSERT_TRUE(QFile::link(atBound, link));
+    const QString linkToFifo = dir.filePath("linktofifo.ini");
+    ASSERT_TRUE(QFile::link(fifo, linkToFifo));
+    const QString missing = dir.filePath("none.ini");
+    // Lines with a key or a section, and items of comma lists, count as entries.
+    const QString entriesAtBound = writeFile(dir, manyKeys(entries - 2));
+    const QString entryOverBound = writeFile(dir, manyKeys(entries - 1));
+    const QString sectionsOverBound =
+        writeFile(dir, "[Info]\nn=1\n" + QByteArray(entries, '\0').replace('\0', "[\n"));
+    const QString itemsOverBound =
+        writeFile(dir, "[Info]\nn=1\nx=" + QByteArray(entries - 2, '\0').replace('\0', "1,"));
+
+    struct Case {
+        const char* name;
+        QString file;
+        QString refusal;  // empty: read (or missing)
+        int keys;         // read
+    };
+    const Case cases[] = {
+        {"FIFO", fifo, notRegularText(fifo), 0},
+        {"device without end", "/dev/zero", notRegularText("/dev/zero"), 0},
+        {"directory", folder, notRegularText(folder), 0},
+        {"link to a list", link, "", 1},
+        {"link to a FIFO", linkToFifo, notRegularText(linkToFifo), 0},
+        {"bytes at the bound", atBound, "", 1},
+        {"one byte over the bound", overBound, tooLargeText(overBound), 0},
+        {"50 MB", large, tooLargeText(large), 0},
+        {"missing", missing, "", 0},
+        {"entries at the bound", entriesAtBound, "", entries - 1},
+        {"one key over the bound", entryOverBound, tooManyText(entryOverBound), 0},
+        {"sections over the bound", sectionsOverBound, tooManyText(sectionsOverBound), 0},
+        {"list items over the bound", itemsOverBound, tooManyText(itemsOverBound), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlainIniFile plain = readWithDeadline(c.file);
+        EXPECT_EQ(plain.refusal(), c.refusal);
+        EXPECT_EQ(plain.refused(), !c.refusal.isEmpty());
+        EXPECT_EQ(plain.value("Info/n"), c.keys ? QVariant("1") : QVariant());
+        EXPECT_EQ(plain.keys().size(), c.keys);
+        EXPECT_FALSE(plain.holdsTypedValue());
+    }
+}
+
+// A file that grows past the bound while it is read is refused: the read stops at the bound.
+TEST(PlainIniFile, AFileGrowingPastTheBoundWhileReadIsRefused) {
+    QTemporaryDir dir;
+    growingFile = writeFile(dir, paddedList(256 * 1024));
+    grown = false;
+    PlainIniFile::setAfterReadForTest(&growOnce);
+    const PlainIniFile plain = readWithDeadline(growingFile);
+    PlainIniFile::setAfterReadForTest(nullptr);
+    EXPECT_TRUE(grown);
+    EXPECT_EQ(plain.refusal(), tooLargeText(growingFile));
+    EXPECT_TRUE(plain.keys().isEmpty());
 }

@@ -1,16 +1,24 @@
 // The SDO command list: default file at first use, file round trip and defaults of missing keys,
 // row moves, and the delegates that show kinds, data types and hexadecimal numbers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "device/sdodata.h"
 #include "manager/configkeys.h"
+#include "manager/plaininifile.h"
 #include "ui/debug/comboxitemdelegate.h"
 #include "ui/debug/hexitemdelegrate.h"
 #include "ui/debug/modelforsdodebug.h"
@@ -191,6 +199,65 @@ TEST(SdoList, CountsBeyondTheBoundAreRefused) {
         } else if (c.rows == 1) {
             EXPECT_EQ(model.commandAt(0).remark, "file");
         }
+    }
+}
+
+// The import reads only a regular file (or one a link leads to: the operator chose it) of at most the
+// bound; anything else is refused with a reason naming the file, for the operator's box, and the list
+// stays as it was. Nothing waits on a FIFO: a watchdog would let it go after 20 s, failing the test.
+TEST(SdoList, OnlyRegularFilesUpToTheBoundAreImported) {
+    using namespace std::chrono_literals;
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QByteArray oneCommand = "[Info]\nSDO_CmdCount=1\nCMD0\\SDO_Remark=file\n;";
+    const QString overBound = writeFile(
+        dir, oneCommand + QByteArray(int(PlainIniFile::kMaxFileBytes - oneCommand.size() + 1), 'x'));
+    const QString link = dir.filePath("link.ini");
+    ASSERT_TRUE(QFile::link(writeFile(dir, oneCommand), link));
+    auto notRegular = [](const QString& name) {
+        return QString::fromUtf8("\"%1\"不是普通文件(目录、管道或设备等)，未导入！")
+            .arg(QDir::toNativeSeparators(name));
+    };
+    struct Case {
+        const char* name;
+        QString file;
+        QString error;  // empty: imported
+    };
+    const Case cases[] = {
+        {"FIFO", fifo, notRegular(fifo)},
+        {"device", "/dev/urandom", notRegular("/dev/urandom")},
+        {"directory", dir.path(), notRegular(dir.path())},
+        {"over the bound", overBound,
+         QString::fromUtf8("文件\"%1\"大于4 MB，未导入！").arg(QDir::toNativeSeparators(overBound))},
+        {"link to a list", link, ""},
+    };
+    ModelForSDODebug& model = list();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keepOneCommand();
+        std::atomic<bool> done{false};
+        std::atomic<bool> released{false};
+        std::thread watchdog([&] {
+            const auto end = std::chrono::steady_clock::now() + 20s;
+            while (!done) {
+                if (std::chrono::steady_clock::now() > end) {
+                    released = true;
+                    const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0) ::close(fd);
+                }
+                std::this_thread::sleep_for(10ms);
+            }
+        });
+        QString error;
+        const bool imported = model.importCommands(c.file, &error);
+        done = true;
+        watchdog.join();
+        EXPECT_FALSE(released) << "the import waited on the FIFO";
+        EXPECT_EQ(imported, c.error.isEmpty());
+        EXPECT_EQ(error, c.error);
+        ASSERT_EQ(model.rowCount(), 1);
+        EXPECT_EQ(model.commandAt(0).remark, c.error.isEmpty() ? "file" : "kept");
     }
 }
 

@@ -310,26 +310,33 @@ void AdminWidget::on_btnWriteDate_clicked() {
     }
     const QString code = recordCode(date, serial);
 
-    // The server may take up to its time-outs: the page waits without blocking the rest of the window.
-    setEnabled(false);
-    std::future<std::pair<RecordUpload::Outcome, int>> task =
-        std::async(std::launch::async, [host, port, code] {
-            int status = 0;
-            const RecordUpload::Outcome outcome = RecordUpload(host, port).post(code, &status);
-            return std::make_pair(outcome, status);
-        });
-    const auto [outcome, status] = waitProcessingEvents(task);
-    setEnabled(true);
-    if (outcome != RecordUpload::Registered) {
-        warning(RecordUpload::message(outcome, status));
-        return;
+    // A code registered earlier whose drive writes failed is not registered again (the server would
+    // refuse it as existing): the retry goes to the drive only.
+    if (!RecordUpload::awaitsDrive(code)) {
+        // The server may take up to its time-outs: the page waits without blocking the rest of the window.
+        setEnabled(false);
+        std::future<std::pair<RecordUpload::Outcome, int>> task =
+            std::async(std::launch::async, [host, port, code] {
+                int status = 0;
+                const RecordUpload::Outcome outcome = RecordUpload(host, port).post(code, &status);
+                return std::make_pair(outcome, status);
+            });
+        const auto [outcome, status] = waitProcessingEvents(task);
+        setEnabled(true);
+        if (outcome != RecordUpload::Registered) {
+            warning(RecordUpload::message(outcome, status));
+            return;
+        }
+        RecordUpload::noteAwaitingDrive(code);
     }
     // The drive takes one date write after the write-enable and keeps it for good: it is opened only
-    // for the code just registered, right before the write, so that no failure leaves it open.
+    // for a registered code, right before the write, so that no failure leaves it open.
     if (!writeObjectOrTell(d, n, 0x210C, VELTRONA_UNSIGNED32, WriteEnableValue, tr("开启权限失败,请重试!")))
         return;
-    if (writeObjectOrTell(d, n, 0x2000, VELTRONA_UNSIGNED32, date, tr("电机写入失败,请重试!")))
+    if (writeObjectOrTell(d, n, 0x2000, VELTRONA_UNSIGNED32, date, tr("电机写入失败,请重试!"))) {
+        RecordUpload::noteDriveWritten(code);
         information(tr("写入成功!"));
+    }
 }
 
 // ---- Parameter verification ----

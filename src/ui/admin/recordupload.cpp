@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <QSet>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -57,7 +58,36 @@ private:
     std::thread m_thread;  // last: starts once the members above exist
 };
 
+// The codes registered and not yet written to a drive.
+struct AwaitingDrive {
+    std::mutex lock;  // guards codes
+    QSet<QString> codes;
+};
+
+AwaitingDrive& awaitingDrive() {
+    static AwaitingDrive awaiting;
+    return awaiting;
+}
+
 }  // namespace
+
+void RecordUpload::noteAwaitingDrive(const QString& code) {
+    AwaitingDrive& awaiting = awaitingDrive();
+    std::lock_guard<std::mutex> guard(awaiting.lock);
+    awaiting.codes.insert(code);
+}
+
+bool RecordUpload::awaitsDrive(const QString& code) {
+    AwaitingDrive& awaiting = awaitingDrive();
+    std::lock_guard<std::mutex> guard(awaiting.lock);
+    return awaiting.codes.contains(code);
+}
+
+void RecordUpload::noteDriveWritten(const QString& code) {
+    AwaitingDrive& awaiting = awaitingDrive();
+    std::lock_guard<std::mutex> guard(awaiting.lock);
+    awaiting.codes.remove(code);
+}
 
 RecordUpload::RecordUpload(const QString& host, int port, QObject* parent)
     : QObject(parent), m_host(host), m_port(port) {}

@@ -39,6 +39,14 @@ public:
     // The request body: {"sn":"<code>"} without spaces.
     static QString body(const QString& code);
 
+    // Codes this program registered whose drive writes have not all succeeded yet, kept in memory while
+    // it runs: the server refuses a code it holds, so a retry for such a code goes to the drive only.
+    // Safe on any thread.
+    static void noteAwaitingDrive(const QString& code);
+    static bool awaitsDrive(const QString& code);
+    // The drive holds the code's date: a later write of it asks the server again.
+    static void noteDriveWritten(const QString& code);
+
 private:
     static bool isSuccessStatus(int status);
 

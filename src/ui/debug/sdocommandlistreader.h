@@ -19,7 +19,8 @@ public:
     // The most commands a list may declare; a file declaring more is refused.
     static constexpr int kMaxCommands = 10000;
 
-    // False with `error` set when the file declares more than kMaxCommands commands, holds a value
+    // False with `error` set when the file is no regular file or larger than PlainIniFile::kMaxFileBytes
+    // (the reason names it), declares more than kMaxCommands commands, holds a value
     // that the settings store would decode into a typed value (see PlainIniFile), or a command whose
     // SDO_Mode is neither 0 nor 1 or whose SDO_Type is no data-type code of veltrona_DataType;
     // `commands` then stays empty. A missing file or count gives an empty list. The file is read as

@@ -26,8 +26,9 @@ public:
     // The most parameters a list may declare; a file declaring more is refused.
     static constexpr int kMaxParas = 10000;
 
-    // False with `error` set when the file declares more than kMaxParas parameters or holds a value
-    // that the settings store would decode into a typed value (see PlainIniFile); `paras` then stays empty. A
+    // False with `error` set when the file is no regular file or larger than PlainIniFile::kMaxFileBytes
+    // (the reason names it), declares more than kMaxParas parameters or holds a value that the settings
+    // store would decode into a typed value (see PlainIniFile); `paras` then stays empty. A
     // missing file or count gives an empty list. The file is read as stored, in one pass (see
     // PlainIniFile).
     static bool read(const QString& fileName, QList<CustomParaRecord>& paras, QString& error);

@@ -274,12 +274,14 @@ bool ParamsModel::loadCustomParas(const QString& fileName, QString* error) {
 void ParamsModel::saveCustomParas(const QString& fileName) {
     if (fileName.isEmpty()) return;
     // The list goes over what the file holds (groups of a longer list stay), and the file is written
-    // anew: read through the settings store, its typed values would be decoded. A file holding one was
-    // refused when read, and is not written over.
+    // anew: read through the settings store, its typed values would be decoded. A file holding one, or
+    // one refused unread (no regular file, too large), was refused when loaded, and is not written over.
     QString failure;
     try {
         const PlainIniFile old(fileName);
-        if (old.holdsTypedValue()) {
+        if (old.refused()) {
+            failure = QStringLiteral(": ") + old.refusal();
+        } else if (old.holdsTypedValue()) {
             failure = QStringLiteral(" holds a value that cannot be read");
         } else if (!FreshIniFile::write(fileName, [&](QSettings& out) {
                        for (const QString& key : old.readableKeys()) out.setValue(key, old.value(key));
