@@ -364,6 +364,54 @@ TEST_F(Params, TheConfirmationShowsWhatTheDriveHoldsAndGets) {
     model().readAll();
 }
 
+// A REAL32 object takes the float nearest to the number typed: the confirmation shows that float, the
+// drive then holds it, the write counts as done, and the value to write becomes what the drive holds,
+// so that neither the next write nor the same number typed again sends it once more.
+TEST_F(Params, AREAL32WriteTakesTheNearestFloatAndCountsAsDone) {
+    ASSERT_TRUE(connectDrive());
+    const DictIndex kdMin(0x2146, 0);  // REAL32 rw
+    struct Case {
+        double typed;
+        float held;
+        const char* shown;
+    } cases[] = {
+        {16777217.0, 16777216.0f, "16777216"},
+        {123456789.0, 123456792.0f, "123456792"},
+        {500.0, 500.0f, "500"},
+        {10.0, 10.0f, "10"},
+        {0.1, 0.1f, "0.1"},
+        {100.274994, 100.274994f, "100.274994"},
+        {-1e18, -1e18f, "-1e+18"},  // the exponent form where it is shorter
+        {100000.0, 100000.0f, "1e+05"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        setFloat(0x2146, -0.0f);
+        model().readAll();
+        setCell(kdMin, 4, QVariant(c.typed));
+        MessageBoxCatcher boxes;
+        boxes.setAnswers({QMessageBox::Yes});
+        model().writeChanged();
+        ASSERT_GE(boxes.count(), 1);
+        EXPECT_EQ(boxes.at(0).text,
+                  QStringLiteral("索引:0x2146 子索引:0x0 当前值:-0 写入值:%1;\n").arg(c.shown));
+        EXPECT_EQ(boxes.count(), 1) << "no failure: " << boxes.texts().join("|").toStdString();
+        EXPECT_EQ(getFloat(0x2146), c.held);
+        EXPECT_EQ(cell(kdMin, 3), QVariant(double(c.held)));
+        EXPECT_EQ(cell(kdMin, 4).toDouble(), double(c.held)) << "the value to write is what the drive holds";
+
+        // Nothing is offered again, neither as left nor with the same number typed once more.
+        for (const QVariant& again : {cell(kdMin, 4), QVariant(c.typed)}) {
+            setCell(kdMin, 4, again);
+            boxes.clear();
+            model().writeChanged();
+            EXPECT_EQ(boxes.count(), 0) << again.toDouble() << ": " << boxes.texts().join("|").toStdString();
+        }
+    }
+    setFloat(0x2146, 0.0f);
+    model().readAll();
+}
+
 TEST_F(Params, ValuesThatDoNotFitAreRefusedAndNothingIsWritten) {
     model().readAll();
     const int64_t lifeBefore = onDrive(kLifeTime);
