@@ -1,8 +1,11 @@
 #include "device/valuetext.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <system_error>
 
 #include "device/typecode.h"
 
@@ -53,10 +56,73 @@ Refusal fitWhole(int dataType, const WholeNumber& n, QVariant& out) {
         Refusal::UnsupportedType);
 }
 
+// A double rounded to the nearest float, as REAL32 holds it. Doubles beyond the largest float by less
+// than half its last step round to it; from that point on they round to infinity and do not fit.
 Refusal fitReal(double d, QVariant& out) {
-    if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max()))
+    constexpr float largest = std::numeric_limits<float>::max();
+    constexpr double roundsToInfinity = 0x1.ffffffp+127;  // the largest float and half its last step
+    if (std::isnan(d) || !(std::fabs(d) < roundsToInfinity)) return Refusal::OutOfRange;
+    const float f = std::fabs(d) > double(largest) ? (d < 0 ? -largest : largest) : static_cast<float>(d);
+    if (f == 0 && d != 0) return Refusal::RoundsToZero;
+    out = QVariant::fromValue<float>(f);
+    return Refusal::None;
+}
+
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Decimal REAL32 text, rounded once from its digits to the nearest float (through a double, a text
+// next to the midpoint of two floats could round twice and end on the wrong one, or on infinity or 0).
+Refusal parseReal(const QString& text, QVariant& out) {
+    const QByteArray bytes = text.trimmed().toLatin1();  // other characters become '?': unparsable
+    const char* const first = bytes.constData();
+    const char* const last = first + bytes.size();
+    const char* p = first;
+    if (p != last && (*p == '+' || *p == '-')) ++p;
+    const QLatin1String word(p, int(last - p));
+    if (word.compare(QLatin1String("inf"), Qt::CaseInsensitive) == 0 ||
+        word.compare(QLatin1String("nan"), Qt::CaseInsensitive) == 0)
         return Refusal::OutOfRange;
-    out = QVariant::fromValue<float>(static_cast<float>(d));
+
+    // The scan also finds the decimal order of the first non-zero digit (1 for 12.5, -2 for 0.01, with
+    // the exponent added), which tells a number too large from one too small when neither fits.
+    int digits = 0;
+    int leadingDigits = 0;  // significant digits before the point
+    int zerosAfterPoint = 0;
+    bool nonZero = false;
+    for (; p != last && isAsciiDigit(*p); ++p, ++digits) {
+        nonZero = nonZero || *p != '0';
+        if (nonZero) ++leadingDigits;
+    }
+    if (p != last && *p == '.') {
+        for (++p; p != last && isAsciiDigit(*p); ++p, ++digits) {
+            if (!nonZero && *p == '0') ++zerosAfterPoint;
+            nonZero = nonZero || *p != '0';
+        }
+    }
+    if (digits == 0) return Refusal::Unparsable;
+    long exponent = 0;
+    if (p != last && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negative = p != last && *p == '-';
+        if (p != last && (*p == '+' || *p == '-')) ++p;
+        int exponentDigits = 0;
+        for (; p != last && isAsciiDigit(*p); ++p, ++exponentDigits)
+            exponent = std::min(exponent * 10 + (*p - '0'), 1000000L);  // far beyond any float already
+        if (exponentDigits == 0) return Refusal::Unparsable;
+        if (negative) exponent = -exponent;
+    }
+    if (p != last) return Refusal::Unparsable;
+
+    float f = 0;
+    const char* const start = *first == '+' ? first + 1 : first;  // from_chars takes no plus sign
+    const std::from_chars_result result = std::from_chars(start, last, f);
+    const long order = (leadingDigits > 0 ? leadingDigits - 1 : -(zerosAfterPoint + 1)) + exponent;
+    if (result.ec == std::errc::result_out_of_range || std::isinf(f) || (f == 0 && nonZero))
+        return order >= 0 ? Refusal::OutOfRange : Refusal::RoundsToZero;
+    if (result.ec != std::errc() || result.ptr != last) return Refusal::Unparsable;
+    out = QVariant::fromValue<float>(f);
     return Refusal::None;
 }
 
@@ -112,12 +178,7 @@ Refusal parseWhole(const QString& text, Base base, WholeNumber& number) {
 
 Refusal parse(int dataType, const QString& text, Base base, QVariant& value) {
     if (dataType < FirstElementTypeCode || dataType > LastElementTypeCode) return Refusal::UnsupportedType;
-    if (dataType == VELTRONA_REAL32) {
-        bool ok = false;
-        const double d = text.trimmed().toDouble(&ok);
-        if (!ok) return Refusal::Unparsable;
-        return fitReal(d, value);
-    }
+    if (dataType == VELTRONA_REAL32) return parseReal(text, value);
     WholeNumber n;
     const Refusal refusal = parseWhole(text, base, n);
     if (refusal != Refusal::None) return refusal;
@@ -176,17 +237,25 @@ QString refusalText(Refusal refusal, const QString& text) {
             return tr("数值\"%1\"不是整数，未发送！").arg(text);
         case Refusal::OutOfRange:
             return tr("数值\"%1\"超出数据类型范围，未发送！").arg(text);
+        case Refusal::RoundsToZero:
+            return tr("数值\"%1\"不为0，但太接近0，数据类型只能存为0，未发送！").arg(text);
         case Refusal::UnsupportedType:
             return tr("不支持的数据类型，未发送！");
     }
     return QString();
 }
 
+QString realText(float value) {
+    char text[32];  // the longest is 15 characters, as -1.17549435e-38
+    const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
+    return QString::fromLatin1(text, int(result.ptr - text));
+}
+
 QString rangeText(int dataType) {
     return withElementType<QString>(dataType, [](auto tag) {
         using T = typename decltype(tag)::type;
         if constexpr (std::is_floating_point_v<T>) {
-            return QStringLiteral("real32: -%1 .. %1").arg(format(std::numeric_limits<T>::max()));
+            return QStringLiteral("real32: -%1 .. %1").arg(realText(std::numeric_limits<T>::max()));
         } else {
             return QStringLiteral("%1int%2: %3 .. %4")
                 .arg(std::is_signed_v<T> ? QString() : QStringLiteral("u"))

@@ -22,6 +22,7 @@ enum class Refusal {
     Unparsable,       // no number of the kind asked for
     NotWhole,         // a fractional number for a whole-number type
     OutOfRange,       // a number the data type cannot hold
+    RoundsToZero,     // a non-zero number that REAL32 could only hold as 0
     UnsupportedType,  // a data-type code without a typed accessor (such as VISIBLE_STRING)
 };
 
@@ -40,13 +41,20 @@ Refusal parseWhole(const QString& text, Base base, WholeNumber& number);
 // UNSIGNED8..UNSIGNED32, float for REAL32. Hexadecimal digits without a sign may give a signed type's
 // two's-complement pattern of its width (FF as INTEGER8 is -1, FFFFFFFF as INTEGER32); a wider
 // pattern does not fit. A minus sign before an unsigned type's non-zero value does not fit.
+// REAL32 text is decimal in every base: an optional sign, digits with at most one point, an optional
+// exponent (1.5, -.5, 2e-3; surrounding blanks are ignored), rounded once to the nearest float, so every
+// text that rounds to a finite float is taken ("3.4028235e38" and "3.40282356e38" give the largest
+// float, "1e-45" and "8e-46" the smallest non-zero one). A text that rounds to infinity (from
+// 3.4028235677973366e38 on, as "3.4028236e38"), "inf" and "nan" do not fit (OutOfRange), a non-zero text
+// that rounds to 0 (2^-150, about 7.0e-46, and below) is RoundsToZero, hexadecimal floats are Unparsable.
 Refusal parse(int dataType, const QString& text, Base base, QVariant& value);
 // The same with the operator's message (refusalText) on refusal.
 bool parse(int dataType, const QString& text, Base base, QVariant& value, QString& error);
 
 // Converts a value held in any QVariant to what parse gives for the data type: numbers must be whole
-// for a whole-number type and fit the type's range; text is parsed as typed (decimal, or hexadecimal
-// after 0x).
+// for a whole-number type and fit the type's range; a number for REAL32 is rounded to the nearest float
+// and refused as text is (infinite, NaN, rounding to infinity, non-zero rounding to 0); text is parsed
+// as typed (decimal, or hexadecimal after 0x).
 Refusal convert(int dataType, const QVariant& in, QVariant& out);
 bool convert(int dataType, const QVariant& in, QVariant& out, QString& error);
 
@@ -55,6 +63,13 @@ QString refusalText(Refusal refusal, const QString& text);
 
 // The data type's name and limits, such as "uint8: 0 .. 255"; empty for a code without a typed accessor.
 QString rangeText(int dataType);
+
+// The shortest text that parse reads back to the same float, the nearest to the value of those as
+// short: plain decimal unless the exponent form with the fewest digits is shorter (a tie goes to plain
+// decimal): 500, 10, 0.1, 0.001, 123456.79, 0.33333334, 16777216, 100.274994, 123456792, but 1e+30,
+// 1e-45, 3.4028235e+38, and also 1e+05 and 1e-04. -0 is "-0"; infinity and NaN, which no accepted text
+// gives, are "inf", "-inf" and "nan". (The rule of std::to_chars without a format.)
+QString realText(float value);
 
 // A value as the live displays show it: whole numbers exactly, floats with six significant digits.
 template <typename T>

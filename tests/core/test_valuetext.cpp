@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QVariant>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "device/type.h"
@@ -24,6 +26,8 @@ const char* name(Refusal r) {
             return "NotWhole";
         case Refusal::OutOfRange:
             return "OutOfRange";
+        case Refusal::RoundsToZero:
+            return "RoundsToZero";
         case Refusal::UnsupportedType:
             return "UnsupportedType";
     }
@@ -40,6 +44,16 @@ constexpr int R32 = VELTRONA_REAL32;
 constexpr Base Dec = Base::Decimal;
 constexpr Base Hex = Base::Hexadecimal;
 constexpr Base Any = Base::DecimalOrHex;
+
+constexpr float kMax = std::numeric_limits<float>::max();
+constexpr float kTiny = std::numeric_limits<float>::denorm_min();
+
+// The float's bit pattern: tells -0 from 0 and compares exactly.
+uint32_t bitsOf(float f) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
 
 }  // namespace
 
@@ -174,6 +188,147 @@ TEST(ValueText, RealNumbersAreDecimalInEveryBase) {
     }
 }
 
+// A REAL32 text is rounded once, from its digits, to the nearest float: every text that rounds to a
+// finite float is taken, also next to the midpoints where a detour through a double rounds twice.
+TEST(ValueText, RealTextsRoundOnceToTheNearestFloat) {
+    // 2^128 - 2^103, halfway between the largest float and 2^128 (a tie rounds up, to infinity), and
+    // 2^-150, halfway between 0 and the smallest float (a tie rounds to 0).
+    const char* const toInfinity = "340282356779733661637539395458142568448";
+    const char* const toZero =
+        "7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319094181060791"
+        "015625e-46";
+    struct Case {
+        QString text;
+        Refusal refusal;
+        float value;  // when accepted, bit for bit
+    } cases[] = {
+        // Around the largest float.
+        {"3.4028235e38", Refusal::None, kMax},  // its shortest text
+        {"3.40282356e38", Refusal::None, kMax},
+        {"-3.4028235e+38", Refusal::None, -kMax},
+        {"340282356779733661637539395458142568447", Refusal::None, kMax},  // a double would be the tie
+        {toInfinity, Refusal::OutOfRange, 0},
+        {"3.4028236e38", Refusal::OutOfRange, 0},
+        {"3.5e38", Refusal::OutOfRange, 0},
+        {"-3.5e38", Refusal::OutOfRange, 0},
+        {"1e400", Refusal::OutOfRange, 0},
+        // Around 0: denormals are taken, a non-zero text that rounds to 0 is not.
+        {"1e-45", Refusal::None, kTiny},  // its shortest text
+        {"8e-46", Refusal::None, kTiny},
+        {QString(toZero).replace("625e", "626e"), Refusal::None, kTiny},  // a double would be the tie
+        {"1.1754942e-38", Refusal::None, 1.1754942e-38f},
+        {toZero, Refusal::RoundsToZero, 0},
+        {"1e-46", Refusal::RoundsToZero, 0},
+        {"-1e-46", Refusal::RoundsToZero, 0},
+        {"0.0000000000000000000000000000000000000000000001", Refusal::RoundsToZero, 0},
+        {"1e-400", Refusal::RoundsToZero, 0},
+        {"0", Refusal::None, 0.0f},
+        {"-0", Refusal::None, -0.0f},
+        {"0.000e999", Refusal::None, 0.0f},
+        // Whole numbers beyond 2^24 become the nearest float; a tie goes to the even one.
+        {"16777217", Refusal::None, 16777216.0f},
+        {"16777217.000000001", Refusal::None, 16777218.0f},  // a double would be the tie
+        {"123456789", Refusal::None, 123456792.0f},
+        {"100.274994", Refusal::None, 100.274994f},
+        // The forms taken, and the ones refused as before: infinity and NaN, hexadecimal floats.
+        {" +1.5\t", Refusal::None, 1.5f},
+        {".5", Refusal::None, 0.5f},
+        {"5.", Refusal::None, 5.0f},
+        {"1E3", Refusal::None, 1000.0f},
+        {"2e-3", Refusal::None, 0.002f},
+        {"inf", Refusal::OutOfRange, 0},
+        {"-INF", Refusal::OutOfRange, 0},
+        {"nan", Refusal::OutOfRange, 0},
+        {"+NaN", Refusal::OutOfRange, 0},
+        {"Infinity", Refusal::Unparsable, 0},
+        {"0x1p3", Refusal::Unparsable, 0},
+        {"1e", Refusal::Unparsable, 0},
+        {"e5", Refusal::Unparsable, 0},
+        {"1e+", Refusal::Unparsable, 0},
+        {".", Refusal::Unparsable, 0},
+        {"-", Refusal::Unparsable, 0},
+        {"+-1", Refusal::Unparsable, 0},
+        {"1.5f", Refusal::Unparsable, 0},
+        {"1.2.3", Refusal::Unparsable, 0},
+        {"1 5", Refusal::Unparsable, 0},
+        {QString::fromUtf8("\xd9\xa3"), Refusal::Unparsable, 0},  // an Arabic-Indic digit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QVariant value(QStringLiteral("untouched"));
+        EXPECT_STREQ(name(ValueText::parse(R32, c.text, Dec, value)), name(c.refusal));
+        if (c.refusal != Refusal::None) {
+            EXPECT_EQ(value, QVariant(QStringLiteral("untouched")));
+            continue;
+        }
+        EXPECT_EQ(value.userType(), int(QMetaType::Float));
+        EXPECT_EQ(bitsOf(value.toFloat()), bitsOf(c.value)) << value.toFloat();
+    }
+    QVariant unused;
+    QString error;
+    EXPECT_FALSE(ValueText::parse(R32, "1e-46", Dec, unused, error));
+    EXPECT_EQ(error, "数值\"1e-46\"不为0，但太接近0，数据类型只能存为0，未发送！");
+    EXPECT_FALSE(ValueText::parse(R32, "3.5e38", Dec, unused, error));
+    EXPECT_EQ(error, "数值\"3.5e38\"超出数据类型范围，未发送！");
+}
+
+// A float's text is the shortest that reads back to it, in plain decimal unless the exponent form is
+// shorter.
+TEST(ValueText, RealTextIsTheShortestThatReadsBack) {
+    struct Case {
+        float value;
+        const char* text;
+    } cases[] = {
+        {500.0f, "500"},
+        {10.0f, "10"},
+        {0.1f, "0.1"},
+        {0.001f, "0.001"},
+        {123456.79f, "123456.79"},
+        {1.0f / 3.0f, "0.33333334"},
+        {16777216.0f, "16777216"},
+        {123456792.0f, "123456792"},
+        {100.274994f, "100.274994"},  // nine significant digits, plain
+        {10.0000105f, "10.0000105"},
+        {-65.0f, "-65"},
+        {0.0f, "0"},
+        {-0.0f, "-0"},
+        {1e30f, "1e+30"},
+        {kTiny, "1e-45"},
+        {kMax, "3.4028235e+38"},
+        {-kMax, "-3.4028235e+38"},
+        {std::numeric_limits<float>::min(), "1.1754944e-38"},
+        {100000.0f, "1e+05"},  // "100000" is longer
+        {0.0001f, "1e-04"},
+        {std::numeric_limits<float>::infinity(), "inf"},
+        {-std::numeric_limits<float>::infinity(), "-inf"},
+        {std::numeric_limits<float>::quiet_NaN(), "nan"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ValueText::realText(c.value), c.text) << c.text;
+
+    // Floats spread over the whole range: the text reads back to the very float and is never longer
+    // than the shortest exponent form that does.
+    for (uint64_t bits = 0; bits < 0x7F800000u; bits += 99991) {
+        for (const float sign : {1.0f, -1.0f}) {
+            float f = 0;
+            const uint32_t pattern = uint32_t(bits);
+            std::memcpy(&f, &pattern, sizeof f);
+            f *= sign;
+            const QString text = ValueText::realText(f);
+            SCOPED_TRACE(text.toStdString());
+            QVariant back;
+            ASSERT_STREQ(name(ValueText::parse(R32, text, Dec, back)), "None");
+            ASSERT_EQ(bitsOf(back.toFloat()), bitsOf(f));
+            for (int decimals = 0; decimals < 9; ++decimals) {
+                const QString exponentForm = QString::number(double(f), 'e', decimals);
+                if (ValueText::parse(R32, exponentForm, Dec, back) == Refusal::None && back.toFloat() == f) {
+                    ASSERT_LE(text.size(), exponentForm.size()) << exponentForm.toStdString();
+                    break;
+                }
+            }
+        }
+    }
+}
+
 TEST(ValueText, RefusalsSayWhyAndThatNothingWasSent) {
     struct Case {
         int type;
@@ -228,6 +383,18 @@ TEST(ValueText, HeldValuesAreCheckedAsTypedTextIs) {
         {R32, QVariant(7), Refusal::None, QVariant(7.0f)},
         {R32, QVariant(0.1), Refusal::None, QVariant(0.1f)},
         {R32, QVariant(1e39), Refusal::OutOfRange, {}},
+        // REAL32 numbers round to the nearest float, up to half the largest float's last step beyond it.
+        {R32, QVariant(3.4028235e38), Refusal::None, QVariant(kMax)},
+        {R32, QVariant(0x1.fffffefffffffp+127), Refusal::None, QVariant(kMax)},
+        {R32, QVariant(-0x1.fffffefffffffp+127), Refusal::None, QVariant(-kMax)},
+        {R32, QVariant(0x1.ffffffp+127), Refusal::OutOfRange, {}},
+        {R32, QVariant(std::numeric_limits<double>::infinity()), Refusal::OutOfRange, {}},
+        {R32, QVariant(std::nan("")), Refusal::OutOfRange, {}},
+        {R32, QVariant(double(kTiny)), Refusal::None, QVariant(kTiny)},
+        {R32, QVariant(1e-46), Refusal::RoundsToZero, {}},
+        {R32, QVariant(-1e-46), Refusal::RoundsToZero, {}},
+        {R32, QVariant(QStringLiteral("1e-46")), Refusal::RoundsToZero, {}},
+        {R32, QVariant(16777217.0), Refusal::None, QVariant(16777216.0f)},
         {R32, QVariant(QStringLiteral("-2.5")), Refusal::None, QVariant(-2.5f)},
         {VELTRONA_VISIBLE_STRING, QVariant(1), Refusal::UnsupportedType, {}},
     };
@@ -258,7 +425,7 @@ TEST(ValueText, RangesAndShownValues) {
     EXPECT_EQ(ValueText::rangeText(I32), "int32: -2147483648 .. 2147483647");
     EXPECT_EQ(ValueText::rangeText(U8), "uint8: 0 .. 255");
     EXPECT_EQ(ValueText::rangeText(U32), "uint32: 0 .. 4294967295");
-    EXPECT_EQ(ValueText::rangeText(R32), "real32: -3.40282e+38 .. 3.40282e+38");
+    EXPECT_EQ(ValueText::rangeText(R32), "real32: -3.4028235e+38 .. 3.4028235e+38");
     EXPECT_EQ(ValueText::rangeText(VELTRONA_VISIBLE_STRING), "");
 
     EXPECT_EQ(ValueText::format<int8_t>(-128), "-128");

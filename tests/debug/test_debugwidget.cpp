@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "../params/paramscore.h"
@@ -145,6 +146,84 @@ TEST_F(DebugPage, ConsoleWritesGoodValuesAndRefusesTheOthers) {
         EXPECT_TRUE(boxes.at(0).text.contains("未发送")) << boxes.at(0).text.toStdString();
         EXPECT_EQ(onDrive(0x100D, 0), 31) << "nothing reached the drive";
     }
+}
+
+// REAL32 texts: every one that rounds to a finite float is sent as that float; one that rounds to
+// infinity, a non-zero one that rounds to 0, infinity and NaN are refused and nothing reaches the bus.
+TEST_F(DebugPage, ConsoleRealValuesAreTheNearestFloatOrRefused) {
+    constexpr uint16_t kObject = 0x2146;  // REAL32 rw
+    const uint32_t marker = 0x44332211;
+    auto held = [] {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(drive().readObject(kObject, 0, bytes));
+        uint32_t bits = 0;
+        if (bytes.size() == 4) std::memcpy(&bits, bytes.data(), 4);
+        return bits;
+    };
+    // The four data bytes of every download request to the node, as little-endian words.
+    auto requests = [] {
+        std::vector<uint32_t> sent;
+        for (const simdrive::LoggedFrame& f : drive().frameLog()) {
+            if (f.sent || f.frame.id != 0x600u + kNode) continue;
+            uint32_t bits = 0;
+            for (int i = 0; i < 4; ++i) bits |= uint32_t(f.frame.data[4 + i]) << (8 * i);
+            sent.push_back(bits);
+        }
+        return sent;
+    };
+    auto bitsOf = [](float f) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &f, 4);
+        return bits;
+    };
+    const float largest = std::numeric_limits<float>::max();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const char* const tooSmall = "不为0，但太接近0，数据类型只能存为0，未发送！";
+    const char* const tooLarge = "超出数据类型范围，未发送！";
+    struct Case {
+        const char* text;
+        const char* refused;  // the message's reason; none when the text is taken
+        float value;          // the float sent, bit for bit
+        bool driveTakes;      // the simulated drive takes no REAL32 of 2^63 or more
+    } cases[] = {
+        {"3.4028235e38", nullptr, largest, false},  // the largest float's shortest text
+        {"3.40282356e38", nullptr, largest, false},
+        {"-3.4028235e38", nullptr, -largest, false},
+        {"1e-45", nullptr, tiny, true},  // the smallest non-zero float
+        {"8e-46", nullptr, tiny, true},
+        {"-0", nullptr, -0.0f, true},
+        {"16777217", nullptr, 16777216.0f, true},
+        {"16777217.000000001", nullptr, 16777218.0f, true},
+        {" 100.274994 ", nullptr, 100.274994f, true},
+        {"1e-46", tooSmall, 0, false},
+        {"-1e-46", tooSmall, 0, false},
+        {"3.4028236e38", tooLarge, 0, false},
+        {"3.5e38", tooLarge, 0, false},
+        {"inf", tooLarge, 0, false},
+        {"nan", tooLarge, 0, false},
+        {"0x1p3", "无法解析，未发送！", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(drive().writeObject(kObject, 0, {0x11, 0x22, 0x33, 0x44}));
+        compose(SDOData::Write, VELTRONA_REAL32, kObject, 0, false, c.text);
+        drive().clearFrameLog();
+        MessageBoxCatcher boxes;
+        page->on_btnSend_clicked();
+        if (c.refused) {
+            EXPECT_EQ(status(), "[写入失败!]");
+            ASSERT_EQ(boxes.count(), 1);
+            EXPECT_EQ(boxes.at(0).text,
+                      QStringLiteral("数值\"%1\"").arg(c.text) + QString::fromUtf8(c.refused));
+            EXPECT_TRUE(requests().empty()) << "a request reached the drive";
+            EXPECT_EQ(held(), marker);
+            continue;
+        }
+        EXPECT_EQ(requests(), std::vector<uint32_t>{bitsOf(c.value)});
+        EXPECT_EQ(status(), c.driveTakes ? "[写入成功!]" : "[写入失败!]");
+        EXPECT_EQ(held(), c.driveTakes ? bitsOf(c.value) : marker);
+    }
+    ASSERT_TRUE(drive().writeObject(kObject, 0, std::vector<uint8_t>(4, 0)));
 }
 
 TEST_F(DebugPage, TargetsBeyondTheProtocolWidthsAreRefusedNamingTheListRow) {

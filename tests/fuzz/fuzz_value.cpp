@@ -1,5 +1,6 @@
 // The operator's value text of an SDO write, as the console and command lists hand it over: a refused
-// text says why; an accepted one gives a value of the data type's own kind and range.
+// text says why; an accepted one gives a value of the data type's own kind and range (a REAL32 value is
+// finite, and 0 only for a text of zeros).
 #include <QString>
 #include <QVariant>
 #include <cmath>
@@ -38,7 +39,15 @@ bool fits(const SDOData& command, const QVariant& value) {
         }
         case VELTRONA_REAL32: {
             if (value.userType() != QMetaType::Float) return false;
-            return std::isfinite(value.value<float>());
+            const float f = value.value<float>();
+            if (!std::isfinite(f)) return false;
+            // 0 comes only from a text without a non-zero digit before its exponent.
+            if (f == 0)
+                for (const QChar c : command.writeValue) {
+                    if (c == QLatin1Char('e') || c == QLatin1Char('E')) break;
+                    if (c >= QLatin1Char('1') && c <= QLatin1Char('9')) return false;
+                }
+            return true;
         }
         default:
             return false;

@@ -273,11 +273,19 @@ TEST(ParamsValueText, EveryValueReadsBackToWhatTheObjectHolds) {
         {VELTRONA_REAL32, double(pi), "3.1415927"},
         {VELTRONA_REAL32, double(123456.79f), "123456.79"},
         {VELTRONA_REAL32, 16777216.0, "16777216"},
+        {VELTRONA_REAL32, 16777217.0, "16777216"},  // the float it becomes
+        {VELTRONA_REAL32, 123456789.0, "123456792"},
         {VELTRONA_REAL32, 1310721.0, "1310721"},
-        // The largest float: its 8- and 9-digit texts lie beyond it and are refused when typed.
-        {VELTRONA_REAL32, double(std::numeric_limits<float>::max()), "3.4028234663852886e+38"},
+        {VELTRONA_REAL32, 500.0, "500"},  // plain decimal where it is not longer
+        {VELTRONA_REAL32, 10.0, "10"},
+        {VELTRONA_REAL32, double(100.274994f), "100.274994"},  // a float that needs nine digits
+        {VELTRONA_REAL32, double(10.0000105f), "10.0000105"},
+        {VELTRONA_REAL32, double(std::numeric_limits<float>::max()), "3.4028235e+38"},
+        {VELTRONA_REAL32, 3.4028235e38, "3.4028235e+38"},
+        {VELTRONA_REAL32, 1e30, "1e+30"},
         {VELTRONA_REAL32, double(std::numeric_limits<float>::denorm_min()), "1e-45"},
         {VELTRONA_REAL32, 0.0, "0"},
+        {VELTRONA_REAL32, -0.0, "-0"},
         // What does not convert to the type keeps every digit of its double.
         {VELTRONA_REAL32, 1e300, "1e+300"},
         {VELTRONA_UNSIGNED8, 1310721.5, "1310721.5"},
@@ -287,8 +295,11 @@ TEST(ParamsValueText, EveryValueReadsBackToWhatTheObjectHolds) {
         const QString text = ParamsAccessors::valueText(c.type, c.value);
         EXPECT_EQ(text, c.text);
         if (c.type != VELTRONA_REAL32 || text == "1e+300") continue;
-        // Typed back, the text gives the same float, and no text of fewer significant digits does.
-        const float f = float(c.value.toDouble());
+        // Typed back, the text gives the same float, and no text of fewer significant digits that does
+        // is shorter.
+        QVariant held;
+        ASSERT_EQ(ValueText::convert(VELTRONA_REAL32, c.value, held), ValueText::Refusal::None);
+        const float f = held.toFloat();
         auto typedBack = [](const QString& typed) {
             QVariant back;
             return ValueText::parse(VELTRONA_REAL32, typed, ValueText::Base::Decimal, back) ==
@@ -297,10 +308,16 @@ TEST(ParamsValueText, EveryValueReadsBackToWhatTheObjectHolds) {
                        : std::numeric_limits<float>::quiet_NaN();
         };
         EXPECT_EQ(typedBack(text), f);
-        QString mantissa = text.section('e', 0, 0).remove('-').remove('.');
+        QString mantissa = text.section('e', 0, 0).remove('-');
+        if (!mantissa.contains('.'))  // the zeros that end a whole number are no significant digits
+            while (mantissa.endsWith('0') && mantissa.size() > 1) mantissa.chop(1);
+        mantissa.remove('.');
         while (mantissa.startsWith('0') && mantissa.size() > 1) mantissa.remove(0, 1);
         if (mantissa.size() > 1) {
-            EXPECT_NE(typedBack(QString::number(double(f), 'g', mantissa.size() - 1)), f);
+            const QString fewer = QString::number(double(f), 'g', mantissa.size() - 1);
+            if (typedBack(fewer) == f) {
+                EXPECT_GE(fewer.size(), text.size()) << fewer.toStdString();
+            }
         }
     }
 }
@@ -344,6 +361,54 @@ TEST_F(Params, TheConfirmationShowsWhatTheDriveHoldsAndGets) {
     ASSERT_TRUE(drive().writeValue(0x6065, 0, 1310720));
     ASSERT_TRUE(drive().writeValue(0x6067, 0, 10));
     ASSERT_TRUE(drive().writeValue(0x607C, 0, 0));
+    model().readAll();
+}
+
+// A REAL32 object takes the float nearest to the number typed: the confirmation shows that float, the
+// drive then holds it, the write counts as done, and the value to write becomes what the drive holds,
+// so that neither the next write nor the same number typed again sends it once more.
+TEST_F(Params, AREAL32WriteTakesTheNearestFloatAndCountsAsDone) {
+    ASSERT_TRUE(connectDrive());
+    const DictIndex kdMin(0x2146, 0);  // REAL32 rw
+    struct Case {
+        double typed;
+        float held;
+        const char* shown;
+    } cases[] = {
+        {16777217.0, 16777216.0f, "16777216"},
+        {123456789.0, 123456792.0f, "123456792"},
+        {500.0, 500.0f, "500"},
+        {10.0, 10.0f, "10"},
+        {0.1, 0.1f, "0.1"},
+        {100.274994, 100.274994f, "100.274994"},
+        {-1e18, -1e18f, "-1e+18"},  // the exponent form where it is shorter
+        {100000.0, 100000.0f, "1e+05"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        setFloat(0x2146, -0.0f);
+        model().readAll();
+        setCell(kdMin, 4, QVariant(c.typed));
+        MessageBoxCatcher boxes;
+        boxes.setAnswers({QMessageBox::Yes});
+        model().writeChanged();
+        ASSERT_GE(boxes.count(), 1);
+        EXPECT_EQ(boxes.at(0).text,
+                  QStringLiteral("索引:0x2146 子索引:0x0 当前值:-0 写入值:%1;\n").arg(c.shown));
+        EXPECT_EQ(boxes.count(), 1) << "no failure: " << boxes.texts().join("|").toStdString();
+        EXPECT_EQ(getFloat(0x2146), c.held);
+        EXPECT_EQ(cell(kdMin, 3), QVariant(double(c.held)));
+        EXPECT_EQ(cell(kdMin, 4).toDouble(), double(c.held)) << "the value to write is what the drive holds";
+
+        // Nothing is offered again, neither as left nor with the same number typed once more.
+        for (const QVariant& again : {cell(kdMin, 4), QVariant(c.typed)}) {
+            setCell(kdMin, 4, again);
+            boxes.clear();
+            model().writeChanged();
+            EXPECT_EQ(boxes.count(), 0) << again.toDouble() << ": " << boxes.texts().join("|").toStdString();
+        }
+    }
+    setFloat(0x2146, 0.0f);
     model().readAll();
 }
 

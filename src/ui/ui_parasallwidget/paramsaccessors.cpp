@@ -40,21 +40,6 @@ QVariant tableValue(T value) {
         return QVariant(uint(value));
 }
 
-// The shortest text that the value parser reads back to the same float: the fewest significant digits
-// up to the 9 that tell every float apart, or, for values so close to the largest float that their
-// short texts lie beyond it, every digit of the value widened to a double.
-QString shortestText(float value) {
-    for (int digits = 1; digits <= 9; ++digits) {
-        const QString text = QString::number(double(value), 'g', digits);
-        QVariant back;
-        if (ValueText::parse(VELTRONA_REAL32, text, ValueText::Base::Decimal, back) ==
-                ValueText::Refusal::None &&
-            back.toFloat() == value)
-            return text;
-    }
-    return QString::number(double(value), 'g', QLocale::FloatingPointShortest);
-}
-
 bool readText(uint32_t index, uint32_t subIndex, QVariant& value) {
     uint8_t device = 0;
     uint8_t node = 0;
@@ -118,7 +103,7 @@ QString valueText(int dataType, const QVariant& value) {
         return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     switch (converted.userType()) {
         case QMetaType::Float:
-            return shortestText(converted.toFloat());
+            return ValueText::realText(converted.toFloat());
         case QMetaType::Int:
             return QString::number(converted.toInt());
         case QMetaType::UInt:

@@ -28,8 +28,8 @@ bool checkValue(int dataType, const QVariant& value, QString& error);
 
 // The value as the object of the data type holds it (ValueText::convert), written as the shortest
 // decimal text that reads back to that same value: whole numbers with all their digits, REAL32 values
-// with as many significant digits as the 32-bit float needs (0.1, 123456.79, 3.4028235e+38). A value
-// that does not convert is written as the shortest text of its double.
+// as ValueText::realText writes the float (500, 0.1, 123456.79, 16777216 for 16777217, 3.4028235e+38).
+// A value that does not convert is written as the shortest text of its double.
 QString valueText(int dataType, const QVariant& value);
 
 }  // namespace ParamsAccessors

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/idevice.h"
+#include "device/valuetext.h"
 #include "eds/eds.h"
 #include "manager/apppaths.h"
 #include "manager/configkeys.h"
@@ -37,11 +38,35 @@ const QVariant& unreadable() {
     return text;
 }
 
-// Whether the value to write differs from the current one (doubles within 0.001 count as equal).
-bool differs(const QVariant& current, const QVariant& wanted) {
+// Both values as the object of the data type holds them (ValueText::convert); false when either does
+// not convert.
+bool asHeld(int dataType, const QVariant& a, const QVariant& b, QVariant& heldA, QVariant& heldB) {
+    return ValueText::convert(dataType, a, heldA) == ValueText::Refusal::None &&
+           ValueText::convert(dataType, b, heldB) == ValueText::Refusal::None;
+}
+
+// Whether the value to write differs from the current one as the object holds them (16777217 typed for
+// a REAL32 object holding 16777216 is the same float); REAL32 values within 0.001 count as equal. A
+// value that does not convert ("--", one out of range) is compared as it is.
+bool differs(int dataType, const QVariant& current, const QVariant& wanted) {
+    QVariant held, toWrite;
+    if (asHeld(dataType, current, wanted, held, toWrite)) {
+        if (held.userType() == QMetaType::Float)
+            return !(std::fabs(double(held.toFloat()) - double(toWrite.toFloat())) < 0.001);
+        return held.toLongLong() != toWrite.toLongLong();
+    }
     if (current.userType() == QMetaType::Double)
         return !(std::fabs(current.toDouble() - wanted.toDouble()) < 0.001);
     return !(current == wanted);
+}
+
+// Whether the object holds exactly what was written, as its type holds values: the float nearest to a
+// typed REAL32 number, the whole number of an integer type.
+bool holds(int dataType, const QVariant& readBack, const QVariant& written) {
+    QVariant held, sent;
+    if (!asHeld(dataType, readBack, written, held, sent)) return false;
+    if (held.userType() == QMetaType::Float) return held.toFloat() == sent.toFloat();
+    return held.toLongLong() == sent.toLongLong();
 }
 
 void setRowLook(QStandardItemModel* model, int row, const QColor& color) {
@@ -167,7 +192,8 @@ void ParamsModel::writeChanged() {
         const auto it = entries.constFind(keyAt(row));
         // Rows without a writer always show the same value in both columns; never write them.
         if (it == entries.cend() || !it->write) continue;
-        if (differs(item(row, ColValue)->data(Qt::EditRole), item(row, ColNewValue)->data(Qt::EditRole)))
+        if (differs(it->dataType, item(row, ColValue)->data(Qt::EditRole),
+                    item(row, ColNewValue)->data(Qt::EditRole)))
             changed.append(row);
     }
     if (changed.isEmpty()) return;
@@ -210,14 +236,13 @@ void ParamsModel::writeChanged() {
         if (!entry.read || !entry.read(readBack)) readBack = unreadable();
         item(row, ColValue)->setData(readBack, Qt::EditRole);
         entry.value = readBack;
-        bool failed = !written;
-        if (readBack.userType() == QMetaType::Double)
-            failed = failed || std::fabs(readBack.toDouble() - wanted.toDouble()) >= 0.001;
-        else
-            failed = failed || !(readBack == wanted);
-        if (failed)
+        if (written && holds(entry.dataType, readBack, wanted)) {
+            // The value to write becomes what the object took, so it is not offered again.
+            item(row, ColNewValue)->setData(readBack, Qt::EditRole);
+        } else {
             failures += tr("索引:0x%1 子索引:0x%2 写入失败;\n")
                             .arg(QString::number(entry.index, 16), QString::number(entry.subIndex, 16));
+        }
     }
     if (!failures.isEmpty())
         QMessageBox::warning(nullptr, tr("提示"), failures, QMessageBox::Yes, QMessageBox::NoButton);

@@ -24,8 +24,11 @@ public:
     // Reads every row from the drive (cancellable progress dialog); "--" in every row when the node is
     // not connected or does not answer.
     void readAll();
-    // Writes every row whose value to write differs from the current one, after a confirmation. Values
-    // that do not fit their object's type are refused beforehand and nothing is written.
+    // Writes every row whose value to write differs from the current one as the object's type holds
+    // them, after a confirmation. Values that do not fit their object's type are refused beforehand and
+    // nothing is written. A write succeeds when the object then holds the value as its type holds it (the
+    // nearest float for REAL32), and the value to write becomes what it holds; the other rows are listed
+    // as failed and keep the value typed.
     void writeChanged();
 
     // Custom list.
