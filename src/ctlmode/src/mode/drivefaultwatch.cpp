@@ -112,26 +112,37 @@ void DriveFaultWatch::readerLoop() {
     }
 }
 
+bool DriveFaultWatch::tryAgain(const QElapsedTimer& since, qint64 tryStart) {
+    if (since.elapsed() >= AnswerBoundMs) return false;
+    // A read that failed at once (an abort, an answer that did not fit) is not repeated at once.
+    const qint64 rest = TryIntervalMs - (since.elapsed() - tryStart);
+    std::unique_lock<std::mutex> lock(m_requestLock);
+    if (rest > 0) m_requestWake.wait_for(lock, std::chrono::milliseconds(rest), [this] { return m_quit; });
+    return !m_quit;
+}
+
 DriveFaultWatch::Outcome DriveFaultWatch::check(const Request& r, uint16_t& code, bool& codeRead,
-                                                int& error) const {
+                                                int& error) {
     QElapsedTimer since;
     since.start();
     // A busy bus (a flood of warning EMCYs) may hold an answer back past one read's time-out: read again
     // until the bound, so that only a node that stays silent is told as not answering.
-    auto again = [&] { return since.elapsed() < AnswerBoundMs; };
     uint16_t statusword = 0;
-    do {
+    for (;;) {
+        const qint64 tryStart = since.elapsed();
         error = veltrona_getStatusWord(uint8_t(r.device), uint8_t(r.node), &statusword, ReadTimeoutMs);
-    } while (error != 0 && again());
-    if (error != 0) return Outcome::NoAnswer;
+        if (error == 0) break;
+        if (!tryAgain(since, tryStart)) return Outcome::NoAnswer;
+    }
     if (!(statusword & 0x08)) return Outcome::Clear;
     // The node's own record of the fault: EMCYs after it (a follow-on, warnings) do not change it.
-    int codeError = 0;
-    do {
-        codeError = veltrona_readDirectory(uint8_t(r.device), uint8_t(r.node), 0x603F, 0, VELTRONA_UNSIGNED16,
-                                           &code, ReadTimeoutMs);
-    } while (codeError != 0 && codeError != VELTRONA_ERR_SDO_ABORT && again());
-    codeRead = codeError == 0;
+    for (;;) {
+        const qint64 tryStart = since.elapsed();
+        const int codeError = veltrona_readDirectory(uint8_t(r.device), uint8_t(r.node), 0x603F, 0,
+                                                     VELTRONA_UNSIGNED16, &code, ReadTimeoutMs);
+        codeRead = codeError == 0;
+        if (codeRead || codeError == VELTRONA_ERR_SDO_ABORT || !tryAgain(since, tryStart)) break;
+    }
     return Outcome::Fault;
 }
 

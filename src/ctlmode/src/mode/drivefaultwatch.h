@@ -31,6 +31,8 @@ public:
     // answers or AnswerBoundMs has passed since the check began.
     static constexpr int ReadTimeoutMs = 100;
     static constexpr int AnswerBoundMs = 400;
+    // Two tries of a check begin at least this far apart.
+    static constexpr int TryIntervalMs = 20;
 
     // What hinted at the fault.
     enum Source { Emcy, Statusword };
@@ -80,7 +82,10 @@ private:
     // The reader thread: runs the checks it is handed until the watch goes.
     void readerLoop();
     // The reads of one check (reader thread); `code`/`codeRead` only for Fault.
-    Outcome check(const Request& r, uint16_t& code, bool& codeRead, int& error) const;
+    Outcome check(const Request& r, uint16_t& code, bool& codeRead, int& error);
+    // After a failed try that began at `tryStart` (ms of `since`): false when the check's bound has passed
+    // or the watch goes; else waits out the rest of TryIntervalMs and returns true (reader thread).
+    bool tryAgain(const QElapsedTimer& since, qint64 tryStart);
     // The result of a check, on the watch thread.
     void checkDone(quint64 generation, Outcome outcome, quint16 code, bool codeRead, int error);
     // The code to report when 0x603F could not be read (watch thread).
