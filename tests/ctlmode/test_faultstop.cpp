@@ -273,7 +273,7 @@ TEST_F(FaultStopTest, TheStatuswordsFaultBitEndsARunWithoutAnEmergencyFrame) {
         EXPECT_FALSE(f.sent && f.frame.id == 0x80u + kNode) << "no EMCY";
     }
     EXPECT_TRUE(control->runEndedOnDriveFault());
-    EXPECT_EQ(control->driveFaultCode(), kFollowingError) << "the code the PDO brought";
+    EXPECT_EQ(control->driveFaultCode(), kFollowingError) << "the node's error code";
     drive->clearFrameLog();
     settle(200);
     m_bus->drain();
