@@ -6,6 +6,7 @@
 
 #include "CtlFixture.h"
 #include "ctlmode/src/mode/ctlmodeinspector.h"
+#include "ctlmode/src/mode/loopthreadgate.h"
 #include "ctlmode/src/mode/modeformit.h"
 #include "manager/configkeys.h"
 #include "tk_log/LOG_Helper.h"
@@ -17,6 +18,11 @@ namespace {
 constexpr double kCountsPerRad = 131072.0 / (2 * 3.14159265358979323846);
 constexpr uint16_t kFollowingError = 0x8611;
 constexpr uint16_t kOverSpeed = 0x7310;
+constexpr uint16_t kWarning = 0xFF01;
+constexpr uint16_t kFollowOn = 0xFF00;
+// A fault ends the run within a few tens of milliseconds; this bound leaves room for a loaded machine and
+// is still well below what a watch that looked once a second would take.
+constexpr qint64 kEndBoundMs = 500;
 
 QVariantMap mitParams(float target, int strategy) {
     return {{MitTargetPos, target}, {MitVel, strategy == ModeForMIT::SinglePoint ? 0.0f : 4.0f},
@@ -213,6 +219,7 @@ TEST_F(FaultStopTest, AFaultDuringARunEndsItInEveryMode) {
         ASSERT_TRUE(emcySeen);
         RecordProperty(std::string(row.name) + "_ms_to_stop", int(stopMs));
         RecordProperty(std::string(row.name) + "_setpoints_after_emcy", afterEmcy);
+        EXPECT_LT(stopMs, kEndBoundMs) << "the run ends soon after the fault";
 
         EXPECT_EQ(states.last(), int(ICtlState::Stop));
         EXPECT_TRUE(control->runEndedOnDriveFault());
@@ -266,7 +273,7 @@ TEST_F(FaultStopTest, TheStatuswordsFaultBitEndsARunWithoutAnEmergencyFrame) {
         EXPECT_FALSE(f.sent && f.frame.id == 0x80u + kNode) << "no EMCY";
     }
     EXPECT_TRUE(control->runEndedOnDriveFault());
-    EXPECT_EQ(control->driveFaultCode(), kFollowingError) << "the code the PDO brought";
+    EXPECT_EQ(control->driveFaultCode(), kFollowingError) << "the node's error code";
     drive->clearFrameLog();
     settle(200);
     m_bus->drain();
@@ -312,6 +319,197 @@ TEST_F(FaultStopTest, AnEmergencyFromBeforeTheRunDeliveredLateDoesNotEndIt) {
     ASSERT_TRUE(waitUntil([&] { return state() == ICtlState::Stop; }, 10000)) << "the run goes on";
     EXPECT_TRUE(control->runEndedOnDriveFault());
     EXPECT_EQ(control->driveFaultCode(), kFollowingError);
+}
+
+// Frames the node's drive sent or got since the last clearFrameLog: EMCYs with this code, and SDO
+// requests (upload initiate) of the statusword.
+int emcysSent(const simdrive::SimDrive& drive, uint16_t code) {
+    int n = 0;
+    for (const auto& f : drive.frameLog())
+        if (f.sent && f.frame.id == 0x80u + drive.nodeId() &&
+            (f.frame.data[0] | f.frame.data[1] << 8) == code)
+            ++n;
+    return n;
+}
+int statuswordReads(const simdrive::SimDrive& drive) {
+    int n = 0;
+    for (const auto& f : drive.frameLog()) {
+        const uint8_t* d = f.frame.data;
+        if (!f.sent && f.frame.id == 0x600u + drive.nodeId() && d[0] == 0x40 && d[1] == 0x41 && d[2] == 0x60)
+            ++n;
+    }
+    return n;
+}
+
+// An EMCY is only a hint: the node's statusword decides. Warnings (the drive not in fault), at any rate,
+// and a statusword answer that comes after one read's time-out let the run go on; a fault among them
+// still ends it, told by the fault's own code (0x603F), not by a warning or a follow-on EMCY sent after
+// it.
+TEST_F(FaultStopTest, WarningsAndLateAnswersLetTheRunGoOnAndAFaultIsToldByItsOwnCode) {
+    struct Case {
+        const char* name;
+        uint32_t warningsPerSecond;  // a flood of warning EMCYs from the start of the run on
+        int lateAnswerMs;            // the statusword's SDO answers that much late (0: at once)
+        bool followOn;               // the fault's EMCY is followed at once by an EMCY 0xFF00
+    };
+    const Case cases[] = {
+        {"warning flood at 10000/s", 10000, 0, false},
+        {"warnings at 1000/s", 1000, 0, false},
+        {"warnings at 100/s", 100, 0, false},
+        {"a warning, the statusword answered after the read's time-out", 0,
+         DriveFaultWatch::ReadTimeoutMs * 3 / 2, false},
+        {"a follow-on EMCY right after the fault's", 0, 0, true},
+        {"a follow-on EMCY among warnings at 1000/s", 1000, 0, true},
+    };
+    tk_log::Capture log;
+    ASSERT_TRUE(control->setMode(ICtlMode::PP));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(control->start(rows()[0].params)) << errors.join('\n').toStdString();
+        log.clear();
+        drive->clearFrameLog();
+        drive->delaySdoAnswers(0x6041, 0, c.lateAnswerMs);
+        drive->setEmcyFlood(kWarning, c.warningsPerSecond);
+        if (c.warningsPerSecond == 0) drive->sendEmcy(kWarning);
+        // Long enough for several checks, each well past the bound of one check's reads.
+        settle(3 * DriveFaultWatch::AnswerBoundMs);
+        m_bus->drain();
+        EXPECT_GT(emcysSent(*drive, kWarning), 0);
+        EXPECT_GT(statuswordReads(*drive), 0) << "the warnings were checked";
+        EXPECT_EQ(state(), ICtlState::Run) << "a warning ended the run";
+        EXPECT_FALSE(control->runEndedOnDriveFault());
+        EXPECT_FALSE(control->runEndedOnNoAnswer());
+        EXPECT_FALSE(log.containsText("运行因驱动器")) << "the log tells of an end";
+
+        drive->enterFault(kFollowingError);
+        if (c.followOn) drive->sendEmcy(kFollowOn);
+        QElapsedTimer sinceFault;
+        sinceFault.start();
+        ASSERT_TRUE(waitUntil([&] { return state() == ICtlState::Stop; }, 10000)) << "the run goes on";
+        // Each late answer costs one read's time-out.
+        EXPECT_LT(sinceFault.elapsed(), kEndBoundMs + (c.lateAnswerMs ? DriveFaultWatch::ReadTimeoutMs : 0));
+        EXPECT_TRUE(control->runEndedOnDriveFault());
+        EXPECT_FALSE(control->runEndedOnNoAnswer());
+        EXPECT_EQ(control->driveFaultCode(), kFollowingError);
+        EXPECT_TRUE(log.contains("app", 4, "运行因驱动器故障结束: node 5, error code 0x8611"));
+
+        drive->setEmcyFlood(0, 0);
+        drive->delaySdoAnswers(0x6041, 0, 0);
+        // The fault reaction brakes the moving motor first; the fault is reset after it.
+        ASSERT_TRUE(waitUntil([&] { return drive->state() == simdrive::State::Fault; }, 5000));
+        resetFault();
+    }
+}
+
+// A node that does not answer the statusword read when something hinted at a fault (an EMCY) ends the
+// run too: told as a node that does not answer, never as a drive fault, as nothing says it is one.
+TEST_F(FaultStopTest, ANodeThatDoesNotAnswerEndsTheRunToldSo) {
+    struct Case {
+        const char* name;
+        bool wholeNode;  // the node goes silent; else only its statusword reads go unanswered
+    };
+    const Case cases[] = {{"a silent node", true}, {"a statusword that is never answered", false}};
+    tk_log::Capture log;
+    ASSERT_TRUE(control->setMode(ICtlMode::PV));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(control->start(rows()[2].params)) << errors.join('\n').toStdString();
+        log.clear();
+        infos.clear();
+        if (!c.wholeNode) drive->delaySdoAnswers(0x6041, 0, -1);
+        drive->sendEmcy(kWarning);
+        if (c.wholeNode) drive->setSilent(true);
+        QElapsedTimer sinceEmcy;
+        sinceEmcy.start();
+        ASSERT_TRUE(waitUntil([&] { return state() == ICtlState::Stop; }, 10000)) << "the run goes on";
+        const qint64 endMs = sinceEmcy.elapsed();
+        RecordProperty(std::string(c.name) + " ms to stop", int(endMs));
+        // Not before the node had the time the reads allow it.
+        EXPECT_GE(endMs, DriveFaultWatch::AnswerBoundMs);
+        EXPECT_TRUE(control->runEndedOnNoAnswer());
+        EXPECT_FALSE(control->runEndedOnDriveFault());
+        EXPECT_TRUE(log.contains("app", 4, "运行因驱动器无应答结束: node 5"));
+        EXPECT_FALSE(log.containsText("运行因驱动器故障结束"));
+        EXPECT_TRUE(infos.contains(IMotorControl::noAnswerText()));
+
+        drive->setSilent(false);
+        drive->delaySdoAnswers(0x6041, 0, 0);
+        ASSERT_EQ(veltrona_setControlword(0, kNode, 6, 100), 0);
+        // The next start is a new run: its end is told anew.
+        ASSERT_TRUE(control->start(rows()[2].params)) << errors.join('\n').toStdString();
+        EXPECT_FALSE(control->runEndedOnNoAnswer());
+        ASSERT_TRUE(control->stop());
+    }
+}
+
+// A statusword with the fault bit that a PDO brought before the start (the PDOs stopped before the
+// operator reset the fault, so the local value was never renewed) says nothing about the run: it does not
+// make the watch read the node, let alone end the run.
+TEST_F(FaultStopTest, AStatuswordPdoFromBeforeTheStartDoesNotCount) {
+    config->setValue(PdoTrigerWay, 0);  // the node's PDOs on their event timer
+    ASSERT_TRUE(workingModes->applyPdoConfig());
+    drive->enterFault(kFollowingError);
+    uint16_t local = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return veltrona_getLocalStatusWord(&local) == 0 && (local & 0x08) &&
+                   IDevice::msSincePdo(kNode, 0x6041, 0) >= 0;
+        },
+        5000))
+        << "a PDO brought the fault bit";
+    // The node's transmit PDOs go, then the fault is reset.
+    for (uint16_t tpdo = 0x1800; tpdo < 0x1804; ++tpdo) {
+        int64_t cob = 0;
+        ASSERT_TRUE(drive->readValue(tpdo, 1, cob));
+        ASSERT_TRUE(drive->writeValue(tpdo, 1, cob | 0x80000000LL));
+    }
+    resetFault();
+    // Every PDO the node sent has been delivered: none for a while.
+    ASSERT_TRUE(waitUntil([&] { return IDevice::msSincePdo(kNode, 0x6041, 0) > 300; }, 5000));
+    ASSERT_EQ(veltrona_getLocalStatusWord(&local), 0);
+    ASSERT_TRUE(local & 0x08) << "the local statusword still shows the fault";
+
+    ASSERT_TRUE(control->setMode(ICtlMode::PV));
+    ASSERT_TRUE(control->start(rows()[2].params)) << errors.join('\n').toStdString();
+    // A read of the statusword now would go unanswered and end the run.
+    drive->clearFrameLog();
+    drive->delaySdoAnswers(0x6041, 0, -1);
+    settle(3 * DriveFaultWatch::AnswerBoundMs);
+    m_bus->drain();
+    EXPECT_EQ(state(), ICtlState::Run);
+    EXPECT_FALSE(control->runEndedOnNoAnswer());
+    EXPECT_FALSE(control->runEndedOnDriveFault());
+    EXPECT_EQ(statuswordReads(*drive), 0);
+    drive->delaySdoAnswers(0x6041, 0, 0);
+    ASSERT_TRUE(control->stop());
+}
+
+// The stop of a reciprocating loop (the stop button's, or a fault's) wakes the loop thread in its pause
+// between two steps at once, whatever the pause's length.
+TEST(LoopThreadGateTest, AStopWakesThePauseAtOnce) {
+    LoopThreadGate gate;
+    std::atomic<bool> woken{false};
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        gate.firstStartDone(true);
+        woken = gate.waitForStop(60000);
+    }));
+    ASSERT_TRUE(gate.startAndAwaitFirst(*thread, QThread::InheritPriority));
+    QElapsedTimer t;
+    t.start();
+    gate.end(*thread);
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_TRUE(woken.load());
+    EXPECT_TRUE(thread->isFinished());
+
+    // A pause that runs its course says so.
+    std::unique_ptr<QThread> again(QThread::create([&] {
+        gate.firstStartDone(true);
+        woken = gate.waitForStop(20);
+    }));
+    ASSERT_TRUE(gate.startAndAwaitFirst(*again, QThread::InheritPriority));
+    again->wait();
+    EXPECT_FALSE(woken.load());
+    gate.end(*again);
 }
 
 // The joint stands far beyond the MIT position range (601 rad against -12.5..12.5): the node's answer

@@ -1,6 +1,7 @@
 // The test hooks of the simulated drive and its life cycle on a shared bus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "BusProbe.h"
@@ -69,6 +70,87 @@ TEST(SimDriveHooks, FrameLogObjectValuesAndFaults) {
     drive.enterFault(0x4210);
     EXPECT_EQ(drive.state(), simdrive::State::Fault);
     EXPECT_EQ(drive.statusword() & 0x6F, 0x08);
+}
+
+// Emergency frames on demand and at a rate, without a change of state; SDO answers of one object held
+// back for a while or for good, the others answered at once.
+TEST(SimDriveHooks, EmergencyFramesAndLateSdoAnswers) {
+    auto bus = canbus::SimBus::get(uniqueBusName());
+    BusProbe probe(bus);
+    simdrive::Options o;
+    o.realTime = false;
+    simdrive::SimDrive drive(bus, 6, o);
+    probe.settle();
+    probe.clear();
+    auto emcys = [&] {
+        std::vector<uint16_t> codes;
+        for (const auto& f : probe.take())
+            if (f.id == 0x86u) codes.push_back(uint16_t(f.data[0] | f.data[1] << 8));
+        return codes;
+    };
+
+    drive.sendEmcy(0xFF01);
+    probe.settle();
+    EXPECT_EQ(emcys(), std::vector<uint16_t>{0xFF01});
+    EXPECT_EQ(drive.state(), simdrive::State::SwitchOnDisabled);
+    EXPECT_EQ(probe.readI32(6, 0x603F), 0) << "a warning is not the drive's error code";
+
+    drive.setEmcyFlood(0xFF02, 2500);  // 2.5 frames a period: 250 in 100 periods
+    drive.step(100);
+    probe.settle();
+    const auto flood = emcys();
+    EXPECT_EQ(flood.size(), 250u);
+    EXPECT_TRUE(std::all_of(flood.begin(), flood.end(), [](uint16_t c) { return c == 0xFF02; }));
+    drive.setEmcyFlood(0, 0);
+    drive.step(100);
+    probe.settle();
+    EXPECT_TRUE(emcys().empty());
+
+    // A fault, then a follow-on frame: 0x603F keeps the fault's code.
+    drive.enterFault(0x8611);
+    drive.sendEmcy(0xFF00);
+    probe.settle();
+    EXPECT_EQ(emcys(), (std::vector<uint16_t>{0x8611, 0xFF00}));
+    EXPECT_EQ(probe.readI32(6, 0x603F), 0x8611);
+
+    struct Case {
+        const char* name;
+        uint16_t index;
+        uint8_t sub;  // of the delay
+        int ms;
+        int answeredAfter;  // periods, -1: never
+    };
+    const Case cases[] = {
+        {"50 ms", 0x6041, 0, 50, 50},
+        {"every subindex", 0x6041, 0xFF, 20, 20},
+        {"never", 0x6041, 0, -1, -1},
+        {"another object", 0x6064, 0, 50, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive.delaySdoAnswers(c.index, c.sub, c.ms);
+        probe.clear();
+        probe.sendSettled(frame(0x606, {0x40, 0x41, 0x60, 0x00, 0, 0, 0, 0}));
+        int periods = 0;
+        auto answered = [&] {
+            for (const auto& f : probe.take())
+                if (f.id == 0x586u) {
+                    EXPECT_EQ(f.data[0], 0x4B);
+                    EXPECT_EQ(uint16_t(f.data[4] | f.data[5] << 8), drive.statusword());
+                    return true;
+                }
+            return false;
+        };
+        while (!answered() && periods < 200) {
+            drive.step();
+            probe.settle();
+            ++periods;
+        }
+        EXPECT_EQ(periods, c.answeredAfter < 0 ? 200 : c.answeredAfter);
+        drive.delaySdoAnswers(c.index, c.sub, 0);
+    }
+    // Cleared: answered at once again.
+    EXPECT_EQ(uint32_t(probe.readI32(6, 0x6041)), drive.statusword());
 }
 
 TEST(SimDriveHooks, DestructionIsSafeWhileFramesFlow) {

@@ -126,4 +126,42 @@ TEST_F(UiFaultStop, AFaultEndsTheRunAndTheWindowSaysSo) {
     EXPECT_EQ(status.ctlStateLabel()->text(), "[电机状态]\n停止状态") << "a stop of the operator's own";
 }
 
+// A node that stops answering in the middle of a run (after an EMCY): the run ends, and the window says
+// that the node did not answer, not that it faulted.
+TEST_F(UiFaultStop, ANodeThatStopsAnsweringEndsTheRunAndTheWindowSaysSo) {
+    MenuBar bar;
+    ControlWidget page;
+    StatusBar status;
+    child<QToolButton>(&bar, "btnScan")->click();
+    ASSERT_TRUE(waitUntil([&] { return connected(); }, 20000));
+
+    auto* send = child<QPushButton>(&page, "btnSend");
+    child<QComboBox>(&page, "cbxMode")->setCurrentIndex(4);
+    child<QRadioButton>(&page, "rbtnSPP_Sin")->click();
+    child<QLineEdit>(&page, "txtSPP_ipv")->setText("10");
+    child<QLineEdit>(&page, "txtSPP_hz")->setText("1");
+    child<QLineEdit>(&page, "txtSPP_fz")->setText("2000");
+    send->click();
+    ASSERT_EQ(send->text(), "停止") << boxes.texts().join(";").toStdString();
+    drive->clearFrameLog();
+    ASSERT_TRUE(waitUntil([&] { return setpointsReceived() >= 3; }, 5000)) << "the sine streams";
+
+    drive->sendEmcy(0xFF01);
+    drive->setSilent(true);
+    ASSERT_TRUE(waitUntil([&] { return send->text() == "开始"; }, 10000)) << "the page still shows a run";
+    EXPECT_EQ(status.ctlStateLabel()->text(), "[电机状态]\n停止状态(运行因驱动器无应答结束)");
+    EXPECT_TRUE(status.ctlStateLabel()->styleSheet().contains("255,0,0")) << "in red";
+    drive->setSilent(false);
+
+    // The node answers again: the next run starts as usual and the red text goes.
+    ASSERT_EQ(veltrona_setControlword(0, kNode, 7, 100), 0);
+    send->click();
+    ASSERT_EQ(send->text(), "停止") << boxes.texts().join(";").toStdString();
+    EXPECT_EQ(status.ctlStateLabel()->text(), "[电机状态]\n运行状态");
+    EXPECT_TRUE(status.ctlStateLabel()->styleSheet().isEmpty());
+    send->click();
+    EXPECT_EQ(send->text(), "开始");
+    EXPECT_EQ(status.ctlStateLabel()->text(), "[电机状态]\n停止状态");
+}
+
 }  // namespace

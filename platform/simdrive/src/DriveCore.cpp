@@ -182,9 +182,36 @@ void DriveCore::sendAll(const std::vector<canbus::Frame>& frames) {
 
 void DriveCore::handleSdo(const canbus::Frame& f) {
     uint8_t resp[8];
-    if (m_sdo.onRequest(f.data, f.dlc, m_nowUs, *this, resp))
-        send(canbus::Frame::make(0x580u + m_nodeId, resp, 8));
+    if (m_sdo.onRequest(f.data, f.dlc, m_nowUs, *this, resp)) {
+        const canbus::Frame answer = canbus::Frame::make(0x580u + m_nodeId, resp, 8);
+        // A test may hold back the answers to the initiating requests (download 1, upload 2) of an object.
+        const uint8_t ccs = f.data[0] >> 5;
+        int delayMs = 0;
+        if (!m_sdoDelays.empty() && f.dlc >= 4 && (ccs == 1 || ccs == 2)) {
+            const uint16_t index = uint16_t(f.data[1] | f.data[2] << 8);
+            auto it = m_sdoDelays.find(abortKey(index, f.data[3]));
+            if (it == m_sdoDelays.end()) it = m_sdoDelays.find(abortKey(index, 0xFF));
+            if (it != m_sdoDelays.end()) delayMs = it->second;
+        }
+        if (delayMs == 0)
+            send(answer);
+        else if (delayMs > 0)
+            m_delayed.emplace_back(m_nowUs + uint64_t(delayMs) * 1000, answer);
+    }
     finishWrites();
+}
+
+void DriveCore::stepDelayedAnswers() {
+    while (!m_delayed.empty() && m_delayed.front().first <= m_nowUs) {
+        send(m_delayed.front().second);
+        m_delayed.pop_front();
+    }
+}
+
+void DriveCore::stepEmcyFlood(double dt) {
+    if (!m_floodPerSecond) return;
+    m_floodDue += m_floodPerSecond * dt;
+    for (; m_floodDue >= 1.0; m_floodDue -= 1.0) sendEmcy(m_floodCode);
 }
 
 void DriveCore::applyRpdoValues(const std::vector<PdoEngine::MappedValue>& values) {
@@ -239,6 +266,7 @@ void DriveCore::stepEventTpdos() {
 
 void DriveCore::bootUp() {
     m_sdo.reset();
+    m_delayed.clear();
     m_pdo.reset();
     m_nmt = NmtState::PreOperational;
     m_guardToggle = 0;
@@ -735,6 +763,8 @@ void DriveCore::stepOnce() {
     stepLifeGuarding();
     stepSdoTimeout();
     stepEventTpdos();
+    stepDelayedAnswers();
+    stepEmcyFlood(dt);
 }
 
 double DriveCore::ratedTorqueNm() const {
@@ -978,6 +1008,31 @@ void DriveCore::enterFault(uint16_t errorCode) {
         out.swap(m_out);
     }
     flush(out);
+}
+
+void DriveCore::sendEmcyNow(uint16_t errorCode) {
+    std::vector<canbus::Frame> out;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        sendEmcy(errorCode);
+        out.swap(m_out);
+    }
+    flush(out);
+}
+
+void DriveCore::setEmcyFlood(uint16_t errorCode, uint32_t perSecond) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_floodCode = errorCode;
+    m_floodPerSecond = perSecond;
+    m_floodDue = 0.0;
+}
+
+void DriveCore::delaySdoAnswers(uint16_t index, uint8_t sub, int ms) {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (ms == 0)
+        m_sdoDelays.erase(abortKey(index, sub));
+    else
+        m_sdoDelays[abortKey(index, sub)] = ms;
 }
 
 std::vector<LoggedFrame> DriveCore::frameLog() const {

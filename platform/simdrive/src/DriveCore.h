@@ -46,6 +46,9 @@ public:
     void setSilent(bool silent) { m_silent = silent; }
     bool silent() const { return m_silent; }
     void enterFault(uint16_t errorCode);
+    void sendEmcyNow(uint16_t errorCode);
+    void setEmcyFlood(uint16_t errorCode, uint32_t perSecond);
+    void delaySdoAnswers(uint16_t index, uint8_t sub, int ms);
     std::vector<LoggedFrame> frameLog() const;
     void clearFrameLog();
     NmtState nmtState() const;
@@ -78,6 +81,9 @@ private:
     // SDO server: requests and the time-out of a segmented transfer.
     void handleSdo(const canbus::Frame& f);
     void stepSdoTimeout();
+    // Test hooks on the motor period: the delayed SDO answers that are due, the EMCY flood.
+    void stepDelayedAnswers();
+    void stepEmcyFlood(double dt);
     // PDOs: SYNC, received RPDOs, remote requests and the event-driven TPDOs.
     void handleSync(const canbus::Frame& f);
     void handleRpdo(const canbus::Frame& f);
@@ -164,6 +170,12 @@ private:
     uint64_t m_faultReactionSinceUs = 0;
     bool m_torqueLimited = false;
     uint64_t m_stallSinceUs = 0;
+    // Test hooks.
+    std::map<uint32_t, int> m_sdoDelays;                       // (index << 8 | sub, or sub 0xFF) -> ms
+    std::deque<std::pair<uint64_t, canbus::Frame>> m_delayed;  // SDO answers by due time (m_nowUs)
+    uint16_t m_floodCode = 0;
+    uint32_t m_floodPerSecond = 0;
+    double m_floodDue = 0.0;  // frames of the flood owed so far
 
     mutable std::mutex m_logLock;  // guards m_log
     std::deque<LoggedFrame> m_log;

@@ -115,6 +115,15 @@ bool SimDrive::silent() const {
 void SimDrive::enterFault(uint16_t errorCode) {
     m_core->enterFault(errorCode);
 }
+void SimDrive::sendEmcy(uint16_t errorCode) {
+    m_core->sendEmcyNow(errorCode);
+}
+void SimDrive::setEmcyFlood(uint16_t errorCode, uint32_t perSecond) {
+    m_core->setEmcyFlood(errorCode, perSecond);
+}
+void SimDrive::delaySdoAnswers(uint16_t index, uint8_t sub, int ms) {
+    m_core->delaySdoAnswers(index, sub, ms);
+}
 std::vector<LoggedFrame> SimDrive::frameLog() const {
     return m_core->frameLog();
 }

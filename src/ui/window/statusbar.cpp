@@ -80,9 +80,13 @@ void StatusBar::updateCtlState() {
     if (isConnected() && mc && mc->ctlMode() && mc->ctlState()) {
         m_ctlMode->setText(tr("[电机模式]\n%1").arg(mc->ctlMode()->name()));
         QString state = mc->ctlState()->name();
-        // A run the drive's fault ended says so, in red, until the next start.
-        const bool fault = mc->ctlState()->state() == ICtlState::Stop && mc->runEndedOnDriveFault();
-        if (fault) state += QStringLiteral("(%1)").arg(IMotorControl::driveFaultText());
+        // A run that the drive's fault, or a node that stopped answering, ended says so, in red, until the
+        // next start.
+        const bool stopped = mc->ctlState()->state() == ICtlState::Stop;
+        const bool fault = stopped && (mc->runEndedOnDriveFault() || mc->runEndedOnNoAnswer());
+        if (fault)
+            state += QStringLiteral("(%1)").arg(mc->runEndedOnDriveFault() ? IMotorControl::driveFaultText()
+                                                                           : IMotorControl::noAnswerText());
         m_ctlState->setText(tr("[电机状态]\n%1").arg(state));
         m_ctlState->setStyleSheet(fault ? QStringLiteral("QLabel{color:rgb(255,0,0);}") : QString());
     } else {

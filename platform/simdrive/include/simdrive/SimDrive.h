@@ -105,6 +105,15 @@ public:
 
     // Enters the fault state with this error code (0x603F), as a drive detecting a fault would.
     void enterFault(uint16_t errorCode);
+    // Sends one emergency frame with this error code and the present error register, as a drive telling
+    // a warning (or a follow-on of a fault) would; the state and 0x603F stay as they are.
+    void sendEmcy(uint16_t errorCode);
+    // Sends such frames at `perSecond` (spread over the motor periods) until called with 0.
+    void setEmcyFlood(uint16_t errorCode, uint32_t perSecond);
+    // The answer to an SDO request that names this object (any subindex when sub is 0xFF) goes out `ms`
+    // milliseconds of drive time late; ms < 0: never; 0: at once again. The request itself takes effect at
+    // once (an upload answers the value of that moment).
+    void delaySdoAnswers(uint16_t index, uint8_t sub, int ms);
 
     // The last frames received and sent (oldest first); clearFrameLog() empties it.
     std::vector<LoggedFrame> frameLog() const;

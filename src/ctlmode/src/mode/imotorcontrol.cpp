@@ -18,6 +18,7 @@ IMotorControl::IMotorControl(IConfig* config, IDevice* device, IProductManager* 
       m_faultWatch(new DriveFaultWatch(this)) {
     qRegisterMetaType<ICtlState::State>("ICtlState::State");
     connect(m_faultWatch, &DriveFaultWatch::driveFault, this, &IMotorControl::onDriveFault);
+    connect(m_faultWatch, &DriveFaultWatch::noAnswer, this, &IMotorControl::onNoAnswer);
 }
 
 IMotorControl::~IMotorControl() {
@@ -61,6 +62,7 @@ bool IMotorControl::start(const QVariantMap& params) {
     if (wasStopped) {
         // A fault from the start's first controlword on ends the run; one from before does not count.
         m_endedOnFault = false;
+        m_endedOnNoAnswer = false;
         m_faultCode = 0;
         m_faultWatch->arm(deviceIndex(), nodeId());
     }
@@ -116,16 +118,35 @@ QString IMotorControl::driveFaultText() {
     return tr("运行因驱动器故障结束");
 }
 
+QString IMotorControl::noAnswerText() {
+    return tr("运行因驱动器无应答结束");
+}
+
 void IMotorControl::onDriveFault(quint16 code, DriveFaultWatch::Source source) {
     if (!m_ctlState || m_ctlState->state() == ICtlState::Stop) return;
     m_endedOnFault = true;
     m_faultCode = code;
     APP_LOG(4) << driveFaultText().toStdString() << ": node " << nodeId() << ", error code 0x" << std::hex
                << code << std::dec << (source == DriveFaultWatch::Emcy ? " (EMCY)" : " (statusword)");
-    if (!stopDrive()) APP_LOG(4) << "the stop controlword did not reach the faulted drive";
+    endRunByWatch(driveFaultText());
+}
+
+void IMotorControl::onNoAnswer(DriveFaultWatch::Source source, int error) {
+    if (!m_ctlState || m_ctlState->state() == ICtlState::Stop) return;
+    m_endedOnNoAnswer = true;
+    APP_LOG(4) << noAnswerText().toStdString() << ": node " << nodeId()
+               << " did not answer the statusword read"
+               << " within " << DriveFaultWatch::AnswerBoundMs << " ms after "
+               << (source == DriveFaultWatch::Emcy ? "an EMCY" : "a statusword PDO with the fault bit")
+               << " (error " << error << ")";
+    endRunByWatch(noAnswerText());
+}
+
+void IMotorControl::endRunByWatch(const QString& why) {
+    if (!stopDrive()) APP_LOG(4) << "the stop controlword did not reach the drive";
     // The mode's stop ended its workers before it wrote the controlword, whatever that write gave.
     setState(ICtlState::Stop);
-    emit info(driveFaultText());
+    emit info(why);
 }
 
 int IMotorControl::deviceIndex() const {

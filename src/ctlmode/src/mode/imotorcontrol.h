@@ -50,8 +50,12 @@ public:
     // error code (0 when the drive did not tell one).
     bool runEndedOnDriveFault() const { return m_endedOnFault; }
     uint16_t driveFaultCode() const { return m_faultCode; }
-    // "运行因驱动器故障结束": what the log and the status bar say of such a run.
+    // The last run ended because the node did not answer when the watch read its statusword (until the
+    // next start); whether it is in fault is not known.
+    bool runEndedOnNoAnswer() const { return m_endedOnNoAnswer; }
+    // "运行因驱动器故障结束" and "运行因驱动器无应答结束": what the log and the status bar say of such runs.
     static QString driveFaultText();
+    static QString noAnswerText();
     DriveFaultWatch* faultWatch() const { return m_faultWatch; }
 
     IConfig* config() const { return m_config; }
@@ -77,6 +81,9 @@ private slots:
     // ends it (workers first, then the stop controlword); the state becomes Stop even when the drive
     // does not take the controlword, as the faulted drive is not driving the motor and no worker runs.
     void onDriveFault(quint16 code, DriveFaultWatch::Source source);
+    // The node did not answer the watch's statusword read (GUI thread, from the watch): the run ends the
+    // same way, told as the node not answering.
+    void onNoAnswer(DriveFaultWatch::Source source, int error);
 
 protected:
     IConfig* m_config;
@@ -86,9 +93,13 @@ protected:
     IWorkingModeManager* m_workingModeManager;
 
 private:
+    // The end of a run the watch saw: the stop button's stop, then the state Stop whatever it gave.
+    void endRunByWatch(const QString& why);
+
     ICtlMode* m_ctlMode = nullptr;    // owned
     ICtlState* m_ctlState = nullptr;  // owned
     DriveFaultWatch* m_faultWatch;    // child
     bool m_endedOnFault = false;
+    bool m_endedOnNoAnswer = false;
     uint16_t m_faultCode = 0;
 };
