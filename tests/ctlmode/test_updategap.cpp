@@ -14,7 +14,9 @@
 #include "CtlFixture.h"
 #include "ctlmode/src/mode/ctlmodeinspector.h"
 #include "ctlmode/src/mode/cyclicmode.h"
+#include "ctlmode/src/mode/cyclicworker.h"
 #include "ctlmode/src/mode/deadlineticker.h"
+#include "ctlmode/src/mode/periodicwake.h"
 #include "ctlmode/src/mode/tickstats.h"
 #include "manager/configkeys.h"
 
@@ -23,6 +25,7 @@ using namespace ConfigKey;
 namespace {
 
 constexpr int64_t kMs = 1000000;  // ns
+constexpr int kNodeForSchedule = 5;
 
 // How the schedule's wake-up at `wakeNs` (at its next deadline or later) serves the deadlines passed.
 TickSchedule::Served wakeAt(TickSchedule& s, int64_t wakeNs) {
@@ -135,6 +138,79 @@ TEST(TickSchedule, OverRandomUpdatesTheStreamKeepsItsSchedule) {
             s = TickSchedule::starting(ready, periods[rng() % 7] * kMs, s.nextNs());
         }
     }
+}
+
+// A worker whose plan records the plan times it is asked for; the tick at plan time 0 may hold the next one
+// back by `stallMs` (a stall of its thread), and the worker leaves after the tick at `quitAtMs` or ends its
+// plan there (`endAtMs`).
+class ScheduleWorker : public CyclicWorker {
+public:
+    ~ScheduleWorker() override { stop(); }
+
+    int periodMs = 50;
+    int stallMs = 0;
+    int64_t quitAtMs = -1;
+    int64_t endAtMs = -1;
+    std::vector<int64_t> plans;  // written by the worker, read once it ended
+
+protected:
+    void run() override {
+        runTicks(periodMs, [this](int64_t planMs) {
+            plans.push_back(planMs);
+            if (stallMs && planMs == 0) DeadlineTicker::delayNextTick(stallMs);
+            if (planMs == quitAtMs) quit();
+            return planMs != endAtMs;
+        });
+    }
+};
+
+// What a worker hands over (against the ticks of real workers, asserting only on their schedules): a worker
+// stopped behind its schedule hands over the deadline its plan's next step is due at, so the worker after it
+// catches that time up too; that worker's schedule starts there even when it has passed; one stopped before
+// its first tick hands over the deadline it was given; a plan that ended leaves nothing to go on from.
+TEST(CyclicWorkerSchedule, AStoppedWorkerHandsOverWhereItsPlanStands) {
+    TickStats first;
+    ScheduleWorker a;
+    a.stallMs = 120;
+    a.quitAtMs = 100;
+    a.setTickStats(&first);
+    a.start(0, kNodeForSchedule);
+    ASSERT_TRUE(a.wait(10000));
+    // The stalled tick served three deadlines at once (elapsed 150 ms) and moved the plan two periods, to
+    // 100 ms: 50 ms behind. Its next step (150 ms) is due at the deadline of elapsed time 150 ms (one
+    // period after the schedule's start, like every elapsed time), not at the next deadline's 200 ms.
+    // (The 150 ms the plan keeps behind at most leave room for a machine that holds the tick back longer.)
+    ASSERT_EQ(a.plans, (std::vector<int64_t>{0, 100}));
+    ASSERT_GE(first.missed.load(), 2u) << "the stall happened";
+    EXPECT_EQ(a.nextDeadlineNs(), first.startNs.load() + (150 + 50) * kMs);
+
+    TickStats second;
+    ScheduleWorker b;
+    b.periodMs = 5;
+    b.quitAtMs = 0;
+    b.setTickStats(&second);
+    b.continueSchedule(a.nextDeadlineNs());
+    b.start(0, kNodeForSchedule);
+    ASSERT_TRUE(b.wait(10000));
+    EXPECT_EQ(second.startNs.load(), a.nextDeadlineNs() - 5 * kMs)
+        << "the schedule starts where it was handed";
+    EXPECT_EQ(b.plans, (std::vector<int64_t>{0}));
+
+    const int64_t later = PeriodicWake::nowNs() + 10000 * kMs;
+    ScheduleWorker c;
+    c.continueSchedule(later);
+    c.start(0, kNodeForSchedule);
+    ASSERT_TRUE(c.stop());
+    EXPECT_TRUE(c.plans.empty());
+    EXPECT_EQ(c.nextDeadlineNs(), later) << "stopped before its first tick";
+
+    ScheduleWorker d;
+    d.periodMs = 1;
+    d.endAtMs = 2;
+    d.start(0, kNodeForSchedule);
+    ASSERT_TRUE(d.wait(10000));
+    EXPECT_EQ(d.plans.back(), 2);
+    EXPECT_EQ(d.nextDeadlineNs(), 0) << "a plan that ended hands nothing over";
 }
 
 // What a loaded machine may add to a gap between two set-points on the bus beyond the schedule and the
