@@ -285,8 +285,9 @@ protected:
         const auto sampleLateness = [&] {
             m.workersLateMs = std::max(m.workersLateMs, double(stats.maxLatenessNs.load()) / 1e6);
         };
-        // The running worker's ticks count from here only where they came later than any before.
-        const int64_t lateAtCruiseNs = stats.maxLatenessNs.load();
+        // The running worker's ticks count from here on (the counter is atomic; its earlier ticks, while
+        // the move sped up, do not count).
+        stats.maxLatenessNs.store(0);
         QElapsedTimer clock, call;
         clock.start();
         int64_t nextNs = 0;
@@ -296,8 +297,7 @@ protected:
                 continue;
             }
             const int itpv = periods[1 + m.updates % (periods.size() - 1)];
-            // The run this update ends.
-            if (m.updates > 0 || stats.maxLatenessNs.load() > lateAtCruiseNs) sampleLateness();
+            sampleLateness();  // of the run this update ends
             call.start();
             ASSERT_TRUE(control->update(planned(type, target, itpv))) << errors.join('\n').toStdString();
             m.longestUpdateMs = std::max(m.longestUpdateMs, double(call.nsecsElapsed()) / 1e6);
