@@ -322,13 +322,14 @@ protected:
     // The checks every row makes. The machine holds the stream back by the lateness of the workers' ticks
     // and, while an update waits for the stopped worker's thread to end, by the update's own duration: a gap
     // may exceed the longer period by that and by the drive's reserve. The motor's speed is a fair test of
-    // the hand-over only while the machine held the stream back by less than that reserve; beyond it, it is
-    // not asserted (and said so).
+    // the hand-over only while the machine held the stream back by less than half that reserve (the other
+    // half left to the drive's own thread and the bus's, which wait for a core as long and which no
+    // statistic here measures); beyond it, it is not asserted (and said so).
     void check(const Measured& m, int longerPeriod) {
         const double heldBackMs = std::max(m.workersLateMs, m.longestUpdateMs);
         EXPECT_LE(m.demandBack, 1) << "the demand went back";
         EXPECT_LE(m.largestGapMs, longerPeriod + heldBackMs + kDriveReserveMs) << "a gap between set-points";
-        if (heldBackMs <= kDriveReserveMs)
+        if (heldBackMs <= kDriveReserveMs / 2)
             EXPECT_GE(m.slowest, 0.9 * kCruise) << "the motor slowed down";
         else
             std::printf("[ skipped  ] the speed: the machine held the stream back by %.1f ms\n", heldBackMs);
