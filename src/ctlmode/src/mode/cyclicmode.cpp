@@ -29,6 +29,7 @@ bool CyclicMode::start(const QVariantMap& params) {
     if (!afterEnabled(d, n)) return false;
 
     m_node.started(t.itpv, t.isSync);
+    m_continueAtNs = 0;  // a start begins its own schedule
     startWorker(d, n);
     return true;
 }
@@ -40,11 +41,15 @@ bool CyclicMode::update(const QVariantMap& params) {
     Timing t;
     if (!takeParams(params, t)) return false;
     stopWorker();
+    // The tick the stopped worker had next: the new worker sends its first set-point there, so the stream
+    // keeps its schedule (a worker that had not ticked yet hands over the first tick it was given).
+    const int64_t nextTickNs = worker() ? worker()->nextDeadlineNs() : 0;
     // A changed period or SYNC choice is programmed into the node, so it never waits for SYNC frames
     // that no longer come or interpolates with a period the set-points do not follow.
     const int failed = m_node.reprogram(d, n, t.itpv, t.isSync);
     if (failed >= 0) return CTL_FAIL(CyclicNodeSetup::logText(failed), setupFailText(failed));
     if (!readPresentValue(d, n)) return false;
+    m_continueAtNs = nextTickNs;
     startWorker(d, n);
     return true;
 }
@@ -72,6 +77,8 @@ void CyclicMode::launch(CyclicWorker& worker, int d, int n, QThread::Priority pr
     m_worker = &worker;
     m_stats.restart();  // the statistics are the new run's; every worker of the mode has ended here
     worker.setTickStats(&m_stats);
+    worker.continueSchedule(m_continueAtNs);
+    m_continueAtNs = 0;
     worker.start(d, n, priority);
 }
 

@@ -14,8 +14,12 @@ class CyclicWorker;
 // worker, prepares the node (CyclicNodeSetup), holds the drive's present value as its target, switches the
 // drive to "operation enabled" and starts the mode's worker. An update of a started mode re-programs a
 // changed period or SYNC choice and restarts the worker from where the stream stands: the last set-point
-// sent (the drive still has the ones before it queued), or the drive's present value before any. Stop ends
-// the worker before the stop controlword goes out. A derived mode supplies the steps that differ.
+// sent (the drive still has the ones before it queued), or the drive's present value before any. The new
+// worker keeps the stopped one's schedule: its first set-point goes out at the tick the stopped worker had
+// next (at once, late, when the update's work took longer, the plan then catching up as after a late tick),
+// and it goes on at its own period from there, so the drive, which holds only a period and 20 ms of
+// set-points ahead, never waits longer than the longer of the two periods for the next one. Stop ends the
+// worker before the stop controlword goes out. A derived mode supplies the steps that differ.
 class CyclicMode : public ICtlMode {
     Q_OBJECT
 public:
@@ -58,7 +62,8 @@ protected:
 
     // Clears the mode's schedule statistics (keeping their reserved room), gives them to the worker and
     // starts it for the node; from then on it is the mode's worker. Called with no worker of the mode
-    // running, so the statistics always describe the run started last.
+    // running, so the statistics always describe the run started last. Within an update the worker goes
+    // on from the schedule of the one it replaces.
     void launch(CyclicWorker& worker, int d, int n, QThread::Priority priority = QThread::InheritPriority);
     void stopWorker();
     // The mode's own worker, or the one launched last; none before.
@@ -71,6 +76,7 @@ private:
     const int8_t m_operateMode;
     const QVector<uint32_t> m_mappings;
     TickStats m_stats;  // the present run's; written by the worker, cleared by launch() while none runs
+    int64_t m_continueAtNs = 0;  // within an update: the stopped worker's next deadline, for launch()
     CyclicNodeProgram m_node;
 
     friend struct CtlModeInspector;

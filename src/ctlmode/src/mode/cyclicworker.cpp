@@ -10,6 +10,7 @@ CyclicWorker::~CyclicWorker() {
 void CyclicWorker::start(int deviceIndex, int nodeId, QThread::Priority priority) {
     m_deviceIndex = deviceIndex;
     m_nodeId = nodeId;
+    m_nextDeadlineNs = 0;  // until this run's schedule ends
     QThread::start(priority);
 }
 
@@ -48,7 +49,11 @@ bool CyclicWorker::runTicks(int periodMs, const Tick& tick, CatchUp catchUp) {
             ticker.stop();
             quit();
         },
-        m_stats);
+        m_stats, m_continueAtNs.exchange(0));
     if (started) exec();
+    // A plan that ended by itself leaves no schedule to go on from. One stopped from outside leaves the
+    // deadline it would have ticked at next (its first when it had not ticked yet), less the time its plan
+    // had still to catch up with: a worker that goes on from there catches that up too.
+    m_nextDeadlineNs = started && !planDone ? ticker.nextDeadlineNs() - clock.lagMs() * 1000000 : 0;
     return planDone;
 }

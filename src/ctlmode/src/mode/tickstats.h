@@ -11,7 +11,8 @@ struct TickStats {
     std::atomic<uint64_t> ticks{0};          // tick handlers run
     std::atomic<uint64_t> missed{0};         // periods that passed without their own handler run
     std::atomic<int64_t> maxLatenessNs{0};   // worst lateness against the earliest deadline served
-    std::atomic<int64_t> startNs{0};         // monotonic time the schedule started
+    std::atomic<int64_t> startNs{0};         // one period before the schedule's first deadline: its start,
+                                             // unless it went on from the schedule of a worker before it
     std::atomic<int64_t> lastTickNs{0};      // monotonic time the last handler ran
     std::atomic<int64_t> lastDeadlineNs{0};  // the deadline the last handler served
     std::atomic<int64_t> maxGapNs{0};        // longest time between two handlers (the first from the start)
