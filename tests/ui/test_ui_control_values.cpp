@@ -325,6 +325,7 @@ TEST_F(UiControlValues, FractionsAreRefusedWhereTheDriveTakesWholeNumbers) {
             SCOPED_TRACE(text);
             edit(f.editor)->setText(text);
             boxes.clear();
+            canbus::SimBus::get(kBusName)->drain();  // what is on its way lands before the log is cleared
             drive()->clearFrameLog();
             clickSend();
             ASSERT_TRUE(boxes.waitForCount(1));
@@ -405,6 +406,7 @@ TEST_F(UiControlValues, ModesRefuseFractionsOfWholeCountValuesAtStartAndUpdate) 
 
         // Start.
         errors.clear();
+        canbus::SimBus::get(kBusName)->drain();  // what is on its way lands before the log is cleared
         drive()->clearFrameLog();
         EXPECT_FALSE(mc->start(params));
         QCoreApplication::processEvents();

@@ -121,6 +121,7 @@ protected:
     // The objects the node was written while `action` ran, and the NMT commands it received.
     std::vector<uint16_t> writesDuring(const std::function<void()>& action,
                                        std::vector<uint8_t>* nmt = nullptr) {
+        canbus::SimBus::get(kBusName)->drain();  // what is on its way lands before the log is cleared
         drive()->clearFrameLog();
         action();
         canbus::SimBus::get(kBusName)->drain();
