@@ -97,8 +97,12 @@ TEST_F(ModesTest, ProfileVelocityAndTorqueReachTheirTargets) {
     ASSERT_TRUE(control->stop());
 
     ASSERT_TRUE(control->setMode(ICtlMode::PT));
-    ASSERT_TRUE(control->start({{PtTargetTor, 200.7f}, {PtSlope, 2000.0f}}));
-    EXPECT_EQ(object(0x6071, 0), 200) << "torque target truncated";
+    // A fraction of per mille is refused, not truncated; the whole number is taken as it is.
+    EXPECT_FALSE(control->start({{PtTargetTor, 200.7f}, {PtSlope, 2000.0f}}));
+    EXPECT_EQ(errors, QStringList{"执行失败(目标力矩必须为整数)"});
+    errors.clear();
+    ASSERT_TRUE(control->start({{PtTargetTor, 200.0f}, {PtSlope, 2000.0f}}));
+    EXPECT_EQ(object(0x6071, 0), 200);
     EXPECT_TRUE(waitUntil([&] { return std::abs(drive->actualTorque() - 200) <= 10; }, 10000))
         << drive->actualTorque();
     ASSERT_TRUE(control->stop());

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,6 +42,15 @@ using uitest::child;
 int32_t setpoint32(const canbus::Frame& f) {
     return int32_t(uint32_t(f.data[0]) | uint32_t(f.data[1]) << 8 | uint32_t(f.data[2]) << 16 |
                    uint32_t(f.data[3]) << 24);
+}
+
+// A command to the node: NMT, an SDO write, or a receive PDO (a set-point, a controlword). Reads are not.
+bool toTheNode(const simdrive::LoggedFrame& l) {
+    if (l.sent) return false;
+    const uint32_t id = l.frame.id;
+    if (id == 0x600u + kNode) return (l.frame.data[0] >> 5) == 1;
+    return id == 0 || id == 0x200u + kNode || id == 0x300u + kNode || id == 0x400u + kNode ||
+           id == 0x500u + kNode;
 }
 
 // The targets of the table: above 2^24, and the ends of the 32-bit range.
@@ -250,6 +261,181 @@ TEST_F(UiControlValues, RangeMessagesShowTheRangesOwnBounds) {
             EXPECT_EQ(state(), ICtlState::Stop);
         }
     }
+    showPage(0);
+}
+
+// The fields the drive gets as whole counts or per mille, on every mode's page: a fraction is refused
+// with the range message saying the field takes whole numbers, nothing starts and nothing goes to the
+// node; a whole number written with a point is taken as that number and reaches the drive exactly.
+TEST_F(UiControlValues, FractionsAreRefusedWhereTheDriveTakesWholeNumbers) {
+    const QString signedRange = "-2147483648 ~ 2147483647", positiveRange = "1 ~ 4294967295",
+                  torqueRange = "-32768 ~ 32767";
+    const struct {
+        int page;
+        bool loop;
+        const char* plan;  // the plan's radio button, or none
+        const char* editor;
+        const char* label;
+        QString range;
+        QString key;      // where the accepted value is stored
+        uint16_t object;  // the drive's object that gets it (0: reached through a plan's set-points)
+        uint8_t sub;
+        const char* large;  // a whole number near the top of the range, written with a point
+    } fields[] = {
+        {0, false, nullptr, "txtPP_pos", "目标位置", signedRange, ConfigKey::PpTargetPos, 0x607A, 0,
+         "2147483647.0"},
+        {0, false, nullptr, "txtPP_vel", "速度", positiveRange, ConfigKey::PpVel, 0x6081, 0, "2147483647.0"},
+        {0, false, nullptr, "txtPP_accVel", "加速度", positiveRange, ConfigKey::PpAcc, 0x6083, 0,
+         "2147483647.0"},
+        {0, false, nullptr, "txtPP_decVel", "减速度", positiveRange, ConfigKey::PpDec, 0x6084, 0,
+         "2147483647.0"},
+        {0, true, nullptr, "txtPP_vel_2", "速度(第二点)", positiveRange, ConfigKey::LppVel2, 0, 0,
+         "2147483647.0"},
+        {1, false, nullptr, "txtPV_vel", "目标速度", signedRange, ConfigKey::PvTargetVel, 0x60FF, 0,
+         "2147483647.0"},
+        {1, false, nullptr, "txtPV_acc", "加速度", positiveRange, ConfigKey::PvAcc, 0x6083, 0,
+         "2147483647.0"},
+        {1, false, nullptr, "txtPV_dec", "减速度", positiveRange, ConfigKey::PvDec, 0x6084, 0,
+         "2147483647.0"},
+        {1, true, nullptr, "txtPV_vel_2", "目标速度(第二点)", signedRange, ConfigKey::LpvTargetVel2, 0, 0,
+         "2147483647.0"},
+        {2, false, nullptr, "txtPT_torque", "目标力矩", torqueRange, ConfigKey::PtTargetTor, 0x6071, 0,
+         "200.0"},
+        {2, false, nullptr, "txtPT_slope", "力矩斜率", positiveRange, ConfigKey::PtSlope, 0x6087, 0,
+         "2147483647.0"},
+        {3, false, "rbtnT", "txtIP_pos", "目标位置", signedRange, ConfigKey::IpTargetPos, 0, 0,
+         "2147483647.0"},
+        {4, false, "rbtnSPP_T", "txtSPP_pos", "目标位置", signedRange, ConfigKey::CspTargetPos, 0, 0,
+         "2147483647.0"},
+        {5, false, nullptr, "txtSPV_vel", "目标速度", signedRange, ConfigKey::CsvTargetVel, 0, 0,
+         "2147483647.0"},
+        {6, false, nullptr, "txtSPT_torque", "目标力矩", torqueRange, ConfigKey::CstTargetTor, 0, 0, "200.0"},
+    };
+    const char* fractions[] = {"1.5", "1.9", "-0.5", "1e-7", "12.5e-1", "2147483646.9999999"};
+    standAt(0);
+    for (const auto& f : fields) {
+        SCOPED_TRACE(::testing::Message() << f.editor << (f.loop ? " (loop)" : ""));
+        showPage(f.page);
+        ASSERT_TRUE(waitUntil([&] { return connected(); }, 20000));
+        if (f.page <= 1)
+            child<QCheckBox>(page.get(), f.page == 0 ? "cbxPPLoop" : "cbxPVLoop")->setChecked(f.loop);
+        if (f.plan) child<QRadioButton>(page.get(), f.plan)->click();
+        const QString before = edit(f.editor)->text();
+        for (const char* text : fractions) {
+            SCOPED_TRACE(text);
+            edit(f.editor)->setText(text);
+            boxes.clear();
+            canbus::SimBus::get(kBusName)->drain();  // what is on its way lands before the log is cleared
+            drive()->clearFrameLog();
+            clickSend();
+            ASSERT_TRUE(boxes.waitForCount(1));
+            EXPECT_EQ(
+                boxes.at(0).text,
+                QString("参数\"%1\"超出范围(%2)，只能输入整数!").arg(QString::fromUtf8(f.label), f.range));
+            EXPECT_EQ(state(), ICtlState::Stop) << "nothing started";
+            canbus::SimBus::get(kBusName)->drain();
+            for (const auto& l : drive()->frameLog())
+                EXPECT_FALSE(toTheNode(l)) << "a frame went to the node: 0x" << std::hex << l.frame.id;
+        }
+        for (const char* text : {"1.0", "1e0", "0.5e1", f.large}) {
+            SCOPED_TRACE(text);
+            const double value = QString(text).toDouble();
+            edit(f.editor)->setText(text);
+            boxes.clear();
+            clickSend();
+            ASSERT_EQ(state(), ICtlState::Run) << boxes.texts().join(";").toStdString();
+            EXPECT_EQ(core().config()->value(f.key).toDouble(), value) << "the value handed to the mode";
+            if (f.object) {
+                EXPECT_EQ(object(f.object, f.sub), int64_t(value)) << "the value the drive got";
+            }
+            clickSend();
+            EXPECT_EQ(state(), ICtlState::Stop);
+            EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(";").toStdString();
+        }
+        edit(f.editor)->setText(before);
+        core().config()->setValue(f.key, before.toDouble());
+        if (f.page <= 1)
+            child<QCheckBox>(page.get(), f.page == 0 ? "cbxPPLoop" : "cbxPVLoop")->setChecked(false);
+        standAt(0);
+    }
+    showPage(0);
+    // The settings the starts stored, as the page showed them before, for the tests after this one.
+    core().config()->setValue(ConfigKey::PpIsLoop, false);
+    core().config()->setValue(ConfigKey::PvIsLoop, false);
+}
+
+// The modes themselves refuse a fraction of a whole-count value, at the start and at an update, however
+// the map reached them: the operator is told which value, and nothing goes to the node.
+TEST_F(UiControlValues, ModesRefuseFractionsOfWholeCountValuesAtStartAndUpdate) {
+    const struct {
+        int page;
+        int type;
+        QString key;
+        const char* message;
+    } rows[] = {
+        {0, ICtlMode::PP, ConfigKey::PpTargetPos, "执行失败(目标位置必须为整数)"},
+        {0, ICtlMode::PP, ConfigKey::PpAcc, "执行失败(加速度必须为整数)"},
+        {1, ICtlMode::PV, ConfigKey::PvTargetVel, "执行失败(目标速度必须为整数)"},
+        {1, ICtlMode::PV, ConfigKey::PvDec, "执行失败(减速度必须为整数)"},
+        {2, ICtlMode::PT, ConfigKey::PtTargetTor, "执行失败(目标力矩必须为整数)"},
+        {2, ICtlMode::PT, ConfigKey::PtSlope, "执行失败(力矩斜率必须为整数)"},
+        {4, ICtlMode::CSP, ConfigKey::CspTargetPos, "执行失败(目标位置必须为整数)"},
+        {3, ICtlMode::IP, ConfigKey::IpTargetPos, "执行失败(目标位置必须为整数)"},
+        {5, ICtlMode::CSV, ConfigKey::CsvTargetVel, "执行失败(目标速度必须为整数)"},
+        {6, ICtlMode::CST, ConfigKey::CstTargetTor, "执行失败(目标力矩必须为整数)"},
+    };
+    IMotorControl* mc = core().motorControl();
+    QStringList errors;
+    const QMetaObject::Connection tap =
+        QObject::connect(mc, &IManager::error, [&](const QString& text) { errors << text; });
+    standAt(0);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.key.toStdString());
+        showPage(r.page);
+        ASSERT_TRUE(waitUntil([&] { return connected(); }, 20000));
+        if (r.page == 3) child<QRadioButton>(page.get(), "rbtnT")->click();
+        if (r.page == 4) child<QRadioButton>(page.get(), "rbtnSPP_T")->click();
+        QVariantMap params;
+        int type = -1;
+        QString error;
+        ASSERT_TRUE(page->buildParams(params, type, error)) << error.toStdString();
+        ASSERT_EQ(type, r.type);
+        const QVariant whole = params.value(r.key);
+        params.insert(r.key, QVariant(1.5));
+        ASSERT_TRUE(mc->setMode(type));
+
+        // Start.
+        errors.clear();
+        canbus::SimBus::get(kBusName)->drain();  // what is on its way lands before the log is cleared
+        drive()->clearFrameLog();
+        EXPECT_FALSE(mc->start(params));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(errors, QStringList{QString::fromUtf8(r.message)});
+        EXPECT_EQ(state(), ICtlState::Stop);
+        canbus::SimBus::get(kBusName)->drain();
+        for (const auto& l : drive()->frameLog())
+            EXPECT_FALSE(toTheNode(l)) << "a frame went to the node: 0x" << std::hex << l.frame.id;
+
+        // Update of a run started with the whole value: refused, and the run goes on untouched.
+        params.insert(r.key, whole);
+        ASSERT_TRUE(mc->start(params)) << errors.join(";").toStdString();
+        ASSERT_EQ(state(), ICtlState::Run);
+        params.insert(r.key, QVariant(2.5));
+        errors.clear();
+        drive()->clearFrameLog();
+        EXPECT_FALSE(mc->update(params));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(errors, QStringList{QString::fromUtf8(r.message)});
+        EXPECT_EQ(state(), ICtlState::Run) << "the run goes on";
+        canbus::SimBus::get(kBusName)->drain();
+        for (const auto& l : drive()->frameLog())
+            EXPECT_FALSE(!l.sent && l.frame.id == 0x600u + kNode && (l.frame.data[0] >> 5) == 1)
+                << "object 0x" << std::hex << (l.frame.data[1] | l.frame.data[2] << 8) << " written";
+        mc->stop();
+        ASSERT_EQ(state(), ICtlState::Stop);
+        standAt(0);
+    }
+    QObject::disconnect(tap);
     showPage(0);
 }
 

@@ -10,8 +10,6 @@
 #include <future>
 #include <memory>
 
-#include "ctlmode/src/mode/ictlstate.h"
-#include "ctlmode/src/mode/imotorcontrol.h"
 #include "device/drivestate.h"
 #include "device/idevice.h"
 #include "manager/configkeys.h"
@@ -22,6 +20,7 @@
 #include "motor/src/nodeid.h"
 #include "ui/admin/chkparas.h"
 #include "ui/admin/recordupload.h"
+#include "ui/window/runguard.h"
 #include "ui_adminwidget.h"
 #include "veltrona/veltrona.h"
 
@@ -95,14 +94,10 @@ unsigned AdminWidget::calibrationThreshold(int polePairs, double angle) {
 }
 
 bool AdminWidget::currentNode(uint8_t& device, uint8_t& node) {
-    ControlManager& core = ControlManager::instance();
     // Refused while a control mode runs, which owns the drive: an alignment, a calibration or a write here
     // would disable or move it under the mode, and the control page would go on showing it as running.
-    IMotorControl* control = core.motorControl();
-    if (control && control->ctlState() && control->ctlState()->state() != ICtlState::Stop) {
-        warning(tr("运行中不能操作电机，请先停止!"));
-        return false;
-    }
+    if (RunGuard::refuse(this)) return false;
+    ControlManager& core = ControlManager::instance();
     const int id = core.motorManager() ? core.motorManager()->currentId() : -1;
     if (!NodeId::isValid(id) || !core.device()) {
         warning(tr("请先选择电机!"));

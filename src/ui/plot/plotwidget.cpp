@@ -26,6 +26,7 @@
 #include "ui/plot/icustomplot.h"
 #include "ui/plot/iplotitem.h"
 #include "ui/plot/pdoconfigdialog.h"
+#include "ui/window/runguard.h"
 #include "ui_plotwidget.h"
 #include "veltrona/veltrona.h"
 #include "workingmode/src/iworkingmode.h"
@@ -365,11 +366,15 @@ void PlotWidget::on_btnPreOperational_clicked() {
     sendNmt(VELTRONA_NMT_ENTER_PRE_OPERATIONAL);
 }
 
+// A reset under a run takes the drive from its worker: the node boots with its stored home offset and
+// mode of operation, and its PDO set-up is gone.
 void PlotWidget::on_btnResetNode_clicked() {
+    if (RunGuard::refuse(this)) return;
     sendNmt(VELTRONA_NMT_RESET_NODE);
 }
 
 void PlotWidget::on_btnResetComm_clicked() {
+    if (RunGuard::refuse(this)) return;
     sendNmt(VELTRONA_NMT_RESET_COMMUNICATION);
 }
 

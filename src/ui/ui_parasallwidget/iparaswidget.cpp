@@ -17,6 +17,7 @@
 #include "ui/ui_parasallwidget/paramsmodel.h"
 #include "ui/ui_parasallwidget/paramsview.h"
 #include "ui/ui_parasallwidget/simplehexdelegate.h"
+#include "ui/window/runguard.h"
 
 namespace {
 
@@ -88,7 +89,18 @@ void IParasWidget::on_btnUpdate_clicked() {
 }
 
 void IParasWidget::on_btnWrite_clicked() {
-    ParamsModel::instance().writeChanged();
+    ParamsModel& model = ParamsModel::instance();
+    // Under a run, a changed value of an object that moves the zero, switches the mode of operation or
+    // drives the state machine refuses the whole write.
+    for (int row = 0; RunGuard::running() && row < model.rowCount(); ++row) {
+        const DictIndex key = model.keyAt(row);
+        const auto it = model.entries.constFind(key);
+        if (!RunGuard::touchesRun(uint16_t(key.index)) || it == model.entries.cend() || !it->write) continue;
+        const QVariant current = model.item(row, IParamsModel::ColValue)->data(Qt::EditRole);
+        const QVariant wanted = model.item(row, IParamsModel::ColNewValue)->data(Qt::EditRole);
+        if (current != wanted && RunGuard::refuse(this)) return;
+    }
+    model.writeChanged();
 }
 
 void IParasWidget::on_btnSave_clicked() {

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <cmath>
 
 #include "ctlmode/src/mode/ictlmode.h"
@@ -24,6 +25,8 @@ namespace {
 // Limits of the values the drive takes. Positions and velocities travel as 32-bit integers, profile
 // velocities, accelerations, decelerations and slopes as unsigned 32-bit integers, torques in per mille
 // as 16-bit integers. Values go into the map as doubles, which hold every whole number of these ranges.
+// Those are whole numbers: a fraction is refused, never truncated. A plan's velocity, acceleration,
+// deceleration, slope and amplitude only shape its set-points and keep their fractions.
 constexpr double kInt32Min = -2147483648.0;
 constexpr double kInt32Max = 2147483647.0;
 constexpr double kUInt32Max = 4294967295.0;
@@ -75,6 +78,24 @@ double storedNumber(const QVariant& value) {
 
 IConfig* config() {
     return ControlManager::instance().config();
+}
+
+// Whether a number text as QString::toDouble reads it (sign, digits, point, exponent) names a whole
+// number, decided on its digits: the double it reads as may have rounded a fraction away
+// (2147483646.9999999 reads as 2147483647). Texts of another form go by the double.
+bool namesWholeNumber(const QString& text, double value) {
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?([0-9]*)(?:\\.([0-9]*))?(?:[eE]([+-]?[0-9]+))?$"));
+    const QRegularExpressionMatch m = number.match(text.trimmed());
+    bool exponentOk = true;
+    const qlonglong exponent = m.captured(3).isEmpty() ? 0 : m.captured(3).toLongLong(&exponentOk);
+    if (!m.hasMatch() || !exponentOk) return std::trunc(value) == value;
+    // Every digit from the point on, where the exponent puts it, must be 0.
+    const QString digits = m.captured(1) + m.captured(2);
+    const qlonglong point = qBound<qlonglong>(0, m.captured(1).size() + exponent, digits.size());
+    for (int i = int(point); i < digits.size(); ++i)
+        if (digits.at(i) != QLatin1Char('0')) return false;
+    return true;
 }
 
 }  // namespace
@@ -277,23 +298,23 @@ void ControlWidget::buildTables() {
     for (const auto& p : planned) {
         add(p.page, p.pos, p.posKey, none, tr("目标位置"), Kind::Signed32, 1000000, 0, trapezoid);
         add(p.page, p.ipv, p.ipvKey, none, tr("插补时间段值"), Kind::Period, 1, 0);
-        add(p.page, p.vel, p.velKey, none, tr("速度"), Kind::Positive32, 100000, 0, trapezoid);
-        add(p.page, p.acc, p.accKey, none, tr("加速度"), Kind::Positive32, 100000, 0, trapezoid);
-        add(p.page, p.dec, p.decKey, none, tr("减速度"), Kind::Positive32, 100000, 0, trapezoid);
+        add(p.page, p.vel, p.velKey, none, tr("速度"), Kind::PlanRate, 100000, 0, trapezoid);
+        add(p.page, p.acc, p.accKey, none, tr("加速度"), Kind::PlanRate, 100000, 0, trapezoid);
+        add(p.page, p.dec, p.decKey, none, tr("减速度"), Kind::PlanRate, 100000, 0, trapezoid);
         add(p.page, p.hz, p.hzKey, none, tr("频率"), Kind::Frequency, 1, GeneralFormat, sine);
-        add(p.page, p.fz, p.fzKey, none, tr("幅值"), Kind::Signed32, 65536, GeneralFormat, sine);
+        add(p.page, p.fz, p.fzKey, none, tr("幅值"), Kind::PlanSigned, 65536, GeneralFormat, sine);
     }
 
     // Page 5.
     add(PageCSV, ui->txtSPV_vel, ConfigKey::CsvTargetVel, none, tr("目标速度"), Kind::Signed32, 100000, 0);
     add(PageCSV, ui->txtSPV_ipv, ConfigKey::CsvItpv, none, tr("插补时间段值"), Kind::Period, 1, 0);
-    add(PageCSV, ui->txtSPV_accVel, ConfigKey::CsvAcc, none, tr("加速度"), Kind::Positive32, 100000, 0);
-    add(PageCSV, ui->txtSPV_decVel, ConfigKey::CsvDec, none, tr("减速度"), Kind::Positive32, 100000, 0);
+    add(PageCSV, ui->txtSPV_accVel, ConfigKey::CsvAcc, none, tr("加速度"), Kind::PlanRate, 100000, 0);
+    add(PageCSV, ui->txtSPV_decVel, ConfigKey::CsvDec, none, tr("减速度"), Kind::PlanRate, 100000, 0);
 
     // Page 6.
     add(PageCST, ui->txtSPT_torque, ConfigKey::CstTargetTor, none, tr("目标力矩"), Kind::Torque, 200, 0);
     add(PageCST, ui->txtSPT_itpv, ConfigKey::CstItpv, none, tr("插补时间段值"), Kind::Period, 1, 0);
-    add(PageCST, ui->txtSPT_slope, ConfigKey::CstSlope, none, tr("力矩斜率"), Kind::Positive32, 50, 0);
+    add(PageCST, ui->txtSPT_slope, ConfigKey::CstSlope, none, tr("力矩斜率"), Kind::PlanRate, 50, 0);
 
     // Page 7: physical set-points; only the trapezoidal plan uses the acceleration and deceleration.
     add(PageMIT, ui->txtTP_LoopTime, none, ConfigKey::LmitDelay, tr("等待时间"), Kind::Delay, 5, 0);
@@ -352,28 +373,33 @@ bool ControlWidget::usedBy(const Editor& editor, int plan) {
 ControlWidget::Range ControlWidget::rangeOf(Kind kind, int plan) {
     switch (kind) {
         case Kind::Signed32:
-            return {false, kInt32Min, kInt32Max, false};
+            return {false, kInt32Min, kInt32Max, false, true};
         case Kind::Positive32:
-            return {false, 1, kUInt32Max, false};
+            return {false, 1, kUInt32Max, false, true};
         case Kind::Torque:
-            return {false, kInt16Min, kInt16Max, false};
+            return {false, kInt16Min, kInt16Max, false, true};
+        case Kind::PlanSigned:
+            return {false, kInt32Min, kInt32Max, false, false};
+        case Kind::PlanRate:
+            return {false, 1, kUInt32Max, false, false};
         case Kind::Period:
-            return {true, kItpvMin, kItpvMax, false};
+            return {true, kItpvMin, kItpvMax, false, true};
         case Kind::Delay:
-            return {false, 0, kDelayMax, true};
+            return {false, 0, kDelayMax, true, false};
         case Kind::Frequency:
-            return {false, 0, kHzMax, true};
+            return {false, 0, kHzMax, true, false};
         case Kind::Mit:
-            return {false, -kMitLimit, kMitLimit, false};
+            return {false, -kMitLimit, kMitLimit, false, false};
         case Kind::MitGain:
-            return {false, 0, kMitLimit, false};
+            return {false, 0, kMitLimit, false, false};
         case Kind::MitPositive:
-            return {false, 0, kMitLimit, true};
+            return {false, 0, kMitLimit, true, false};
         case Kind::MitVelocity:
             // The trapezoidal plan divides by the velocity: it must be positive there.
-            return plan == 0 ? Range{false, 0, kMitLimit, true} : Range{false, -kMitLimit, kMitLimit, false};
+            return plan == 0 ? Range{false, 0, kMitLimit, true, false}
+                             : Range{false, -kMitLimit, kMitLimit, false, false};
     }
-    return {false, 0, 0, false};
+    return {false, 0, 0, false, false};
 }
 
 bool ControlWidget::readField(const Editor& editor, const QString& key, int plan, QVariantMap& params,
@@ -409,12 +435,18 @@ bool ControlWidget::readField(const Editor& editor, const QString& key, int plan
         return false;
     }
     const bool belowMin = range.minExclusive ? value <= range.min : value < range.min;
-    if (refusal != ValueText::Refusal::None || belowMin || value > range.max) {
+    // A value the drive gets as a whole number is never truncated: a fraction is refused.
+    const bool fraction = range.whole && !range.isInt && !namesWholeNumber(editor.edit->text(), value);
+    if (refusal != ValueText::Refusal::None || belowMin || value > range.max || fraction) {
         // The range's own bounds, every digit of them.
         const QString low = QString::number(range.min, 'g', 15);
         const QString high = QString::number(range.max, 'g', 15);
-        error = range.minExclusive ? tr("参数\"%1\"超出范围(大于%2, 不大于%3)!").arg(editor.label, low, high)
-                                   : tr("参数\"%1\"超出范围(%2 ~ %3)!").arg(editor.label, low, high);
+        if (fraction)
+            error = tr("参数\"%1\"超出范围(%2 ~ %3)，只能输入整数!").arg(editor.label, low, high);
+        else if (range.minExclusive)
+            error = tr("参数\"%1\"超出范围(大于%2, 不大于%3)!").arg(editor.label, low, high);
+        else
+            error = tr("参数\"%1\"超出范围(%2 ~ %3)!").arg(editor.label, low, high);
         return false;
     }
     insert();

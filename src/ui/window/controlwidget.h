@@ -16,8 +16,9 @@ class ControlWidget;
 
 // The control page "基本模式": eight control-mode pages whose set-points are turned into a parameter map
 // keyed by the mode's settings keys and handed to IMotorControl to start, update or stop the motion.
-// Every field the chosen plan uses must parse as a number within its range; otherwise the request is
-// refused with a message naming the field and nothing is sent.
+// Every field the chosen plan uses must parse as a number within its range, and be whole where the drive
+// gets it as a whole number; otherwise the request is refused with a message naming the field and nothing
+// is sent.
 class ControlWidget : public QWidget {
     Q_OBJECT
 public:
@@ -51,9 +52,11 @@ protected:
 private:
     // What an editor must hold, by the range the drive takes.
     enum class Kind {
-        Signed32,     // a 32-bit position or velocity
+        Signed32,     // a 32-bit position or velocity the drive gets as a whole number
         Positive32,   // a profile velocity, acceleration, deceleration or slope (unsigned, at least 1)
         Torque,       // per mille in 16 bits
+        PlanSigned,   // a signed count of a plan (the sine's amplitude), fractions kept
+        PlanRate,     // a plan's velocity, acceleration, deceleration or slope, at least 1, fractions kept
         Period,       // the interpolation period in whole ms
         Delay,        // a loop's wait time in s, above 0
         Frequency,    // the sine plan's frequency in Hz, above 0
@@ -89,6 +92,7 @@ private:
         double min;
         double max;
         bool minExclusive;
+        bool whole;  // the drive gets it as a whole number: a fraction is refused, never truncated
     };
     static constexpr int GeneralFormat = -1;
     static constexpr unsigned AllPlans = ~0u;

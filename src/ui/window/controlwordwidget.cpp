@@ -6,6 +6,7 @@
 #include "motor/src/imotormanager.h"
 #include "motor/src/nodeid.h"
 #include "ui/style/stylesheets.h"
+#include "ui/window/runguard.h"
 #include "ui/window/statuswordreader.h"
 #include "ui_controlwordwidget.h"
 #include "veltrona/veltrona.h"
@@ -113,6 +114,10 @@ void ControlWordWidget::on_btnSwitchOn_clicked() {
     sendControlword(0x0007);
 }
 void ControlWordWidget::on_btnEnableOperation_clicked() {
+    // Under a run the drive would follow the running mode's set-point at once (after a stop from this
+    // panel, that may lie far from where the motor stands), and the word clears the running mode's own
+    // bits (the interpolation's enable). The stopping words stay open whatever runs.
+    if (RunGuard::refuse(this)) return;
     sendControlword(0x000F);
 }
 void ControlWordWidget::on_btnDisableVoltage_clicked() {

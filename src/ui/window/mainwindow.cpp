@@ -24,6 +24,7 @@
 #include "ui/window/currentpagesize.h"
 #include "ui/window/menubar.h"
 #include "ui/window/rightwidget.h"
+#include "ui/window/runguard.h"
 #include "ui/window/statusbar.h"
 #include "ui_mainwindow.h"
 
@@ -180,6 +181,9 @@ QString MainWindow::buildDate() {
 }
 
 void MainWindow::on_btnSetOriginalPoint_clicked() {
+    // The running mode's set-points refer to the present zero; moving it under them would make the next
+    // set-point a jump.
+    if (RunGuard::refuse(this)) return;
     IMotorManager* mm = ControlManager::instance().motorManager();
     const int node = mm ? mm->currentId() : -1;
     if (!mm || !NodeId::isValid(node) || !mm->motorDebug()) {
@@ -190,6 +194,7 @@ void MainWindow::on_btnSetOriginalPoint_clicked() {
         QMessageBox::question(this, tr("提示"), tr("确定将电机%1的当前位置设置为零点吗?").arg(node),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
+    if (RunGuard::refuse(this)) return;  // a run may have started while the question was open
 
     QString note;
     if (mm->motorDebug()->setOrigin(note)) {

@@ -2,7 +2,6 @@
 
 #include <QMessageBox>
 
-#include "ctlmode/src/mode/ictlstate.h"
 #include "ctlmode/src/mode/imotorcontrol.h"
 #include "device/idevice.h"
 #include "device/ishowitemmanager.h"
@@ -15,6 +14,7 @@
 #include "product/src/iproductmanager.h"
 #include "ui/style/stylesheets.h"
 #include "ui/window/connectdialog.h"
+#include "ui/window/runguard.h"
 #include "ui/window/showitemforerr.h"
 #include "ui_menubar.h"
 #include "veltrona/veltrona.h"
@@ -75,8 +75,7 @@ void MenuBar::paintEvent(QPaintEvent* event) {
 }
 
 bool MenuBar::motionRunning() {
-    IMotorControl* mc = ControlManager::instance().motorControl();
-    return mc && mc->ctlState() && mc->ctlState()->state() != ICtlState::Stop;
+    return RunGuard::running();
 }
 
 void MenuBar::notice(const QString& text) {

@@ -190,6 +190,13 @@ bool ICtlMode::checkInt16(float value, const QString& what) const {
     return false;
 }
 
+bool ICtlMode::checkWhole(double value, const QString& what) const {
+    if (std::isfinite(value) && std::trunc(value) == value) return true;
+    APP_LOG(4) << "refused: " << what.toStdString() << " = " << value << " is not a whole number";
+    reportError(tr("执行失败(%1必须为整数)").arg(what));
+    return false;
+}
+
 int32_t ICtlMode::toInt32(double v) {
     if (!std::isfinite(v)) return 0;
     if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();

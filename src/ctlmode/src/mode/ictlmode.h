@@ -92,6 +92,9 @@ protected:
     // Within the 32-bit signed range once truncated toward zero.
     bool checkInt32(double value, const QString& what) const;
     bool checkInt16(float value, const QString& what) const;
+    // For a value that reaches the drive as a whole number (counts, per mille, a profile value): a
+    // fraction is refused, never truncated.
+    bool checkWhole(double value, const QString& what) const;
 
     // Conversions at the drive-library calls (callers have checked the ranges).
     static int32_t toInt32(double v);

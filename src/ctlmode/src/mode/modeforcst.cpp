@@ -48,7 +48,7 @@ ModeForCST::CstParams ModeForCST::readParams(const QVariantMap& params) {
 bool ModeForCST::takeParams(const QVariantMap& params, Timing& timing) {
     const CstParams p = readParams(params);
     if (!(checkPeriod(p.itpv) && checkPositive(p.slope, tr("力矩斜率")) &&
-          checkInt16(p.targetTor, tr("目标力矩"))))
+          checkInt16(p.targetTor, tr("目标力矩")) && checkWhole(p.targetTor, tr("目标力矩"))))
         return false;
     m_params = p;
     timing = {p.itpv, p.isSync};

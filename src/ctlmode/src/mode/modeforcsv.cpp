@@ -53,7 +53,7 @@ ModeForCSV::CsvParams ModeForCSV::readParams(const QVariantMap& params) {
 bool ModeForCSV::takeParams(const QVariantMap& params, Timing& timing) {
     const CsvParams p = readParams(params);
     if (!(checkPeriod(p.itpv) && checkPositive(p.acc, tr("加速度")) && checkPositive(p.dec, tr("减速度")) &&
-          checkInt32(p.targetVel, tr("目标速度"))))
+          checkInt32(p.targetVel, tr("目标速度")) && checkWhole(p.targetVel, tr("目标速度"))))
         return false;
     m_params = p;
     timing = {p.itpv, p.isSync};

@@ -93,10 +93,14 @@ ModeForLoopPP::LoopPpParams ModeForLoopPP::readParams(const QVariantMap& params)
 }
 
 bool ModeForLoopPP::check(const LoopPpParams& p) const {
-    return checkPositive(p.vel, tr("速度")) && checkPositive(p.vel2, tr("速度2")) &&
-           checkPositive(p.acc, tr("加速度")) && checkPositive(p.acc2, tr("加速度2")) &&
-           checkPositive(p.dec, tr("减速度")) && checkPositive(p.dec2, tr("减速度2")) &&
-           checkInt32(p.targetPos, tr("目标位置")) && checkInt32(p.targetPos2, tr("目标位置2"));
+    return checkPositive(p.vel, tr("速度")) && checkWhole(p.vel, tr("速度")) &&
+           checkPositive(p.vel2, tr("速度2")) && checkWhole(p.vel2, tr("速度2")) &&
+           checkPositive(p.acc, tr("加速度")) && checkWhole(p.acc, tr("加速度")) &&
+           checkPositive(p.acc2, tr("加速度2")) && checkWhole(p.acc2, tr("加速度2")) &&
+           checkPositive(p.dec, tr("减速度")) && checkWhole(p.dec, tr("减速度")) &&
+           checkPositive(p.dec2, tr("减速度2")) && checkWhole(p.dec2, tr("减速度2")) &&
+           checkInt32(p.targetPos, tr("目标位置")) && checkWhole(p.targetPos, tr("目标位置")) &&
+           checkInt32(p.targetPos2, tr("目标位置2")) && checkWhole(p.targetPos2, tr("目标位置2"));
 }
 
 bool ModeForLoopPP::start(const QVariantMap& params) {

@@ -53,10 +53,13 @@ ModeForLoopPV::LoopPvParams ModeForLoopPV::readParams(const QVariantMap& params)
 }
 
 bool ModeForLoopPV::check(const LoopPvParams& p) const {
-    return checkPositive(p.acc, tr("加速度")) && checkPositive(p.acc2, tr("加速度2")) &&
-           checkPositive(p.dec, tr("减速度")) && checkPositive(p.dec2, tr("减速度2")) &&
+    return checkPositive(p.acc, tr("加速度")) && checkWhole(p.acc, tr("加速度")) &&
+           checkPositive(p.acc2, tr("加速度2")) && checkWhole(p.acc2, tr("加速度2")) &&
+           checkPositive(p.dec, tr("减速度")) && checkWhole(p.dec, tr("减速度")) &&
+           checkPositive(p.dec2, tr("减速度2")) && checkWhole(p.dec2, tr("减速度2")) &&
            checkPositive(p.delay, tr("往复延时")) && checkInt32(p.delay * 1000.0f, tr("往复延时")) &&
-           checkInt32(p.targetVel, tr("目标速度")) && checkInt32(p.targetVel2, tr("目标速度2"));
+           checkInt32(p.targetVel, tr("目标速度")) && checkWhole(p.targetVel, tr("目标速度")) &&
+           checkInt32(p.targetVel2, tr("目标速度2")) && checkWhole(p.targetVel2, tr("目标速度2"));
 }
 
 bool ModeForLoopPV::start(const QVariantMap& params) {

@@ -25,8 +25,10 @@ uint16_t ModeForPP::controlword(const PpParams& p) {
 bool ModeForPP::takeParams(const QVariantMap& params) {
     m_params = readParams(params);
     const PpParams& p = m_params;
-    return checkPositive(p.vel, tr("速度")) && checkPositive(p.acc, tr("加速度")) &&
-           checkPositive(p.dec, tr("减速度")) && checkInt32(p.targetPos, tr("目标位置"));
+    return checkPositive(p.vel, tr("速度")) && checkWhole(p.vel, tr("速度")) &&
+           checkPositive(p.acc, tr("加速度")) && checkWhole(p.acc, tr("加速度")) &&
+           checkPositive(p.dec, tr("减速度")) && checkWhole(p.dec, tr("减速度")) &&
+           checkInt32(p.targetPos, tr("目标位置")) && checkWhole(p.targetPos, tr("目标位置"));
 }
 
 bool ModeForPP::writeProfileValues(int d, int n) {

@@ -16,7 +16,8 @@ ModeForPT::PtParams ModeForPT::readParams(const QVariantMap& params) {
 
 bool ModeForPT::takeParams(const QVariantMap& params) {
     m_params = readParams(params);
-    return checkPositive(m_params.slope, tr("力矩斜率")) && checkInt16(m_params.targetTor, tr("目标力矩"));
+    return checkPositive(m_params.slope, tr("力矩斜率")) && checkWhole(m_params.slope, tr("力矩斜率")) &&
+           checkInt16(m_params.targetTor, tr("目标力矩")) && checkWhole(m_params.targetTor, tr("目标力矩"));
 }
 
 bool ModeForPT::writeProfileValues(int d, int n) {

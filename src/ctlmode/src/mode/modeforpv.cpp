@@ -18,8 +18,9 @@ ModeForPV::PvParams ModeForPV::readParams(const QVariantMap& params) {
 bool ModeForPV::takeParams(const QVariantMap& params) {
     m_params = readParams(params);
     const PvParams& p = m_params;
-    return checkPositive(p.acc, tr("加速度")) && checkPositive(p.dec, tr("减速度")) &&
-           checkInt32(p.targetVel, tr("目标速度"));
+    return checkPositive(p.acc, tr("加速度")) && checkWhole(p.acc, tr("加速度")) &&
+           checkPositive(p.dec, tr("减速度")) && checkWhole(p.dec, tr("减速度")) &&
+           checkInt32(p.targetVel, tr("目标速度")) && checkWhole(p.targetVel, tr("目标速度"));
 }
 
 bool ModeForPV::writeProfileValues(int d, int n) {
