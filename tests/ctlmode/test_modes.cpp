@@ -209,24 +209,25 @@ TEST_F(ModesTest, CspMoveWithAStalledPlannerKeepsItsSpeedAndNeverTurnsBack) {
             [&] {
                 // Each tick moves the plan one or two periods on, so 180 ms of ticks put the plan about 180
                 // to 360 ms into the move, at full speed, whatever periods a loaded machine skipped.
-                if (!stalled && stats.ticks.load() * uint64_t(row.itpv) >= 180) {
+                // The stall comes once the drive was seen at full speed: a loaded machine may stall the
+                // stream by itself before, and the drive's speed dips until the stream comes again.
+                fastest = std::max(fastest, double(drive->actualVelocity()));
+                if (!stalled && stats.ticks.load() * uint64_t(row.itpv) >= 180 && fastest >= 90000.0) {
                     DeadlineTicker::delayNextTick(row.stallMs);
                     stalled = true;
                     movedAtStall = drive->actualPosition() - start;
-                    // Sampled here too: on a loaded machine this may be the first poll of the move.
-                    fastestBeforeStall = std::max(fastest, double(drive->actualVelocity()));
+                    fastestBeforeStall = fastest;
                 }
                 const int64_t demand = object(0x6062, 0);
                 worstBack = std::max(worstBack, lastDemand - demand);
                 lastDemand = demand;
-                fastest = std::max(fastest, double(drive->actualVelocity()));
                 // Watched until the planner has ended and the drive stands at the target.
                 return worker->isFinished() && near(drive->actualPosition(), target, 5) &&
                        std::abs(drive->actualVelocity()) <= 1000;
             },
             15000);
         DeadlineTicker::delayNextTick(0);
-        ASSERT_TRUE(stalled);
+        ASSERT_TRUE(stalled) << "the drive was never seen at full speed before the braking";
         // The stall came after the acceleration (5000 counts), once the drive had reached full speed, and
         // before the braking.
         EXPECT_GE(movedAtStall, 5000) << "counts into the move at the stall";
@@ -262,11 +263,15 @@ TEST_F(ModesTest, CspSineOscillatesAroundTheStartUntilStopped) {
     int32_t lo = start, hi = start;
     QElapsedTimer t;
     t.start();
-    waitUntil([&] {
-        lo = std::min(lo, drive->actualPosition());
-        hi = std::max(hi, drive->actualPosition());
-        return t.elapsed() > 700;
-    });
+    // Watched for at least a whole swing (0.5 s) and until the motor has been out both ways: a loaded
+    // machine may stall the plan (which then goes on later) or the polls here.
+    waitUntil(
+        [&] {
+            lo = std::min(lo, drive->actualPosition());
+            hi = std::max(hi, drive->actualPosition());
+            return t.elapsed() > 700 && hi > start + 1000 && lo < start - 1000;
+        },
+        15000);
     EXPECT_GT(hi, start + 1000);
     EXPECT_LT(lo, start - 1000);
     // The motor follows the 2000-count sine with a small lag and overshoot that grows when the machine
@@ -368,10 +373,18 @@ TEST_F(ModesTest, MitStartAndUpdateFailWhenThePositionCannotBeRead) {
         << "no command goes out from an undefined position";
 
     drive->clearAllAborts();
-    ASSERT_TRUE(control->start(mitParams(0.2f, ModeForMIT::SinglePoint)));
+    // An update once a command went out goes on from that command; before the first one it reads the
+    // position. The first command of a 255 ms period comes 255 ms after the start, long after the update
+    // however slowly a loaded machine runs the test.
+    QVariantMap slow = mitParams(0.2f, ModeForMIT::SinglePoint);
+    slow.insert(MitItpv, 255);
+    drive->clearFrameLog();
+    ASSERT_TRUE(control->start(slow));
     drive->injectAbort(0x2132, 0xFF, 0x06020000);
     errors.clear();
     EXPECT_FALSE(control->update(mitParams(-0.2f, ModeForMIT::Trapezoidal)));
+    m_bus->drain();
+    EXPECT_TRUE(received(0x200u + kNode).empty()) << "a command went out before the update";
     EXPECT_EQ(errors.value(0), QStringLiteral("执行失败(获取当前位置失败)"));
     // The drive was enabled: the failed update ends with the mode's stop, and the front follows.
     EXPECT_EQ(state(), ICtlState::Stop);

@@ -274,10 +274,11 @@ TEST_F(MotionSafetyTest, AfterALateTickTheSetPointMovesAtMostTwoPlannedStepsAndC
     const int32_t pos = drive->actualPosition();
     const std::vector<Row> rows = {
         {"csp_trapezoid", ICtlMode::CSP, positionParams("CSP", float(pos + 200000)), 100.0},
+        // A step of 50 counts/s: the exact target, last, is one step on as well.
         {"csv_ramp",
          ICtlMode::CSV,
-         {{CsvTargetVel, 240000.0f}, {CsvAcc, 100000.0f}, {CsvDec, 100000.0f}, {CsvItpv, 1}},
-         100.0},
+         {{CsvTargetVel, 120000.0f}, {CsvAcc, 50000.0f}, {CsvDec, 50000.0f}, {CsvItpv, 1}},
+         50.0},
         {"cst_ramp", ICtlMode::CST, {{CstTargetTor, 60.0f}, {CstSlope, 25.0f}, {CstItpv, 1}}, 0.025},
     };
     for (const Row& row : rows) {
@@ -315,7 +316,7 @@ TEST_F(MotionSafetyTest, AfterALateTickTheSetPointMovesAtMostTwoPlannedStepsAndC
             for (const auto& f : frames) EXPECT_LE(setpoint(f), 60) << "never past the target";
             EXPECT_EQ(setpoint(frames.back()), 60);
         } else if (row.type == ICtlMode::CSV) {
-            EXPECT_EQ(setpoint(frames.back()), 240000);
+            EXPECT_EQ(setpoint(frames.back()), 120000);
         } else {
             EXPECT_EQ(setpoint(frames.back()), pos + 200000);
         }

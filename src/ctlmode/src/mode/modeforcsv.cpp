@@ -26,8 +26,9 @@ void ModeForCSV::CSVThread::run() {
     const int d = deviceIndex(), n = nodeId();
     runTicks(p.itpv, [&](int64_t planMs) {
         const TrapezoidProfile::Sample s = profile.sampleAtMs(planMs);
-        const bool reached = std::fabs(s.velocity - p.targetVel) <= 100.0;
-        // Once within reach, the exact target is the last set-point.
+        // The ramp's end (its acceleration over): the exact target is the last set-point, one step on from
+        // the sample before like every other.
+        const bool reached = s.acceleration == 0.0;
         const int32_t w = reached ? int32_t(p.targetVel) : int32_t(s.velocity);
         veltrona_setLocalTargetVelocity(w);
         sendSetpoint32(d, n, w);

@@ -17,8 +17,8 @@ public:
         bool isSync = false;
     };
 
-    // The ramp worker: one set-point per period on absolute deadlines; ends when the sampled velocity
-    // is within 100 of the target, after sending the exact target once.
+    // The ramp worker: one set-point per period on absolute deadlines; ends at the first period past the
+    // ramp's end, after sending the exact target once.
     // Its start value is the drive's velocity.
     class CSVThread : public ParamWorker<CsvParams, int32_t> {
     public:
