@@ -15,6 +15,7 @@
 #include "ctlmode/src/mode/ictlmode.h"
 #include "ctlmode/src/mode/imotorcontrol.h"
 #include "device/idevice.h"
+#include "manager/configkeys.h"
 #include "manager/iconfig.h"
 #include "messageboxcatcher.h"
 #include "motor/src/imotormanager.h"
@@ -54,6 +55,28 @@ protected:
         ASSERT_TRUE(device->open(params));
         motors->setCurrentId(kNode);
         ASSERT_EQ(control->nodeId(), kNode);
+    }
+
+    // Replaces the drive by one whose frame log holds `frames` frames (a whole move of several seconds at
+    // 1 ms needs tens of thousands).
+    void useDriveWithFrameLog(size_t frames) {
+        drive.reset();
+        simdrive::Options options;
+        options.frameLogCapacity = frames;
+        drive = std::make_unique<simdrive::SimDrive>(m_bus, kNode, options);
+    }
+
+    // A trapezoid of the IP or CSP page at `vel` counts/s, speeding up and braking at 500,000 counts/s².
+    static QVariantMap plannedTrapezoid(int type, double target, int itpv, double vel = 100000.0) {
+        using namespace ConfigKey;
+        const bool ip = type == ICtlMode::IP;
+        return {{ip ? IpTargetPos : CspTargetPos, target},
+                {ip ? IpVel : CspVel, vel},
+                {ip ? IpAcc : CspAcc, 500000.0},
+                {ip ? IpDec : CspDec, 500000.0},
+                {ip ? IpItpv : CspItpv, itpv},
+                {ip ? IpIsSync : CspIsSync, false},
+                {ip ? IpStragety : CspStragety, 0}};
     }
 
     void TearDown() override {

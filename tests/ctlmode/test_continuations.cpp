@@ -56,10 +56,7 @@ protected:
     void SetUp() override {
         CtlFixture::SetUp();
         if (HasFatalFailure()) return;
-        drive.reset();
-        simdrive::Options options;
-        options.frameLogCapacity = 20000;
-        drive = std::make_unique<simdrive::SimDrive>(m_bus, kNode, options);
+        useDriveWithFrameLog(20000);
     }
 
     CyclicWorker* worker() { return CtlModeInspector::worker(*static_cast<CyclicMode*>(control->ctlMode())); }

@@ -230,22 +230,7 @@ protected:
     void SetUp() override {
         CtlFixture::SetUp();
         if (HasFatalFailure()) return;
-        drive.reset();
-        simdrive::Options options;
-        options.frameLogCapacity = 40000;
-        drive = std::make_unique<simdrive::SimDrive>(m_bus, kNode, options);
-    }
-
-    // A trapezoid of the IP or CSP page: 100,000 counts/s, 0.2 s ramps.
-    static QVariantMap planned(int type, double target, int itpv) {
-        const bool ip = type == ICtlMode::IP;
-        return {{ip ? IpTargetPos : CspTargetPos, target},
-                {ip ? IpVel : CspVel, kCruise},
-                {ip ? IpAcc : CspAcc, 500000.0},
-                {ip ? IpDec : CspDec, 500000.0},
-                {ip ? IpItpv : CspItpv, itpv},
-                {ip ? IpIsSync : CspIsSync, false},
-                {ip ? IpStragety : CspStragety, 0}};
+        useDriveWithFrameLog(40000);
     }
 
     struct Measured {
@@ -268,7 +253,8 @@ protected:
         const int32_t start = drive->actualPosition();
         const double target = double(start) + distance;
         drive->clearFrameLog();
-        ASSERT_TRUE(control->start(planned(type, target, periods[0]))) << errors.join('\n').toStdString();
+        ASSERT_TRUE(control->start(plannedTrapezoid(type, target, periods[0], kCruise)))
+            << errors.join('\n').toStdString();
         ASSERT_TRUE(waitUntil([&] { return drive->actualPosition() - start >= 25000; }, 10000));
 
         m_bus->drain();
@@ -300,7 +286,8 @@ protected:
             const int itpv = periods[1 + m.updates % (periods.size() - 1)];
             sampleLateness();  // of the run this update ends
             call.start();
-            ASSERT_TRUE(control->update(planned(type, target, itpv))) << errors.join('\n').toStdString();
+            ASSERT_TRUE(control->update(plannedTrapezoid(type, target, itpv, kCruise)))
+                << errors.join('\n').toStdString();
             m.longestUpdateMs = std::max(m.longestUpdateMs, double(call.nsecsElapsed()) / 1e6);
             ++m.updates;
             nextNs = clock.nsecsElapsed() + int64_t(spacingMs) * 1000000;

@@ -54,22 +54,7 @@ protected:
     void SetUp() override {
         CtlFixture::SetUp();
         if (HasFatalFailure()) return;
-        drive.reset();
-        simdrive::Options options;
-        options.frameLogCapacity = 40000;
-        drive = std::make_unique<simdrive::SimDrive>(m_bus, kNode, options);
-    }
-
-    // A trapezoid of the IP or CSP page: 100,000 counts/s, 0.2 s ramps.
-    static QVariantMap planned(int type, double target, int itpv) {
-        const bool ip = type == ICtlMode::IP;
-        return {{ip ? IpTargetPos : CspTargetPos, target},
-                {ip ? IpVel : CspVel, 100000.0},
-                {ip ? IpAcc : CspAcc, 500000.0},
-                {ip ? IpDec : CspDec, 500000.0},
-                {ip ? IpItpv : CspItpv, itpv},
-                {ip ? IpIsSync : CspIsSync, false},
-                {ip ? IpStragety : CspStragety, 0}};
+        useDriveWithFrameLog(40000);
     }
 };
 
@@ -93,7 +78,7 @@ TEST_F(UpdateTest, AnUpdateInTheCruiseGoesOnFromTheRunningPlan) {
         const int32_t start = drive->actualPosition();
         const double target = double(start) + 400000.0;
         drive->clearFrameLog();
-        ASSERT_TRUE(control->start(planned(row.type, target, row.itpvBefore)));
+        ASSERT_TRUE(control->start(plannedTrapezoid(row.type, target, row.itpvBefore)));
         auto* mode = static_cast<CyclicMode*>(control->ctlMode());
 
         int64_t lastDemand = object(0x6062, 0), worstBack = 0;
@@ -117,7 +102,7 @@ TEST_F(UpdateTest, AnUpdateInTheCruiseGoesOnFromTheRunningPlan) {
         m_bus->drain();
         const size_t sentBefore = received(0x200u + kNode).size();
         const uint64_t driveMissedBefore = drive->missedSteps();
-        ASSERT_TRUE(control->update(planned(row.type, target, row.itpvAfter)));
+        ASSERT_TRUE(control->update(plannedTrapezoid(row.type, target, row.itpvAfter)));
         m_bus->drain();
         const size_t sentByUpdate = received(0x200u + kNode).size();
 
@@ -620,7 +605,7 @@ TEST_F(UpdateTest, ATrapezoidUpdatedToASineGoesOnAtItsSpeed) {
         ASSERT_TRUE(control->setMode(row.type));
         const int32_t start = drive->actualPosition();
         drive->clearFrameLog();
-        ASSERT_TRUE(control->start(planned(row.type, double(start) + 400000.0, row.itpv)));
+        ASSERT_TRUE(control->start(plannedTrapezoid(row.type, double(start) + 400000.0, row.itpv)));
         // In the cruise: 0.2 s of ramp, then 100,000 counts/s.
         ASSERT_TRUE(waitUntil([&] { return drive->actualPosition() - start >= 40000; }, 10000));
         m_bus->drain();
