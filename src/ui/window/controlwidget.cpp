@@ -68,12 +68,7 @@ QString fmtG(double v) {
 // that gives it back, so 2.6f comes back as 2.6, not 2.5999999046.
 double storedNumber(const QVariant& value) {
     if (value.userType() != QMetaType::Float) return value.toDouble();
-    const float f = value.toFloat();
-    for (int digits = 1; digits < 9; ++digits) {
-        const QString text = QString::number(double(f), 'g', digits);
-        if (text.toFloat() == f) return text.toDouble();
-    }
-    return double(f);
+    return ValueText::realText(value.toFloat()).toDouble();
 }
 
 IConfig* config() {
