@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "manager/controlmanager.h"
 #include "motor/src/imotordebug.h"
@@ -92,13 +93,12 @@ void IParasWidget::on_btnWrite_clicked() {
     ParamsModel& model = ParamsModel::instance();
     // Under a run, a changed value of an object that moves the zero, switches the mode of operation or
     // drives the state machine refuses the whole write.
-    for (int row = 0; RunGuard::running() && row < model.rowCount(); ++row) {
-        const DictIndex key = model.keyAt(row);
-        const auto it = model.entries.constFind(key);
-        if (!RunGuard::touchesRun(uint16_t(key.index)) || it == model.entries.cend() || !it->write) continue;
-        const QVariant current = model.item(row, IParamsModel::ColValue)->data(Qt::EditRole);
-        const QVariant wanted = model.item(row, IParamsModel::ColNewValue)->data(Qt::EditRole);
-        if (current != wanted && RunGuard::refuse(this)) return;
+    if (RunGuard::running()) {
+        const QList<int> changed = model.changedRows();
+        const bool touchesRun = std::any_of(changed.cbegin(), changed.cend(), [&](int row) {
+            return RunGuard::touchesRun(uint16_t(model.keyAt(row).index));
+        });
+        if (touchesRun && RunGuard::refuse(this)) return;
     }
     model.writeChanged();
 }

@@ -181,12 +181,7 @@ void ParamsModel::updateParas(int id) {
     fillUnreadable();
 }
 
-void ParamsModel::writeChanged() {
-    if (!nodeReachable()) {
-        QMessageBox::warning(nullptr, tr("提示"), tr("写入失败，请确认联机状态!"), QMessageBox::Yes,
-                             QMessageBox::NoButton);
-        return;
-    }
+QList<int> ParamsModel::changedRows() const {
     QList<int> changed;
     for (int row = 0; row < rowCount(); ++row) {
         const auto it = entries.constFind(keyAt(row));
@@ -196,6 +191,16 @@ void ParamsModel::writeChanged() {
                     item(row, ColNewValue)->data(Qt::EditRole)))
             changed.append(row);
     }
+    return changed;
+}
+
+void ParamsModel::writeChanged() {
+    if (!nodeReachable()) {
+        QMessageBox::warning(nullptr, tr("提示"), tr("写入失败，请确认联机状态!"), QMessageBox::Yes,
+                             QMessageBox::NoButton);
+        return;
+    }
+    const QList<int> changed = changedRows();
     if (changed.isEmpty()) return;
 
     // A value that does not parse or does not fit its object's type is never sent, not even as 0.

@@ -30,6 +30,9 @@ public:
     // nearest float for REAL32), and the value to write becomes what it holds; the other rows are listed
     // as failed and keep the value typed.
     void writeChanged();
+    // The rows writeChanged() would write: those with a writer whose value to write differs from the
+    // current one as the object's type holds them.
+    QList<int> changedRows() const;
 
     // Custom list.
     bool isCustomPara(const DictIndex& key) const { return customList.contains(key); }

@@ -74,16 +74,12 @@ void MenuBar::paintEvent(QPaintEvent* event) {
     StyleSheets::paintBackground(this);
 }
 
-bool MenuBar::motionRunning() {
-    return RunGuard::running();
-}
-
 void MenuBar::notice(const QString& text) {
     QMessageBox::warning(this, tr("提示"), text, QMessageBox::Yes, QMessageBox::NoButton);
 }
 
 bool MenuBar::refuseWhileRunning() {
-    if (!motionRunning()) return false;
+    if (!RunGuard::running()) return false;
     notice(tr("电机运行中，请先停止控制!"));
     return true;
 }
@@ -92,7 +88,7 @@ void MenuBar::updateConnectState() {
     IDevice* device = ControlManager::instance().device();
     const int state = device && device->currentState() ? device->currentState()->id() : IDeviceState::Close;
     const bool open = state == IDeviceState::Open || state == IDeviceState::Connected;
-    const bool running = motionRunning();
+    const bool running = RunGuard::running();
     ui->btnConnect->setEnabled(!open);
     ui->btnClose->setEnabled(open && !running);
     ui->btnScan->setEnabled(!running && !ui->btnScan->property("scanning").toBool());
@@ -136,7 +132,7 @@ void MenuBar::on_btnScan_clicked() {
 
 void MenuBar::onScanFinished() {
     ui->btnScan->setProperty("scanning", false);
-    ui->btnScan->setEnabled(!motionRunning());
+    ui->btnScan->setEnabled(!RunGuard::running());
     // Whatever the scan found, the progress window goes.
     m_progress.reset();
     m_progress.close();

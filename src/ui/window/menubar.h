@@ -35,8 +35,6 @@ protected:
 
 private:
     void onScanFinished();
-    // True while a control mode runs (state Run or Update).
-    static bool motionRunning();
     // Refuses an action that would pull the running mode's node away; true when refused.
     bool refuseWhileRunning();
     void writeBrake(uint8_t value, const QString& failText);

@@ -18,11 +18,12 @@
 // answers with the fault bit is reported with the node's error code (0x603F) read with it; a node that
 // does not answer within AnswerBoundMs is reported as not answering.
 //
-// It is told of EMCY frames on the drive library's receive thread, where it only records them (atomics,
-// no signal, no lock of its own). A timer on the thread the watch lives on (the GUI thread) looks at what
-// was recorded and at the statusword every PollMs while armed; the reads of a check run on a reader
-// thread of the watch, so that the GUI thread never waits for the node (and the stop button reaches it).
-// The result comes back to the watch's thread, which emits driveFault or noAnswer there, once per arming.
+// It is told of EMCY frames on the drive library's receive thread, where it only records them (no signal;
+// the codes under m_codesLock, which nothing holds for longer than a copy). A timer on the thread the watch
+// lives on (the GUI thread) looks at what was recorded and at the statusword every PollMs while armed; the
+// reads of a check run on a reader thread of the watch, so that the GUI thread never waits for the node (and
+// the stop button reaches it). The result comes back to the watch's thread, which emits driveFault or
+// noAnswer there, once per arming.
 class DriveFaultWatch : public QObject, private IMsgHandle {
     Q_OBJECT
 public:

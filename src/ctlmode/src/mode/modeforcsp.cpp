@@ -1,17 +1,9 @@
 #include "ctlmode/src/mode/modeforcsp.h"
 
 #include "ctlmode/src/mode/cyclicnodesetup.h"
-#include "ctlmode/src/mode/iplanstrategy.h"
-#include "manager/configkeys.h"
 
 ModeForCSP::ModeForCSP(IMotorControl* control)
     : PlannedPositionMode(control, CSP, QStringLiteral("CSP"), 8, 0x607A0020u, false) {}
-
-bool ModeForCSP::takeParams(const QVariantMap& params, Timing& timing) {
-    const bool trapezoid = paramInt(params, ConfigKey::CspStragety) == IPlanStrategy::Trapezoidal;
-    if (trapezoid && !checkWhole(paramDouble(params, ConfigKey::CspTargetPos), tr("目标位置"))) return false;
-    return PlannedPositionMode::takeParams(params, timing);
-}
 
 QString ModeForCSP::name() {
     return tr("同步位置模式");

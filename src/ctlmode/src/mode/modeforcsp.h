@@ -12,9 +12,6 @@ public slots:
     QString name() override;
 
 protected:
-    // The trapezoid's target is the last set-point the drive gets, in whole counts: a fraction is refused
-    // before the plan's own checks.
-    bool takeParams(const QVariantMap& params, Timing& timing) override;
     QString setupFailText(int step) const override;
     QString stepFailText(Step step) const override;
 };

@@ -11,9 +11,4 @@ public:
 
 public slots:
     QString name() override;
-
-protected:
-    // The trapezoid's target is the last set-point the drive gets, in whole counts: a fraction is refused
-    // before the plan's own checks.
-    bool takeParams(const QVariantMap& params, Timing& timing) override;
 };

@@ -45,7 +45,8 @@ bool PlannedPositionMode::check(const Params& p) const {
     if (!checkPeriod(p.itpv)) return false;
     if (p.strategy == IPlanStrategy::Trapezoidal) {
         return checkPositive(p.vel, tr("速度")) && checkPositive(p.acc, tr("加速度")) &&
-               checkPositive(p.dec, tr("减速度")) && checkInt32(p.targetPos, tr("目标位置"));
+               checkPositive(p.dec, tr("减速度")) && checkInt32(p.targetPos, tr("目标位置")) &&
+               checkWhole(p.targetPos, tr("目标位置"));
     }
     if (p.strategy == IPlanStrategy::Sin) {
         return checkInt32(p.fz, tr("幅值")) && checkInt32(p.hz, tr("频率"));
