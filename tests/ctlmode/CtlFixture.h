@@ -7,9 +7,11 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "canbus/SimBus.h"
 #include "ctlmode/src/mode/ictlmode.h"
@@ -24,6 +26,32 @@
 #include "simdrive/SimDrive.h"
 #include "veltrona/veltrona.h"
 #include "workingmode/src/iworkingmodemanager.h"
+
+// The value of a 4-byte little-endian set-point frame.
+inline int32_t setpoint32(const canbus::Frame& f) {
+    return int32_t(uint32_t(f.data[0]) | uint32_t(f.data[1]) << 8 | uint32_t(f.data[2]) << 16 |
+                   uint32_t(f.data[3]) << 24);
+}
+
+// The value of a set-point frame of 4 or 2 bytes.
+inline int32_t setpointOf(const canbus::Frame& f) {
+    return f.dlc == 2 ? int32_t(int16_t(uint16_t(f.data[0] | f.data[1] << 8))) : setpoint32(f);
+}
+
+// The most a stream of set-point frames stepped back, and forward, from one set-point to the next.
+struct SetpointSteps {
+    int64_t back = 0;
+    int64_t forward = 0;
+};
+inline SetpointSteps setpointSteps(const std::vector<canbus::Frame>& frames) {
+    SetpointSteps steps;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        const int64_t step = int64_t(setpointOf(frames[i])) - setpointOf(frames[i - 1]);
+        steps.back = std::max(steps.back, -step);
+        steps.forward = std::max(steps.forward, step);
+    }
+    return steps;
+}
 
 class CtlFixture : public ::testing::Test {
 protected:

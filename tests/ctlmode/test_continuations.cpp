@@ -23,13 +23,6 @@ constexpr double kCountsPerRad = 131072.0 / (2 * 3.14159265358979323846);
 // The simulated drive's MIT position range (0x2140, 0x2141), rad, carried in 16 bits.
 constexpr double kMitPosMin = -12.5, kMitPosMax = 12.5;
 
-// The value of a set-point frame of 4 or 2 bytes.
-int32_t setpointOf(const canbus::Frame& f) {
-    if (f.dlc == 2) return int16_t(uint16_t(f.data[0] | f.data[1] << 8));
-    return int32_t(uint32_t(f.data[0]) | uint32_t(f.data[1]) << 8 | uint32_t(f.data[2]) << 16 |
-                   uint32_t(f.data[3]) << 24);
-}
-
 // The position of an MIT command frame, rad.
 double mitCommandPosition(const canbus::Frame& f) {
     const uint32_t raw = uint32_t(f.data[0]) << 8 | f.data[1];
@@ -183,12 +176,8 @@ TEST_F(ContinuationTest, CsvAndCstUpdatesRampOnFromTheLastSetPointNotFromTheLagg
         ASSERT_GE(sentBefore, 2u);
         // The worker may have sent a set-point or two more before the update stopped it.
         const int32_t seenBefore = setpointOf(frames[sentBefore - 1]);
-        int64_t stepBack = 0, largest = 0;
-        for (size_t i = 1; i < frames.size(); ++i) {
-            const int64_t step = int64_t(setpointOf(frames[i])) - setpointOf(frames[i - 1]);
-            stepBack = std::max(stepBack, -step);
-            largest = std::max(largest, step);
-        }
+        const SetpointSteps steps = setpointSteps(frames);
+        const int64_t stepBack = steps.back, largest = steps.forward;
         std::printf(
             "[ measured ] %s: set-point %d seen before the update, the drive at %.0f; set-points back %lld, "
             "largest step %lld\n",
@@ -331,12 +320,8 @@ TEST_F(ContinuationTest, ASecondUpdateBeforeTheFirstSentAnythingKeepsItsStart) {
     ASSERT_GT(frames.size(), sentBefore + 2);
     std::printf("[ measured ] last set-point before the updates %d, the drive's demand %d\n",
                 setpointOf(frames[sentBefore - 1]), demand);
-    int64_t stepBack = 0, largest = 0;
-    for (size_t i = 1; i < frames.size(); ++i) {
-        const int64_t step = int64_t(setpointOf(frames[i])) - setpointOf(frames[i - 1]);
-        stepBack = std::max(stepBack, -step);
-        largest = std::max(largest, step);
-    }
+    const SetpointSteps steps = setpointSteps(frames);
+    const int64_t stepBack = steps.back, largest = steps.forward;
     EXPECT_EQ(stepBack, 0) << "a set-point stepped back";
     EXPECT_LE(largest, int64_t(vel * itpv / 1000.0) + 1) << "a set-point stepped beyond the plan";
     EXPECT_EQ(setpointOf(frames.back()), int32_t(target));

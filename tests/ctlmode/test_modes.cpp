@@ -44,12 +44,6 @@ bool near(int32_t actual, double expected, double tolerance) {
     return std::fabs(double(actual) - expected) <= tolerance;
 }
 
-// The value of a 4-byte little-endian set-point frame.
-int32_t setpoint32(const canbus::Frame& f) {
-    return int32_t(uint32_t(f.data[0]) | uint32_t(f.data[1]) << 8 | uint32_t(f.data[2]) << 16 |
-                   uint32_t(f.data[3]) << 24);
-}
-
 using ModesTest = CtlFixture;
 
 TEST_F(ModesTest, ProfilePositionRunsUpdatesAndStopsThroughTheStates) {
@@ -137,10 +131,7 @@ TEST_F(ModesTest, CspTrapezoidStreamsByteExactFramesToTheTarget) {
         ASSERT_EQ(stream[i + 1].dlc, 1);
         ASSERT_EQ(stream[i + 1].data[0], 0);
     }
-    auto value = [](const canbus::Frame& f) {
-        return int32_t(uint32_t(f.data[0]) | uint32_t(f.data[1]) << 8 | uint32_t(f.data[2]) << 16 |
-                       uint32_t(f.data[3]) << 24);
-    };
+    const auto value = setpoint32;
     // The stream starts at the position read at the start, which the node got as its target first.
     const int32_t heldPos = int32_t(lastSdoWrite(0x607A, 0));
     if (CtlModeInspector::tickStats(*mode).missed.load() == 0) {

@@ -255,13 +255,6 @@ TEST_F(MotionSafetyTest, AFailedStopOfACyclicModeThatStillRunsLeavesItsWorkerEnd
     }
 }
 
-// A 32-bit or 16-bit set-point frame to the node, as a number.
-int32_t setpoint(const canbus::Frame& f) {
-    if (f.dlc == 2) return int16_t(uint16_t(f.data[0] | f.data[1] << 8));
-    return int32_t(uint32_t(f.data[0]) | uint32_t(f.data[1]) << 8 | uint32_t(f.data[2]) << 16 |
-                   uint32_t(f.data[3]) << 24);
-}
-
 TEST_F(MotionSafetyTest, AfterALateTickTheSetPointMovesAtMostTwoPlannedStepsAndCatchesUp) {
     struct Row {
         const char* name;
@@ -304,7 +297,7 @@ TEST_F(MotionSafetyTest, AfterALateTickTheSetPointMovesAtMostTwoPlannedStepsAndC
         double largest = 0;
         size_t at = 0;
         for (size_t i = 1; i < frames.size(); ++i) {
-            const double step = std::fabs(double(setpoint(frames[i])) - setpoint(frames[i - 1]));
+            const double step = std::fabs(double(setpointOf(frames[i])) - setpointOf(frames[i - 1]));
             if (step > largest) {
                 largest = step;
                 at = i;
@@ -313,12 +306,12 @@ TEST_F(MotionSafetyTest, AfterALateTickTheSetPointMovesAtMostTwoPlannedStepsAndC
         EXPECT_LE(largest, 2 * row.step + 2)
             << "largest step, at set-point " << at << " of " << frames.size();
         if (row.type == ICtlMode::CST) {
-            for (const auto& f : frames) EXPECT_LE(setpoint(f), 60) << "never past the target";
-            EXPECT_EQ(setpoint(frames.back()), 60);
+            for (const auto& f : frames) EXPECT_LE(setpointOf(f), 60) << "never past the target";
+            EXPECT_EQ(setpointOf(frames.back()), 60);
         } else if (row.type == ICtlMode::CSV) {
-            EXPECT_EQ(setpoint(frames.back()), 120000);
+            EXPECT_EQ(setpointOf(frames.back()), 120000);
         } else {
-            EXPECT_EQ(setpoint(frames.back()), pos + 200000);
+            EXPECT_EQ(setpointOf(frames.back()), pos + 200000);
         }
         ASSERT_TRUE(control->stop());
     }

@@ -23,16 +23,6 @@ namespace {
 // update runs at 10^5 counts per second.
 constexpr double kCreepBack = -5000.0;
 
-// The value of a 4-byte little-endian set-point frame.
-int32_t setpoint32(const canbus::Frame& f) {
-    return int32_t(uint32_t(f.data[0]) | uint32_t(f.data[1]) << 8 | uint32_t(f.data[2]) << 16 |
-                   uint32_t(f.data[3]) << 24);
-}
-// The value of a set-point frame of 4 or 2 bytes.
-int32_t setpointOf(const canbus::Frame& f) {
-    return f.dlc == 2 ? int32_t(int16_t(uint16_t(f.data[0] | f.data[1] << 8))) : setpoint32(f);
-}
-
 constexpr double kCountsPerRad = 131072.0 / (2 * 3.14159265358979323846);
 
 // The longest time between two set-points (RPDO 1) the drive received, from the `from`-th on, in ms.
@@ -297,11 +287,9 @@ TEST_F(UpdateTest, AnUpdateOfAnyRunningModeKeepsItsDirection) {
         int64_t stepBack = 0, largestStep = 0;
         if (row.step > 0) {
             ASSERT_GT(frames.size(), sentBefore + 10);
-            for (size_t i = 1; i < frames.size(); ++i) {
-                const int64_t step = int64_t(setpointOf(frames[i])) - setpointOf(frames[i - 1]);
-                stepBack = std::max(stepBack, -step);
-                largestStep = std::max(largestStep, step);
-            }
+            const SetpointSteps steps = setpointSteps(frames);
+            stepBack = steps.back;
+            largestStep = steps.forward;
         }
         std::printf(
             "[ measured ] %s: updated at %.0f, least after %.0f (%s), demand back %lld, torque peak %d, "

@@ -65,6 +65,21 @@ protected:
         return n;
     }
 
+    // On the control page: a CSP sine of 2000 counts at 1 Hz and 10 ms, started as the operator starts
+    // it; true once the drive receives its set-points.
+    bool startSine(ControlWidget& page) {
+        auto* send = child<QPushButton>(&page, "btnSend");
+        child<QComboBox>(&page, "cbxMode")->setCurrentIndex(4);
+        child<QRadioButton>(&page, "rbtnSPP_Sin")->click();
+        child<QLineEdit>(&page, "txtSPP_ipv")->setText("10");
+        child<QLineEdit>(&page, "txtSPP_hz")->setText("1");
+        child<QLineEdit>(&page, "txtSPP_fz")->setText("2000");
+        send->click();
+        if (send->text() != "停止") return false;
+        drive->clearFrameLog();
+        return waitUntil([&] { return setpointsReceived() >= 3; }, 5000);
+    }
+
     std::unique_ptr<simdrive::SimDrive> drive;
     MessageBoxCatcher boxes;
 };
@@ -82,16 +97,8 @@ TEST_F(UiFaultStop, AFaultEndsTheRunAndTheWindowSaysSo) {
         << errorLabel->text().toStdString();
 
     auto* send = child<QPushButton>(&page, "btnSend");
-    child<QComboBox>(&page, "cbxMode")->setCurrentIndex(4);
-    child<QRadioButton>(&page, "rbtnSPP_Sin")->click();
-    child<QLineEdit>(&page, "txtSPP_ipv")->setText("10");
-    child<QLineEdit>(&page, "txtSPP_hz")->setText("1");
-    child<QLineEdit>(&page, "txtSPP_fz")->setText("2000");
-    send->click();
-    ASSERT_EQ(send->text(), "停止") << boxes.texts().join(";").toStdString();
+    ASSERT_TRUE(startSine(page)) << "the sine streams: " << boxes.texts().join(";").toStdString();
     EXPECT_EQ(status.ctlStateLabel()->text(), "[电机状态]\n运行状态");
-    drive->clearFrameLog();
-    ASSERT_TRUE(waitUntil([&] { return setpointsReceived() >= 3; }, 5000)) << "the sine streams";
 
     drive->enterFault(0x8611);
     ASSERT_TRUE(waitUntil([&] { return send->text() == "开始"; }, 10000)) << "the page still shows a run";
@@ -136,15 +143,7 @@ TEST_F(UiFaultStop, ANodeThatStopsAnsweringEndsTheRunAndTheWindowSaysSo) {
     ASSERT_TRUE(waitUntil([&] { return connected(); }, 20000));
 
     auto* send = child<QPushButton>(&page, "btnSend");
-    child<QComboBox>(&page, "cbxMode")->setCurrentIndex(4);
-    child<QRadioButton>(&page, "rbtnSPP_Sin")->click();
-    child<QLineEdit>(&page, "txtSPP_ipv")->setText("10");
-    child<QLineEdit>(&page, "txtSPP_hz")->setText("1");
-    child<QLineEdit>(&page, "txtSPP_fz")->setText("2000");
-    send->click();
-    ASSERT_EQ(send->text(), "停止") << boxes.texts().join(";").toStdString();
-    drive->clearFrameLog();
-    ASSERT_TRUE(waitUntil([&] { return setpointsReceived() >= 3; }, 5000)) << "the sine streams";
+    ASSERT_TRUE(startSine(page)) << "the sine streams: " << boxes.texts().join(";").toStdString();
 
     drive->sendEmcy(0xFF01);
     drive->setSilent(true);
